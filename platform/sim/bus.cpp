@@ -1,0 +1,120 @@
+// The simulated bus: claim bookkeeping, dispatch, virtual-time costs and the foreign-code trace.
+#include "platform/sim/bus.h"
+
+#include <cinttypes>
+#include <utility>
+
+namespace vortline::sim {
+
+BusHandle::BusHandle(BusHandle&& other) noexcept
+    : bus_(std::exchange(other.bus_, nullptr)), id_(std::exchange(other.id_, 0)) {}
+
+BusHandle& BusHandle::operator=(BusHandle&& other) noexcept {
+  if (this != &other) {
+    Release();
+    bus_ = std::exchange(other.bus_, nullptr);
+    id_ = std::exchange(other.id_, 0);
+  }
+  return *this;
+}
+
+void BusHandle::Release() {
+  if (bus_ != nullptr) bus_->Unclaim(id_);
+  bus_ = nullptr;
+  id_ = 0;
+}
+
+BusHandle Bus::ClaimPorts(uint16_t first, uint16_t count, PortReader reader, PortWriter writer) {
+  const int id = nextId_++;
+  ports_[id] = PortClaim{first, count, std::move(reader), std::move(writer)};
+  return BusHandle(this, id);
+}
+
+BusHandle Bus::ClaimMemory(uint32_t base, uint32_t sizeBytes, MemoryReader reader,
+                           MemoryWriter writer) {
+  const int id = nextId_++;
+  memory_[id] = MemoryClaim{base, sizeBytes, std::move(reader), std::move(writer)};
+  return BusHandle(this, id);
+}
+
+void Bus::Unclaim(int id) {
+  ports_.erase(id);
+  memory_.erase(id);
+}
+
+// The newest claim wins where claims overlap, so a device can shadow part of another's range.
+const Bus::PortClaim* Bus::FindPort(uint16_t port) const {
+  for (auto it = ports_.rbegin(); it != ports_.rend(); ++it) {
+    const PortClaim& c = it->second;
+    if (port >= c.first && port - c.first < c.count) return &c;
+  }
+  return nullptr;
+}
+
+const Bus::MemoryClaim* Bus::FindMemory(uint32_t address) const {
+  for (auto it = memory_.rbegin(); it != memory_.rend(); ++it) {
+    const MemoryClaim& c = it->second;
+    if (address >= c.base && address - c.base < c.sizeBytes) return &c;
+  }
+  return nullptr;
+}
+
+uint32_t Bus::In(uint16_t port, unsigned widthBytes) {
+  clock_.AdvanceNs(kPortAccessNs);
+  const PortClaim* c = FindPort(port);
+  uint32_t value = AllOnes(widthBytes);
+  if (c != nullptr && c->reader) value = c->reader(port, widthBytes) & AllOnes(widthBytes);
+  Trace(AccessKind::PortIn, port, widthBytes, value);
+  return value;
+}
+
+void Bus::Out(uint16_t port, unsigned widthBytes, uint32_t value) {
+  clock_.AdvanceNs(kPortAccessNs);
+  value &= AllOnes(widthBytes);
+  Trace(AccessKind::PortOut, port, widthBytes, value);
+  const PortClaim* c = FindPort(port);
+  if (c != nullptr && c->writer) c->writer(port, widthBytes, value);
+}
+
+uint32_t Bus::ReadMemory(uint32_t address, unsigned widthBytes) {
+  clock_.AdvanceNs(kMemoryAccessNs);
+  const MemoryClaim* c = FindMemory(address);
+  uint32_t value = AllOnes(widthBytes);
+  if (c != nullptr && c->reader) value = c->reader(address, widthBytes) & AllOnes(widthBytes);
+  Trace(AccessKind::MemoryRead, address, widthBytes, value);
+  return value;
+}
+
+void Bus::WriteMemory(uint32_t address, unsigned widthBytes, uint32_t value) {
+  clock_.AdvanceNs(kMemoryAccessNs);
+  value &= AllOnes(widthBytes);
+  Trace(AccessKind::MemoryWrite, address, widthBytes, value);
+  const MemoryClaim* c = FindMemory(address);
+  if (c != nullptr && c->writer) c->writer(address, widthBytes, value);
+}
+
+void Bus::RecordViolation(std::string device, std::string what) {
+  if (trace_ != nullptr) {
+    std::fprintf(trace_, "%12" PRIu64 " ns  VIOLATION %s: %s\n", clock_.NowNs(), device.c_str(),
+                 what.c_str());
+  }
+  violations_.push_back(ProtocolViolation{clock_.NowNs(), std::move(device), std::move(what)});
+}
+
+void Bus::RequestReset(std::string reason) {
+  if (resetRequested_) return;
+  resetRequested_ = true;
+  resetReason_ = std::move(reason);
+  if (resetListener_) resetListener_();
+}
+
+void Bus::Trace(AccessKind kind, uint32_t where, unsigned widthBytes, uint32_t value) {
+  if (trace_ == nullptr || !foreign_) return;
+  static constexpr const char* kNames[] = {"in ", "out", "rd ", "wr "};
+  const bool port = kind == AccessKind::PortIn || kind == AccessKind::PortOut;
+  std::fprintf(trace_, "%12" PRIu64 " ns  %s%u %s%0*" PRIX32 " = %0*" PRIX32 "\n", clock_.NowNs(),
+               kNames[static_cast<int>(kind)], widthBytes * 8, port ? "port " : "mem  ",
+               port ? 4 : 8, where, static_cast<int>(widthBytes * 2), value);
+}
+
+}  // namespace vortline::sim
