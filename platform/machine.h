@@ -149,9 +149,14 @@ class Machine {
   virtual uint32_t ServiceEntryAddress() = 0;
   virtual void SetServiceHandler(ServiceHandler handler) = 0;
 
-  // True once the board has been reset (by foreign code or a port write); the run must end.
+  // True once the board has been reset (by foreign code or a port write) or has lost power;
+  // the run must end.
   virtual bool ResetRequested() const = 0;
   virtual std::string ResetReason() const = 0;
+
+  // Writes what must outlive the run (flash and CMOS contents) back to where the machine keeps
+  // it, atomically. Returns false with a one-line reason when that fails.
+  virtual bool Persist(std::string& error) = 0;
 };
 
 }  // namespace vortline::platform
