@@ -1,0 +1,339 @@
+// The Unicorn-backed executor. Unicorn is touched only in this file.
+#include "platform/cpu/executor.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace vortline::cpu {
+namespace {
+
+constexpr uint32_t kPageBytes = 0x1000;
+constexpr uint32_t kEflagsIf = 0x200;
+constexpr uint32_t kEflagsReserved = 0x2;
+
+uint32_t RoundUpToPage(uint32_t bytes) { return (bytes + kPageBytes - 1) & ~(kPageBytes - 1); }
+
+std::string Hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08" PRIX64, value);
+  return text;
+}
+
+enum class StopReason { None, Budget, VirtualTime, Reset, Exception, Nested };
+
+}  // namespace
+
+struct Executor::Impl {
+  uc_engine* uc = nullptr;
+  GuestBus* bus = nullptr;
+  Executor* owner = nullptr;
+  void* thunkPage = nullptr;
+  std::vector<uc_hook> hooks;
+  uint32_t nextShared = kSharedAreaBase;
+
+  // State of the running call.
+  bool inCall = false;
+  uint64_t blocks = 0;
+  uint64_t maxBlocks = 0;
+  uint64_t startNs = 0;
+  uint64_t maxVirtualNs = 0;
+  StopReason stop = StopReason::None;
+  uint32_t exceptionNumber = 0;
+  uint32_t exceptionEip = 0;
+  uint64_t unmappedAddress = 0;
+  bool unmappedSeen = false;
+
+  ~Impl() {
+    if (uc != nullptr) uc_close(uc);
+    std::free(thunkPage);
+  }
+
+  uint32_t Reg(int id) const {
+    uint32_t v = 0;
+    uc_reg_read(uc, id, &v);
+    return v;
+  }
+  void SetReg(int id, uint32_t v) { uc_reg_write(uc, id, &v); }
+
+  void SyncInterruptFlag() { bus->SetInterruptFlag((Reg(UC_X86_REG_EFLAGS) & kEflagsIf) != 0); }
+
+  void StopIfResetRequested() {
+    if (bus->StopRequested() && stop == StopReason::None) {
+      stop = StopReason::Reset;
+      uc_emu_stop(uc);
+    }
+  }
+
+  platform::Registers ReadRegisters() const {
+    platform::Registers r;
+    r.eax = Reg(UC_X86_REG_EAX);
+    r.ebx = Reg(UC_X86_REG_EBX);
+    r.ecx = Reg(UC_X86_REG_ECX);
+    r.edx = Reg(UC_X86_REG_EDX);
+    r.esi = Reg(UC_X86_REG_ESI);
+    r.edi = Reg(UC_X86_REG_EDI);
+    r.ebp = Reg(UC_X86_REG_EBP);
+    r.esp = Reg(UC_X86_REG_ESP);
+    r.eflags = Reg(UC_X86_REG_EFLAGS);
+    return r;
+  }
+
+  void WriteRegisters(const platform::Registers& r) {
+    SetReg(UC_X86_REG_EAX, r.eax);
+    SetReg(UC_X86_REG_EBX, r.ebx);
+    SetReg(UC_X86_REG_ECX, r.ecx);
+    SetReg(UC_X86_REG_EDX, r.edx);
+    SetReg(UC_X86_REG_ESI, r.esi);
+    SetReg(UC_X86_REG_EDI, r.edi);
+    SetReg(UC_X86_REG_EBP, r.ebp);
+  }
+
+  // --- hooks -------------------------------------------------------------------------------
+
+  static uint32_t OnIn(uc_engine*, uint32_t port, int size, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const uint32_t value = self->bus->In(static_cast<uint16_t>(port), static_cast<unsigned>(size));
+    self->StopIfResetRequested();
+    return value;
+  }
+
+  static void OnOut(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    self->SyncInterruptFlag();
+    self->bus->Out(static_cast<uint16_t>(port), static_cast<unsigned>(size), value);
+    self->StopIfResetRequested();
+  }
+
+  template <uint32_t kBase>
+  static uint64_t OnWindowRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    const uint64_t value = self->bus->ReadWindow(static_cast<uint32_t>(kBase + offset), size);
+    self->StopIfResetRequested();
+    return value;
+  }
+
+  template <uint32_t kBase>
+  static void OnWindowWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
+                            void* user) {
+    auto* self = static_cast<Impl*>(user);
+    self->SyncInterruptFlag();
+    self->bus->WriteWindow(static_cast<uint32_t>(kBase + offset), size,
+                           static_cast<uint32_t>(value));
+    self->StopIfResetRequested();
+  }
+
+  static void OnInterrupt(uc_engine* uc, uint32_t intno, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (intno == kServiceInterrupt && self->owner->service_) {
+      platform::Registers r = self->ReadRegisters();
+      self->owner->service_(r);
+      self->WriteRegisters(r);
+      self->StopIfResetRequested();
+      return;
+    }
+    self->stop = StopReason::Exception;
+    self->exceptionNumber = intno;
+    self->exceptionEip = self->Reg(UC_X86_REG_EIP);
+    uc_emu_stop(uc);
+  }
+
+  static void OnBlock(uc_engine* uc, uint64_t, uint32_t, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (++self->blocks > self->maxBlocks) {
+      self->stop = StopReason::Budget;
+      uc_emu_stop(uc);
+    } else if (self->bus->NowNs() - self->startNs > self->maxVirtualNs) {
+      self->stop = StopReason::VirtualTime;
+      uc_emu_stop(uc);
+    } else {
+      self->StopIfResetRequested();
+    }
+  }
+
+  static bool OnUnmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    self->unmappedAddress = address;
+    self->unmappedSeen = true;
+    return false;
+  }
+};
+
+Executor::Executor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+Executor::~Executor() = default;
+
+std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory,
+                                           std::string& error) {
+  auto impl = std::make_unique<Impl>();
+  impl->bus = &bus;
+  uc_err err = uc_open(UC_ARCH_X86, UC_MODE_32, &impl->uc);
+  if (err != UC_ERR_OK) {
+    error = std::string("cannot start the x86 emulator: ") + uc_strerror(err);
+    return nullptr;
+  }
+  uc_engine* uc = impl->uc;
+  impl->thunkPage = std::aligned_alloc(kPageBytes, kPageBytes);
+  if (impl->thunkPage == nullptr) {
+    error = "cannot allocate the service thunk page";
+    return nullptr;
+  }
+  auto* thunk = static_cast<uint8_t*>(impl->thunkPage);
+  std::memset(thunk, 0xF4, kPageBytes);  // hlt everywhere but the thunk itself
+  const uint8_t serviceThunk[] = {0xCD, kServiceInterrupt, 0xC3};  // int 0xF0; ret
+  std::memcpy(thunk, serviceThunk, sizeof serviceThunk);
+
+  const bool mapped =
+      uc_mem_map_ptr(uc, 0, platform::kLowMemorySizeBytes, UC_PROT_ALL, lowMemory) == UC_ERR_OK &&
+      uc_mem_map_ptr(uc, kThunkPageAddress, kPageBytes, UC_PROT_READ | UC_PROT_EXEC, thunk) ==
+          UC_ERR_OK &&
+      uc_mem_map(uc, kStackBaseAddress, kStackSizeBytes, UC_PROT_READ | UC_PROT_WRITE) ==
+          UC_ERR_OK &&
+      uc_mmio_map(uc, platform::kRomWindowAddress, platform::kPhysicalWindowSizeBytes,
+                  &Impl::OnWindowRead<platform::kRomWindowAddress>, impl.get(),
+                  &Impl::OnWindowWrite<platform::kRomWindowAddress>, impl.get()) == UC_ERR_OK &&
+      uc_mmio_map(uc, platform::kRegisterWindowAddress, platform::kPhysicalWindowSizeBytes,
+                  &Impl::OnWindowRead<platform::kRegisterWindowAddress>, impl.get(),
+                  &Impl::OnWindowWrite<platform::kRegisterWindowAddress>, impl.get()) == UC_ERR_OK;
+  if (!mapped) {
+    error = "cannot lay out the emulator's address space";
+    return nullptr;
+  }
+
+  auto addHook = [&](int type, void* callback, uint64_t begin, uint64_t end, int extra) {
+    uc_hook h = 0;
+    const uc_err e = extra != 0
+                         ? uc_hook_add(uc, &h, type, callback, impl.get(), begin, end, extra)
+                         : uc_hook_add(uc, &h, type, callback, impl.get(), begin, end);
+    if (e == UC_ERR_OK) impl->hooks.push_back(h);
+    return e == UC_ERR_OK;
+  };
+  const bool hooked =
+      addHook(UC_HOOK_INSN, reinterpret_cast<void*>(&Impl::OnIn), 1, 0, UC_X86_INS_IN) &&
+      addHook(UC_HOOK_INSN, reinterpret_cast<void*>(&Impl::OnOut), 1, 0, UC_X86_INS_OUT) &&
+      addHook(UC_HOOK_INTR, reinterpret_cast<void*>(&Impl::OnInterrupt), 1, 0, 0) &&
+      addHook(UC_HOOK_BLOCK, reinterpret_cast<void*>(&Impl::OnBlock), 1, 0, 0) &&
+      addHook(UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED | UC_HOOK_MEM_FETCH_UNMAPPED,
+              reinterpret_cast<void*>(&Impl::OnUnmapped), 1, 0, 0);
+  if (!hooked) {
+    error = "cannot install the emulator's hooks";
+    return nullptr;
+  }
+  return std::unique_ptr<Executor>(new Executor(std::move(impl)));
+}
+
+uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes) {
+  const uint32_t size = RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes);
+  if (reinterpret_cast<uintptr_t>(host) % kPageBytes != 0) return 0;
+  if (impl_->nextShared + size > kSharedAreaLimit || impl_->nextShared + size < impl_->nextShared) {
+    return 0;
+  }
+  const uint32_t guest = impl_->nextShared;
+  if (uc_mem_map_ptr(impl_->uc, guest, size, UC_PROT_ALL, host) != UC_ERR_OK) return 0;
+  // Leave an unmapped guard page between blocks so an overrun faults instead of landing in
+  // the neighbour.
+  impl_->nextShared += size + kPageBytes;
+  return guest;
+}
+
+void Executor::UnmapHostBlock(uint32_t guest, uint32_t sizeBytes) {
+  uc_mem_unmap(impl_->uc, guest, RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes));
+}
+
+platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& regs,
+                                       bool& interruptsEnabled,
+                                       const platform::ExecuteBudget& budget) {
+  using platform::ExecuteResult;
+  using platform::ExecuteStatus;
+  Impl& s = *impl_;
+  if (s.inCall) {
+    return ExecuteResult{ExecuteStatus::GuestFault, address,
+                         "foreign code may not be started from inside foreign code"};
+  }
+  s.inCall = true;
+  s.blocks = 0;
+  s.maxBlocks = budget.maxBlocks;
+  s.startNs = s.bus->NowNs();
+  s.maxVirtualNs = budget.maxVirtualNs;
+  s.stop = StopReason::None;
+  s.unmappedSeen = false;
+
+  s.WriteRegisters(regs);
+  const uint32_t esp = kStackBaseAddress + kStackSizeBytes - 16;
+  const uint32_t sentinel = kReturnSentinelAddress;
+  uc_mem_write(s.uc, esp, &sentinel, sizeof sentinel);
+  s.SetReg(UC_X86_REG_ESP, esp);
+  s.SetReg(UC_X86_REG_EFLAGS,
+           (regs.eflags & ~kEflagsIf) | kEflagsReserved | (interruptsEnabled ? kEflagsIf : 0));
+  s.bus->SetInterruptFlag(interruptsEnabled);
+
+  const uc_err err = uc_emu_start(s.uc, address, sentinel, 0, 0);
+  const uint32_t eip = s.Reg(UC_X86_REG_EIP);
+  regs = s.ReadRegisters();
+  interruptsEnabled = (regs.eflags & kEflagsIf) != 0;
+  s.bus->SetInterruptFlag(interruptsEnabled);
+  s.inCall = false;
+
+  switch (s.stop) {
+    case StopReason::Budget:
+      return ExecuteResult{ExecuteStatus::BudgetExceeded, eip,
+                           "foreign code ran past its budget of " +
+                               std::to_string(budget.maxBlocks) + " blocks at " + Hex(eip)};
+    case StopReason::VirtualTime:
+      return ExecuteResult{ExecuteStatus::BudgetExceeded, eip,
+                           "foreign code ran past its budget of " +
+                               std::to_string(budget.maxVirtualNs / 1'000'000) +
+                               " ms of machine time at " + Hex(eip)};
+    case StopReason::Reset:
+      return ExecuteResult{ExecuteStatus::MachineReset, eip, "the board was reset"};
+    case StopReason::Exception:
+      return ExecuteResult{ExecuteStatus::GuestFault, s.exceptionEip,
+                           "processor exception " + std::to_string(s.exceptionNumber) +
+                               " in foreign code near " + Hex(s.exceptionEip)};
+    case StopReason::Nested:
+    case StopReason::None:
+      break;
+  }
+  switch (err) {
+    case UC_ERR_OK:
+      if (eip == sentinel) return ExecuteResult{ExecuteStatus::Returned, eip, {}};
+      return ExecuteResult{ExecuteStatus::GuestFault, eip,
+                           "foreign code stopped (halted) at " + Hex(eip)};
+    case UC_ERR_INSN_INVALID:
+      return ExecuteResult{ExecuteStatus::InvalidOpcode, eip,
+                           "invalid instruction in foreign code at " + Hex(eip)};
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED:
+    case UC_ERR_FETCH_UNMAPPED: {
+      const uint64_t where = s.unmappedSeen ? s.unmappedAddress : eip;
+      const char* what = err == UC_ERR_READ_UNMAPPED    ? "read of"
+                         : err == UC_ERR_WRITE_UNMAPPED ? "write to"
+                                                        : "jump to";
+      return ExecuteResult{ExecuteStatus::UnmappedMemory, static_cast<uint32_t>(where),
+                           std::string("foreign code made a ") + what + " unmapped address " +
+                               Hex(where) + " (at " + Hex(eip) + ")"};
+    }
+    default:
+      return ExecuteResult{ExecuteStatus::GuestFault, eip,
+                           std::string("foreign code failed at ") + Hex(eip) + ": " +
+                               uc_strerror(err)};
+  }
+}
+
+uint64_t Executor::ReadMsr(uint32_t index) {
+  uc_x86_msr msr{index, 0};
+  uc_reg_read(impl_->uc, UC_X86_REG_MSR, &msr);
+  return msr.value;
+}
+
+void Executor::WriteMsr(uint32_t index, uint64_t value) {
+  uc_x86_msr msr{index, value};
+  uc_reg_write(impl_->uc, UC_X86_REG_MSR, &msr);
+}
+
+uint64_t Executor::LastCallBlocks() const { return impl_->blocks; }
+
+}  // namespace vortline::cpu

@@ -1,0 +1,68 @@
+// Runs foreign x86 code (module routines, BIOS hooks) in Unicorn, in flat 32-bit protected mode
+// at privilege 0, so IN/OUT, CLI/STI and RDMSR/WRMSR work as the code expects.
+//
+// Guest address space:
+//   0x00000000-0x000FFFFF  the machine's low megabyte (host memory, shared)
+//   0x00200000             the service thunk page: `int 0xF0; ret`, and the return sentinel
+//   0x00300000             the stack of every call (64 KB)
+//   0x10000000 and up      host blocks shared with the guest (collection, buffers, scratch)
+//   0xFFB00000, 0xFFF00000 the register and ROM windows, MMIO decoded by the machine's devices
+// Everything else is unmapped: an access there ends the call with a reported failure.
+//
+// Every call has a budget in translated blocks and in virtual time; code that never returns,
+// faults, or touches unmapped memory ends the call with a clear failure instead of a hang.
+// All Unicorn errors are turned into ExecuteResult in one place (Call).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/cpu/guest_bus.h"
+#include "platform/machine.h"
+
+namespace vortline::cpu {
+
+inline constexpr uint32_t kThunkPageAddress = 0x00200000;
+inline constexpr uint32_t kServiceEntryAddress = kThunkPageAddress;
+inline constexpr uint32_t kReturnSentinelAddress = kThunkPageAddress + 0x100;
+inline constexpr uint32_t kStackBaseAddress = 0x00300000;
+inline constexpr uint32_t kStackSizeBytes = 0x10000;
+inline constexpr uint32_t kSharedAreaBase = 0x10000000;
+inline constexpr uint32_t kSharedAreaLimit = 0xF0000000;
+inline constexpr uint8_t kServiceInterrupt = 0xF0;
+
+class Executor {
+ public:
+  // Null with a reason when Unicorn cannot be set up.
+  static std::unique_ptr<Executor> Create(GuestBus& bus, uint8_t* lowMemory, std::string& error);
+  ~Executor();
+  Executor(const Executor&) = delete;
+  Executor& operator=(const Executor&) = delete;
+
+  // Maps a page-aligned host block (size rounded up to whole pages, which the host block must
+  // cover) at a fresh guest address in the shared area; 0 when it cannot be mapped.
+  uint32_t MapHostBlock(void* host, uint32_t sizeBytes);
+  void UnmapHostBlock(uint32_t guest, uint32_t sizeBytes);
+
+  void SetServiceHandler(platform::ServiceHandler handler) { service_ = std::move(handler); }
+
+  // A near call to `address` with `regs`; the interrupt flag of EFLAGS is taken from
+  // `interruptsEnabled` and handed back through it.
+  platform::ExecuteResult Call(uint32_t address, platform::Registers& regs,
+                               bool& interruptsEnabled, const platform::ExecuteBudget& budget);
+
+  uint64_t ReadMsr(uint32_t index);
+  void WriteMsr(uint32_t index, uint64_t value);
+
+  // Blocks run by the last call, for tests and benchmarks.
+  uint64_t LastCallBlocks() const;
+
+ private:
+  struct Impl;
+  explicit Executor(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  platform::ServiceHandler service_;
+};
+
+}  // namespace vortline::cpu
