@@ -37,12 +37,12 @@ struct Registers {
 };
 
 enum class ExecuteStatus {
-  Returned,         // the routine came back to its caller
-  InvalidOpcode,    // an instruction the processor does not know
-  UnmappedMemory,   // an access outside every mapped range
-  GuestFault,       // any other processor exception
-  BudgetExceeded,   // ran past its instruction or virtual-time budget
-  MachineReset,     // the board was reset while the code ran
+  Returned,        // the routine came back to its caller
+  InvalidOpcode,   // an instruction the processor does not know
+  UnmappedMemory,  // an access outside every mapped range
+  GuestFault,      // any other processor exception
+  BudgetExceeded,  // ran past its instruction or virtual-time budget
+  MachineReset,    // the board was reset while the code ran
 };
 
 struct ExecuteResult {
@@ -105,10 +105,9 @@ class Machine {
 
   // PCI BIOS (interrupt 0x1A): 0xB102 find device and 0xB10D write configuration dword.
   // Both return AH; find fills bus (BH) and device/function (BL).
-  virtual uint8_t PciFindDevice(uint16_t deviceId, uint16_t vendorId, uint16_t index,
-                                uint8_t& bus, uint8_t& devFn) = 0;
-  virtual uint8_t PciWriteConfigDword(uint8_t bus, uint8_t devFn, uint16_t reg,
-                                      uint32_t value) = 0;
+  virtual uint8_t PciFindDevice(uint16_t deviceId, uint16_t vendorId, uint16_t index, uint8_t& bus,
+                                uint8_t& devFn) = 0;
+  virtual uint8_t PciWriteConfigDword(uint8_t bus, uint8_t devFn, uint16_t reg, uint32_t value) = 0;
 
   // The processor's interrupt flag; foreign code starts with it and may change it.
   virtual void DisableInterrupts() = 0;
@@ -120,8 +119,7 @@ class Machine {
   virtual void WriteMsr(uint32_t index, uint64_t value) = 0;
 
   // DPMI 0x0100 / 0x0101: conventional memory below 1 MB, in paragraphs.
-  virtual bool AllocateConventional(uint16_t paragraphs, uint16_t& segment,
-                                    uint16_t& selector) = 0;
+  virtual bool AllocateConventional(uint16_t paragraphs, uint16_t& segment, uint16_t& selector) = 0;
   virtual void FreeConventional(uint16_t selector) = 0;
 
   // DPMI 0x0204 / 0x0205: protected-mode interrupt vectors.

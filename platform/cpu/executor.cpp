@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace vortline::cpu {
@@ -16,7 +17,9 @@ constexpr uint32_t kPageBytes = 0x1000;
 constexpr uint32_t kEflagsIf = 0x200;
 constexpr uint32_t kEflagsReserved = 0x2;
 
-uint32_t RoundUpToPage(uint32_t bytes) { return (bytes + kPageBytes - 1) & ~(kPageBytes - 1); }
+uint32_t RoundUpToPage(uint32_t bytes) {
+  return (bytes + kPageBytes - 1) & ~(kPageBytes - 1);
+}
 
 std::string Hex(uint64_t value) {
   char text[24];
@@ -35,6 +38,7 @@ struct Executor::Impl {
   void* thunkPage = nullptr;
   std::vector<uc_hook> hooks;
   uint32_t nextShared = kSharedAreaBase;
+  std::map<uint32_t, uint32_t> sharedBlocks;  // guest address -> mapped size
 
   // State of the running call.
   bool inCall = false;
@@ -163,11 +167,12 @@ struct Executor::Impl {
   }
 };
 
-Executor::Executor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+Executor::Executor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  impl_->owner = this;
+}
 Executor::~Executor() = default;
 
-std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory,
-                                           std::string& error) {
+std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, std::string& error) {
   auto impl = std::make_unique<Impl>();
   impl->bus = &bus;
   uc_err err = uc_open(UC_ARCH_X86, UC_MODE_32, &impl->uc);
@@ -205,9 +210,8 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory,
 
   auto addHook = [&](int type, void* callback, uint64_t begin, uint64_t end, int extra) {
     uc_hook h = 0;
-    const uc_err e = extra != 0
-                         ? uc_hook_add(uc, &h, type, callback, impl.get(), begin, end, extra)
-                         : uc_hook_add(uc, &h, type, callback, impl.get(), begin, end);
+    const uc_err e = extra != 0 ? uc_hook_add(uc, &h, type, callback, impl.get(), begin, end, extra)
+                                : uc_hook_add(uc, &h, type, callback, impl.get(), begin, end);
     if (e == UC_ERR_OK) impl->hooks.push_back(h);
     return e == UC_ERR_OK;
   };
@@ -236,11 +240,13 @@ uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes) {
   // Leave an unmapped guard page between blocks so an overrun faults instead of landing in
   // the neighbour.
   impl_->nextShared += size + kPageBytes;
+  impl_->sharedBlocks[guest] = size;
   return guest;
 }
 
 void Executor::UnmapHostBlock(uint32_t guest, uint32_t sizeBytes) {
   uc_mem_unmap(impl_->uc, guest, RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes));
+  impl_->sharedBlocks.erase(guest);
 }
 
 platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& regs,
@@ -261,6 +267,11 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   s.stop = StopReason::None;
   s.unmappedSeen = false;
 
+  // Code may have been written by the host since the last call (a module inserted, a routine
+  // placed by a test), which the emulator cannot see: drop the translations of every range the
+  // host shares. (A whole-cache flush would cost far more than the call.)
+  uc_ctl_remove_cache(s.uc, 0, platform::kLowMemorySizeBytes);
+  for (const auto& [guest, size] : s.sharedBlocks) uc_ctl_remove_cache(s.uc, guest, guest + size);
   s.WriteRegisters(regs);
   const uint32_t esp = kStackBaseAddress + kStackSizeBytes - 16;
   const uint32_t sentinel = kReturnSentinelAddress;
@@ -317,9 +328,9 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
                                Hex(where) + " (at " + Hex(eip) + ")"};
     }
     default:
-      return ExecuteResult{ExecuteStatus::GuestFault, eip,
-                           std::string("foreign code failed at ") + Hex(eip) + ": " +
-                               uc_strerror(err)};
+      return ExecuteResult{
+          ExecuteStatus::GuestFault, eip,
+          std::string("foreign code failed at ") + Hex(eip) + ": " + uc_strerror(err)};
   }
 }
 
@@ -334,6 +345,8 @@ void Executor::WriteMsr(uint32_t index, uint64_t value) {
   uc_reg_write(impl_->uc, UC_X86_REG_MSR, &msr);
 }
 
-uint64_t Executor::LastCallBlocks() const { return impl_->blocks; }
+uint64_t Executor::LastCallBlocks() const {
+  return impl_->blocks;
+}
 
 }  // namespace vortline::cpu

@@ -49,8 +49,8 @@ class Executor {
 
   // A near call to `address` with `regs`; the interrupt flag of EFLAGS is taken from
   // `interruptsEnabled` and handed back through it.
-  platform::ExecuteResult Call(uint32_t address, platform::Registers& regs,
-                               bool& interruptsEnabled, const platform::ExecuteBudget& budget);
+  platform::ExecuteResult Call(uint32_t address, platform::Registers& regs, bool& interruptsEnabled,
+                               const platform::ExecuteBudget& budget);
 
   uint64_t ReadMsr(uint32_t index);
   void WriteMsr(uint32_t index, uint64_t value);

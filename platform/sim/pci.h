@@ -47,8 +47,8 @@ inline constexpr uint32_t kPciClassOtherBridge = 0x068000;
 class PciFunction {
  public:
   // Called after the default write has been applied, with the register and the bytes written.
-  using WriteHook = std::function<void(PciFunction& self, uint8_t reg, unsigned widthBytes,
-                                       uint32_t value)>;
+  using WriteHook =
+      std::function<void(PciFunction& self, uint8_t reg, unsigned widthBytes, uint32_t value)>;
 
   PciFunction(uint16_t vendorId, uint16_t deviceId, uint32_t classCode, uint8_t revision = 0);
 

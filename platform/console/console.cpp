@@ -1,0 +1,228 @@
+// Text screen model over the machine's colour text buffer, with echo to a file descriptor.
+#include "platform/console/console.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/console/cp437.h"
+
+namespace vortline::platform {
+namespace {
+
+constexpr uint32_t kTextBufferAddress = 0xB8000;
+constexpr uint32_t kVideoModeAddress = 0x449;       // BIOS data area: current video mode
+constexpr uint32_t kColumnsAddress = 0x44A;         // columns on screen (word)
+constexpr uint32_t kCursorPositionAddress = 0x450;  // page 0: column, then row, from 0
+constexpr uint32_t kCursorShapeAddress = 0x460;     // end line, then start line
+constexpr uint32_t kLastRowAddress = 0x484;         // rows on screen minus one
+constexpr uint8_t kColourTextMode = 3;
+constexpr int kTabWidth = 8;
+
+// A terminal whose cursor we hid gets it back however the program ends.
+std::atomic<int> gHiddenCursorFd{-1};
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a closed or failing output must not stop the run
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void ShowHiddenCursor() {
+  const int fd = gHiddenCursorFd.exchange(-1);
+  if (fd >= 0) WriteAll(fd, "\x1b[?25h");
+}
+
+}  // namespace
+
+EchoMode EchoModeFor(int fd) { return isatty(fd) ? EchoMode::Terminal : EchoMode::Raw; }
+
+Console::Console(uint8_t* lowMemory, int echoFd, EchoMode echoMode)
+    : lowMemory_(lowMemory), echoFd_(echoFd), echoMode_(echoFd < 0 ? EchoMode::None : echoMode) {
+  lowMemory_[kVideoModeAddress] = kColourTextMode;
+  lowMemory_[kColumnsAddress] = kColumns;
+  lowMemory_[kColumnsAddress + 1] = 0;
+  lowMemory_[kLastRowAddress] = kRows - 1;
+  lowMemory_[kCursorShapeAddress] = kCursorUnderline & 0xFF;
+  lowMemory_[kCursorShapeAddress + 1] = kCursorUnderline >> 8;
+  Clear();
+}
+
+Console::~Console() {
+  if (echoMode_ == EchoMode::Terminal) ShowHiddenCursor();
+}
+
+int Console::Row() const { return lowMemory_[kCursorPositionAddress + 1] + 1; }
+
+int Console::Column() const { return lowMemory_[kCursorPositionAddress] + 1; }
+
+void Console::StorePosition(int row, int column) {
+  lowMemory_[kCursorPositionAddress] = static_cast<uint8_t>(column - 1);
+  lowMemory_[kCursorPositionAddress + 1] = static_cast<uint8_t>(row - 1);
+}
+
+void Console::SetPosition(int row, int column) {
+  row = row < 1 ? 1 : (row > kRows ? kRows : row);
+  column = column < 1 ? 1 : (column > kColumns ? kColumns : column);
+  if (echoMode_ == EchoMode::Terminal) EchoMove(Row(), Column(), row, column);
+  StorePosition(row, column);
+}
+
+void Console::SetCursorShape(uint16_t shape) {
+  lowMemory_[kCursorShapeAddress] = static_cast<uint8_t>(shape & 0xFF);
+  lowMemory_[kCursorShapeAddress + 1] = static_cast<uint8_t>(shape >> 8);
+  if (echoMode_ != EchoMode::Terminal) return;
+  if (shape & kCursorHidden) {
+    if (gHiddenCursorFd.exchange(echoFd_) < 0) {
+      static const bool registered = (std::atexit(ShowHiddenCursor), true);
+      (void)registered;
+    }
+    WriteAll(echoFd_, "\x1b[?25l");
+  } else {
+    ShowHiddenCursor();
+  }
+}
+
+uint16_t Console::CursorShape() const {
+  return static_cast<uint16_t>(lowMemory_[kCursorShapeAddress] |
+                               (lowMemory_[kCursorShapeAddress + 1] << 8));
+}
+
+uint8_t* Console::Cell(int row, int column) const {
+  return lowMemory_ + kTextBufferAddress + ((row - 1) * kColumns + (column - 1)) * 2;
+}
+
+uint8_t Console::CharacterAt(int row, int column) const { return Cell(row, column)[0]; }
+
+uint8_t Console::AttributeAt(int row, int column) const { return Cell(row, column)[1]; }
+
+std::string Console::RowText(int row) const {
+  std::string text(kColumns, ' ');
+  for (int column = 1; column <= kColumns; ++column) {
+    text[column - 1] = static_cast<char>(CharacterAt(row, column));
+  }
+  return text;
+}
+
+void Console::Clear() {
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      Cell(row, column)[0] = ' ';
+      Cell(row, column)[1] = kNormalAttribute;
+    }
+  }
+  StorePosition(1, 1);
+}
+
+void Console::ScrollUp() {
+  uint8_t* screen = lowMemory_ + kTextBufferAddress;
+  const int rowBytes = kColumns * 2;
+  for (int i = 0; i < (kRows - 1) * rowBytes; ++i) screen[i] = screen[i + rowBytes];
+  for (int column = 1; column <= kColumns; ++column) {
+    Cell(kRows, column)[0] = ' ';
+    Cell(kRows, column)[1] = kNormalAttribute;
+  }
+}
+
+void Console::NewLine() {
+  int row = Row();
+  if (row == kRows) {
+    ScrollUp();
+  } else {
+    ++row;
+  }
+  StorePosition(row, 1);
+}
+
+void Console::PutGlyph(uint8_t byte) {
+  const int row = Row();
+  const int column = Column();
+  Cell(row, column)[0] = byte;
+  Cell(row, column)[1] = kNormalAttribute;
+  if (column == kColumns) {
+    NewLine();
+  } else {
+    StorePosition(row, column + 1);
+  }
+}
+
+void Console::Write(std::string_view bytes) {
+  for (char ch : bytes) {
+    const auto byte = static_cast<uint8_t>(ch);
+    switch (byte) {
+      case 0x07:  // bell
+        break;
+      case 0x08:  // backspace
+        if (Column() > 1) StorePosition(Row(), Column() - 1);
+        break;
+      case 0x09:  // tab
+        do {
+          PutGlyph(' ');
+        } while ((Column() - 1) % kTabWidth != 0);
+        break;
+      case 0x0A:  // line feed, with the carriage return of a text-mode stream
+        NewLine();
+        break;
+      case 0x0D:
+        StorePosition(Row(), 1);
+        break;
+      default:
+        PutGlyph(byte);
+    }
+  }
+  Echo(bytes);
+}
+
+void Console::Printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  VPrintf(format, args);
+  va_end(args);
+}
+
+void Console::VPrintf(const char* format, va_list args) {
+  va_list sizing;
+  va_copy(sizing, args);
+  const int length = std::vsnprintf(nullptr, 0, format, sizing);
+  va_end(sizing);
+  if (length <= 0) return;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(length));
+  Write(text);
+}
+
+void Console::Echo(std::string_view bytes) {
+  switch (echoMode_) {
+    case EchoMode::None:
+      return;
+    case EchoMode::Raw:
+      WriteAll(echoFd_, bytes);
+      return;
+    case EchoMode::Terminal:
+      WriteAll(echoFd_, Cp437ToUtf8(bytes));
+      return;
+  }
+}
+
+// The terminal's cursor is moved by the same rows and columns as the model's. Downward moves
+// are line feeds, so a terminal at its bottom line scrolls as the PC screen would have room for
+// the rows; the column is reached from the line's start.
+void Console::EchoMove(int fromRow, int fromColumn, int toRow, int toColumn) {
+  if (fromRow == toRow && fromColumn == toColumn) return;
+  std::string moves;
+  if (toRow > fromRow) moves.append(static_cast<size_t>(toRow - fromRow), '\n');
+  if (toRow < fromRow) moves += "\x1b[" + std::to_string(fromRow - toRow) + "A";
+  moves += '\r';
+  if (toColumn > 1) moves += "\x1b[" + std::to_string(toColumn - 1) + "C";
+  WriteAll(echoFd_, moves);
+}
+
+}  // namespace vortline::platform

@@ -1,0 +1,83 @@
+// The 80x25 colour text screen of the PC, as the command-line run and module code see it.
+//
+// The cells (character, attribute) live in the machine's low megabyte at 0xB8000 and the cursor
+// position and shape in the BIOS data area (0x450, 0x460), so module code that writes the text
+// buffer directly and the system see the same screen. Output written here is also echoed to a
+// file descriptor: the raw code page 437 bytes when that is not a terminal (what scripts and
+// tests read), UTF-8 with cursor movements when it is one.
+//
+// Output is handled as the DOS console does it: line feed starts the next line at column 1,
+// carriage return goes to column 1, backspace moves one column left, tab advances to the next
+// multiple of eight columns, bell is dropped; every other byte is a glyph. A character in the
+// last column moves the cursor to the next line, and a new line below the last row scrolls the
+// screen up by one row.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vortline::platform {
+
+enum class EchoMode {
+  None,      // no echo (tests of the screen model alone)
+  Raw,       // the bytes as written
+  Terminal,  // UTF-8, with cursor movement and visibility as escape sequences
+};
+
+// Raw for a file or pipe, Terminal for a terminal.
+EchoMode EchoModeFor(int fd);
+
+class Console {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kColumns = 80;
+  static constexpr uint8_t kNormalAttribute = 0x07;  // light grey on black
+  static constexpr uint16_t kCursorHidden = 0x2000;
+  static constexpr uint16_t kCursorUnderline = 0x0607;
+
+  // `lowMemory` is the machine's low megabyte. The screen starts blank with the cursor at row 1,
+  // column 1 and the underline shape, as after the DOS prompt cleared it.
+  Console(uint8_t* lowMemory, int echoFd, EchoMode echoMode);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Cursor position, rows 1-25 and columns 1-80.
+  int Row() const;
+  int Column() const;
+  // Rows and columns outside the screen are clamped to it: a row past the last lands on the last.
+  void SetPosition(int row, int column);
+
+  // 0x2000 hides the cursor, 0x0607 is the underline (start line in the high byte).
+  void SetCursorShape(uint16_t shape);
+  uint16_t CursorShape() const;
+
+  void Write(std::string_view bytes);
+  void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void VPrintf(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+
+  // The screen model, rows and columns from 1.
+  uint8_t CharacterAt(int row, int column) const;
+  uint8_t AttributeAt(int row, int column) const;
+  std::string RowText(int row) const;  // the 80 characters of a row
+
+  // Blank screen, cursor at row 1, column 1.
+  void Clear();
+
+ private:
+  uint8_t* Cell(int row, int column) const;
+  void PutGlyph(uint8_t byte);
+  void NewLine();
+  void ScrollUp();
+  void StorePosition(int row, int column);
+  void Echo(std::string_view bytes);
+  void EchoMove(int fromRow, int fromColumn, int toRow, int toColumn);
+
+  uint8_t* lowMemory_ = nullptr;
+  int echoFd_ = -1;
+  EchoMode echoMode_ = EchoMode::None;
+};
+
+}  // namespace vortline::platform

@@ -1,0 +1,609 @@
+// Key sources (script, pipe, raw terminal) and the mapping of names, characters and terminal
+// escape sequences to PC KeyCodes.
+#include "platform/console/keyboard.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console/cp437.h"
+
+namespace vortline::platform {
+namespace {
+
+KeyCode MakeKey(uint8_t scanCode, uint8_t character) {
+  return static_cast<KeyCode>((scanCode << 8) | character);
+}
+
+// The US layout: a run of keys with consecutive scan codes, unshifted and shifted characters.
+struct KeyRow {
+  uint8_t firstScanCode;
+  const char* plain;
+  const char* shifted;
+};
+constexpr std::array<KeyRow, 6> kKeyRows = {{
+    {0x02, "1234567890-=", "!@#$%^&*()_+"},
+    {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
+    {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
+    {0x2B, "\\zxcvbnm,./", "|ZXCVBNM<>?"},
+    {0x39, " ", " "},
+}};
+
+std::optional<uint8_t> ScanCodeOf(uint8_t character) {
+  for (const KeyRow& row : kKeyRows) {
+    if (row.plain == nullptr) continue;
+    for (const char* set : {row.plain, row.shifted}) {
+      const char* found = std::strchr(set, character);
+      if (character != 0 && found != nullptr) {
+        return static_cast<uint8_t>(row.firstScanCode + (found - set));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Control characters without a letter of their own (Ctrl-\, Ctrl-], Ctrl-^, Ctrl-_).
+constexpr std::array<uint8_t, 4> kControlSymbolScanCodes = {0x2B, 0x1B, 0x07, 0x0C};
+
+constexpr uint8_t kEscapeByte = 0x1B;
+
+struct NamedKey {
+  const char* name;
+  KeyCode key;
+};
+constexpr std::array<NamedKey, 23> kNamedKeys = {{
+    {"Enter", keys::kEnter},   {"Return", keys::kEnter},   {"Esc", keys::kEsc},
+    {"Escape", keys::kEsc},    {"Up", keys::kUp},          {"Down", keys::kDown},
+    {"Left", keys::kLeft},     {"Right", keys::kRight},    {"Home", keys::kHome},
+    {"End", keys::kEnd},       {"PgUp", keys::kPgUp},      {"PageUp", keys::kPgUp},
+    {"PgDn", keys::kPgDn},     {"PageDown", keys::kPgDn},  {"Ins", keys::kIns},
+    {"Insert", keys::kIns},    {"Del", keys::kDel},        {"Delete", keys::kDel},
+    {"Space", keys::kSpace},   {"Tab", keys::kTab},        {"Backspace", keys::kBackspace},
+    {"ShiftTab", 0x0F00},      {"Shift-Tab", 0x0F00},
+}};
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<KeyCode> FunctionKey(unsigned number) {
+  if (number >= 1 && number <= 10) return MakeKey(static_cast<uint8_t>(0x3B + number - 1), 0);
+  if (number == 11) return KeyCode{0x8500};
+  if (number == 12) return KeyCode{0x8600};
+  return std::nullopt;
+}
+
+// Alt with a letter or digit: the key's scan code and no character (Alt-1 to Alt-0 have codes
+// of their own, 0x78 to 0x81).
+std::optional<KeyCode> AltKey(uint8_t character) {
+  if (character >= 'A' && character <= 'Z') character = static_cast<uint8_t>(character + 32);
+  if (character >= 'a' && character <= 'z') return MakeKey(*ScanCodeOf(character), 0);
+  if (character >= '1' && character <= '9') {
+    return MakeKey(static_cast<uint8_t>(0x78 + character - '1'), 0);
+  }
+  if (character == '0') return KeyCode{0x8100};
+  return std::nullopt;
+}
+
+std::optional<char32_t> SingleCodePoint(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const auto first = static_cast<uint8_t>(text[0]);
+  int length = 1;
+  char32_t value = first;
+  if (first >= 0xF0) {
+    length = 4;
+    value = first & 0x07;
+  } else if (first >= 0xE0) {
+    length = 3;
+    value = first & 0x0F;
+  } else if (first >= 0xC0) {
+    length = 2;
+    value = first & 0x1F;
+  } else if (first >= 0x80) {
+    return std::nullopt;
+  }
+  if (static_cast<int>(text.size()) != length) return std::nullopt;
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    value = (value << 6) | (next & 0x3F);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<KeyCode> KeyForCharacter(uint8_t character) {
+  switch (character) {
+    case 0x0D:
+    case 0x0A:
+      return keys::kEnter;
+    case 0x08:
+    case 0x7F:
+      return keys::kBackspace;
+    case 0x09:
+      return keys::kTab;
+    case kEscapeByte:
+      return keys::kEsc;
+    case 0x00:
+      return std::nullopt;
+    default:
+      break;
+  }
+  if (character < 0x1B) {  // Ctrl-A to Ctrl-Z
+    return MakeKey(*ScanCodeOf(static_cast<uint8_t>('a' + character - 1)), character);
+  }
+  if (character < 0x20) return MakeKey(kControlSymbolScanCodes[character - 0x1C], character);
+  if (character >= 0x80) return MakeKey(0, character);
+  return MakeKey(*ScanCodeOf(character), character);
+}
+
+std::optional<KeyCode> KeyForName(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  for (const NamedKey& named : kNamedKeys) {
+    if (EqualNoCase(name, named.name)) return named.key;
+  }
+  if (name.size() >= 3 && name.size() <= 6 && (name[0] == '0') && (name[1] == 'x' || name[1] == 'X')) {
+    unsigned value = 0;
+    for (char c : name.substr(2)) {
+      unsigned digit = 0;
+      if (c >= '0' && c <= '9') {
+        digit = static_cast<unsigned>(c - '0');
+      } else if (c >= 'a' && c <= 'f') {
+        digit = static_cast<unsigned>(c - 'a' + 10);
+      } else if (c >= 'A' && c <= 'F') {
+        digit = static_cast<unsigned>(c - 'A' + 10);
+      } else {
+        return std::nullopt;
+      }
+      value = value * 16 + digit;
+    }
+    return static_cast<KeyCode>(value);
+  }
+  if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3 && name.size() >= 2) {
+    unsigned number = 0;
+    for (char c : name.substr(1)) {
+      if (c < '0' || c > '9') return std::nullopt;
+      number = number * 10 + static_cast<unsigned>(c - '0');
+    }
+    return FunctionKey(number);
+  }
+  if (name.size() == 5 && name[3] == '-') {
+    const auto character = static_cast<uint8_t>(name[4]);
+    if (EqualNoCase(name.substr(0, 3), "Alt")) return AltKey(character);
+  }
+  if (name.size() == 6 && name[4] == '-' && EqualNoCase(name.substr(0, 4), "Ctrl")) {
+    auto letter = static_cast<uint8_t>(name[5]);
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<uint8_t>(letter + 32);
+    if (letter >= 'a' && letter <= 'z') return KeyForCharacter(static_cast<uint8_t>(letter - 'a' + 1));
+    return std::nullopt;
+  }
+  const std::optional<char32_t> codePoint = SingleCodePoint(name);
+  if (!codePoint) return std::nullopt;
+  const std::optional<uint8_t> byte = Cp437FromUnicode(*codePoint);
+  if (!byte) return std::nullopt;
+  return KeyForCharacter(*byte);
+}
+
+bool ParseKeyScript(std::string_view script, std::vector<KeyCode>& keys, std::string& error) {
+  keys.clear();
+  size_t position = 0;
+  int wordNumber = 0;
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (position < script.size()) {
+    while (position < script.size() && isSpace(script[position])) ++position;
+    if (position == script.size()) break;
+    size_t end = position;
+    while (end < script.size() && !isSpace(script[end])) ++end;
+    const std::string_view word = script.substr(position, end - position);
+    ++wordNumber;
+    const std::optional<KeyCode> key = KeyForName(word);
+    if (!key) {
+      error = "VORTLINE_KEYS: word " + std::to_string(wordNumber) + " \"" + std::string(word) +
+              "\" is not a key name, a single character or a hex code such as 0x1C0D";
+      return false;
+    }
+    keys.push_back(*key);
+    position = end;
+  }
+  return true;
+}
+
+// ---- terminal escape sequences ----
+
+namespace {
+
+// Keys of "ESC [ n ~".
+std::optional<KeyCode> TildeKey(unsigned number) {
+  switch (number) {
+    case 1:
+    case 7:
+      return keys::kHome;
+    case 2:
+      return keys::kIns;
+    case 3:
+      return keys::kDel;
+    case 4:
+    case 8:
+      return keys::kEnd;
+    case 5:
+      return keys::kPgUp;
+    case 6:
+      return keys::kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return FunctionKey(number - 10);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return FunctionKey(number - 11);
+    case 23:
+    case 24:
+      return FunctionKey(number - 12);
+    default:
+      return std::nullopt;
+  }
+}
+
+// Keys named by the final byte of "ESC [ ... x" or "ESC O x".
+std::optional<KeyCode> FinalByteKey(char final) {
+  switch (final) {
+    case 'A':
+      return keys::kUp;
+    case 'B':
+      return keys::kDown;
+    case 'C':
+      return keys::kRight;
+    case 'D':
+      return keys::kLeft;
+    case 'H':
+      return keys::kHome;
+    case 'F':
+      return keys::kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return FunctionKey(static_cast<unsigned>(final - 'P' + 1));
+    case 'M':
+      return keys::kEnter;  // keypad Enter in application mode
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
+  if (pending_.empty()) {
+    if (byte == kEscapeByte) {
+      pending_.push_back(static_cast<char>(byte));
+      return;
+    }
+    if (byte >= 0x80 || utf8Remaining_ > 0) {
+      FeedUtf8(byte, out);
+      return;
+    }
+    if (byte == 0x0D) {  // the terminal sends carriage return for Enter
+      out.push_back(keys::kEnter);
+      return;
+    }
+    if (const std::optional<KeyCode> key = KeyForCharacter(byte)) out.push_back(*key);
+    return;
+  }
+  pending_.push_back(static_cast<char>(byte));
+  const char introducer = pending_[1];
+  if (pending_.size() == 2) {
+    if (introducer == '[' || introducer == 'O') return;  // a sequence follows
+    pending_.clear();
+    if (byte == kEscapeByte) {  // Esc pressed twice: the first is complete, the second waits
+      out.push_back(keys::kEsc);
+      pending_.push_back(static_cast<char>(byte));
+      return;
+    }
+    if (const std::optional<KeyCode> key = AltKey(byte)) out.push_back(*key);
+    return;
+  }
+  if (introducer == 'O') {  // ESC O x
+    FinishEscape(out);
+    return;
+  }
+  // ESC [ [ x: the Linux console's F1-F5.
+  if (pending_.size() == 3 && byte == '[') return;
+  if (pending_[2] == '[') {
+    if (byte >= 'A' && byte <= 'E') out.push_back(*FunctionKey(static_cast<unsigned>(byte - 'A' + 1)));
+    pending_.clear();
+    return;
+  }
+  if ((byte >= '0' && byte <= '9') || byte == ';') {
+    if (pending_.size() > 16) pending_.clear();  // no key sends this much; drop it
+    return;
+  }
+  FinishEscape(out);
+}
+
+// pending_ holds a complete "ESC [ params final" or "ESC O final".
+void TerminalKeyDecoder::FinishEscape(std::vector<KeyCode>& out) {
+  const char final = pending_.back();
+  std::optional<KeyCode> key;
+  if (pending_[1] == '[' && final == '~') {
+    unsigned number = 0;
+    for (size_t i = 2; i + 1 < pending_.size() && pending_[i] != ';'; ++i) {
+      number = number * 10 + static_cast<unsigned>(pending_[i] - '0');
+    }
+    key = TildeKey(number);
+  } else {
+    key = FinalByteKey(final);  // modifiers in the parameters are not told apart
+  }
+  if (key) out.push_back(*key);
+  pending_.clear();
+}
+
+void TerminalKeyDecoder::Flush(std::vector<KeyCode>& out) {
+  if (pending_.empty()) return;
+  if (pending_.size() == 1) {
+    out.push_back(keys::kEsc);
+  } else if (pending_.size() == 2 && pending_[1] == 'O') {
+    out.push_back(*AltKey('o'));
+  }
+  pending_.clear();
+}
+
+// A character typed outside ASCII arrives as UTF-8; it is the key of its code page 437 byte.
+void TerminalKeyDecoder::FeedUtf8(uint8_t byte, std::vector<KeyCode>& out) {
+  if (utf8Remaining_ == 0) {
+    if (byte >= 0xF0) {
+      utf8Remaining_ = 3;
+      utf8Value_ = byte & 0x07;
+    } else if (byte >= 0xE0) {
+      utf8Remaining_ = 2;
+      utf8Value_ = byte & 0x0F;
+    } else if (byte >= 0xC0) {
+      utf8Remaining_ = 1;
+      utf8Value_ = byte & 0x1F;
+    }  // a stray continuation byte is dropped
+    return;
+  }
+  if ((byte & 0xC0) != 0x80) {  // broken sequence: start over with this byte
+    utf8Remaining_ = 0;
+    Feed(byte, out);
+    return;
+  }
+  utf8Value_ = (utf8Value_ << 6) | (byte & 0x3F);
+  if (--utf8Remaining_ > 0) return;
+  if (const std::optional<uint8_t> cp437 = Cp437FromUnicode(utf8Value_)) {
+    if (const std::optional<KeyCode> key = KeyForCharacter(*cp437)) out.push_back(*key);
+  }
+}
+
+// ---- key sources ----
+
+namespace {
+
+class ScriptKeySource : public KeySource {
+ public:
+  explicit ScriptKeySource(std::vector<KeyCode> keys) : keys_(std::move(keys)) {}
+  bool Next(KeyCode& key) override {
+    if (next_ == keys_.size()) return false;
+    key = keys_[next_++];
+    return true;
+  }
+  std::string EndMessage() const override {
+    return "the key script in VORTLINE_KEYS has no more keys (" + std::to_string(keys_.size()) +
+           " used)";
+  }
+
+ private:
+  std::vector<KeyCode> keys_;
+  size_t next_ = 0;
+};
+
+// Reads bytes from a descriptor, retrying interrupted reads. Returns the count, 0 at the end.
+ssize_t ReadSome(int fd, uint8_t* buffer, size_t size, std::string& failure) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    failure = std::strerror(errno);
+    return 0;
+  }
+}
+
+class StreamKeySource : public KeySource {
+ public:
+  explicit StreamKeySource(int fd) : fd_(fd) {}
+  bool Next(KeyCode& key) override {
+    for (;;) {
+      if (next_ == filled_) {
+        const ssize_t n = ReadSome(fd_, buffer_.data(), buffer_.size(), failure_);
+        if (n == 0) return false;
+        filled_ = static_cast<size_t>(n);
+        next_ = 0;
+      }
+      const uint8_t byte = buffer_[next_++];
+      const bool afterCarriageReturn = lastWasCarriageReturn_;
+      lastWasCarriageReturn_ = byte == 0x0D;
+      if (byte == 0x0A && afterCarriageReturn) continue;
+      if (const std::optional<KeyCode> found = KeyForCharacter(byte)) {
+        key = *found;
+        return true;
+      }
+    }
+  }
+  std::string EndMessage() const override {
+    if (!failure_.empty()) return "standard input could not be read: " + failure_;
+    return "standard input has no more keys (end of input)";
+  }
+
+ private:
+  int fd_ = 0;
+  std::array<uint8_t, 256> buffer_{};
+  size_t filled_ = 0;
+  size_t next_ = 0;
+  bool lastWasCarriageReturn_ = false;
+  std::string failure_;
+};
+
+// The terminal settings before raw mode, for every way out of the program.
+struct SavedTerminal {
+  std::atomic<bool> raw{false};
+  int fd = -1;
+  termios settings{};
+};
+SavedTerminal gSavedTerminal;
+
+void RestoreSavedTerminal() {
+  if (gSavedTerminal.raw.exchange(false)) {
+    tcsetattr(gSavedTerminal.fd, TCSAFLUSH, &gSavedTerminal.settings);
+  }
+}
+
+constexpr std::array<int, 8> kEndingSignals = {SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,
+                                               SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
+
+// Restores the terminal, then lets the signal do what it would have done.
+void RestoreAndReraise(int signal) {
+  RestoreSavedTerminal();
+  std::raise(signal);  // the handler was installed with SA_RESETHAND
+}
+
+class TerminalKeySource : public KeySource {
+ public:
+  explicit TerminalKeySource(int fd) : fd_(fd) {}
+  ~TerminalKeySource() override { Restore(); }
+
+  bool Next(KeyCode& key) override {
+    if (!EnterRawMode()) return false;
+    while (queue_.empty()) {
+      if (decoder_.Pending() && !ByteWithin(kEscapeWaitMs)) {
+        decoder_.Flush(queue_);
+        continue;
+      }
+      uint8_t byte = 0;
+      if (ReadSome(fd_, &byte, 1, failure_) == 0) return false;
+      decoder_.Feed(byte, queue_);
+    }
+    key = queue_.front();
+    queue_.erase(queue_.begin());
+    return true;
+  }
+  std::string EndMessage() const override {
+    if (!failure_.empty()) return "the terminal could not be read: " + failure_;
+    return "the terminal has no more keys (end of input)";
+  }
+  void Restore() override { RestoreSavedTerminal(); }
+
+ private:
+  // Time within which the rest of an escape sequence arrives; a lone Esc waits this long.
+  static constexpr int kEscapeWaitMs = 50;
+
+  bool ByteWithin(int milliseconds) {
+    pollfd waiting{fd_, POLLIN, 0};
+    for (;;) {
+      const int ready = poll(&waiting, 1, milliseconds);
+      if (ready >= 0) return ready > 0;
+      if (errno != EINTR) return false;
+    }
+  }
+
+  bool EnterRawMode() {
+    if (gSavedTerminal.raw) return true;
+    termios settings{};
+    if (tcgetattr(fd_, &settings) != 0) {
+      failure_ = std::strerror(errno);
+      return false;
+    }
+    gSavedTerminal.fd = fd_;
+    gSavedTerminal.settings = settings;
+    static const bool registered = [] {
+      std::atexit(RestoreSavedTerminal);
+      struct sigaction action {};
+      action.sa_handler = RestoreAndReraise;
+      action.sa_flags = SA_RESETHAND;
+      sigemptyset(&action.sa_mask);
+      for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
+      return true;
+    }();
+    (void)registered;
+    // Keys one by one, no echo, no signals from Ctrl-C, Ctrl-Z or Ctrl-\ (they arrive as keys);
+    // output processing stays on so line feeds still return to column 1.
+    settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    settings.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    gSavedTerminal.raw = true;
+    if (tcsetattr(fd_, TCSAFLUSH, &settings) != 0) {
+      gSavedTerminal.raw = false;
+      failure_ = std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+
+  int fd_ = 0;
+  TerminalKeyDecoder decoder_;
+  std::vector<KeyCode> queue_;
+  std::string failure_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeySource> MakeScriptKeySource(std::vector<KeyCode> keys) {
+  return std::make_unique<ScriptKeySource>(std::move(keys));
+}
+
+std::unique_ptr<KeySource> MakeStreamKeySource(int fd) {
+  return std::make_unique<StreamKeySource>(fd);
+}
+
+std::unique_ptr<KeySource> MakeTerminalKeySource(int fd) {
+  return std::make_unique<TerminalKeySource>(fd);
+}
+
+// ---- keyboard ----
+
+Keyboard::Keyboard(std::unique_ptr<KeySource> source) : source_(std::move(source)) {}
+
+Keyboard::~Keyboard() { Restore(); }
+
+void Keyboard::Restore() { source_->Restore(); }
+
+KeyCode Keyboard::Read() {
+  KeyCode key = 0;
+  if (source_->Next(key)) return key;
+  Restore();
+  const std::string message = source_->EndMessage();
+  if (endHandler_) endHandler_(message);
+  std::fprintf(stderr, "vortline: %s\n", message.c_str());
+  std::exit(kInputEndedExitStatus);
+}
+
+std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error) {
+  if (const char* script = std::getenv("VORTLINE_KEYS")) {
+    std::vector<KeyCode> keys;
+    if (!ParseKeyScript(script, keys, error)) return nullptr;
+    return std::make_unique<Keyboard>(MakeScriptKeySource(std::move(keys)));
+  }
+  if (isatty(STDIN_FILENO)) return std::make_unique<Keyboard>(MakeTerminalKeySource(STDIN_FILENO));
+  return std::make_unique<Keyboard>(MakeStreamKeySource(STDIN_FILENO));
+}
+
+}  // namespace vortline::platform

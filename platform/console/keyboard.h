@@ -1,0 +1,121 @@
+// Key reads as the PC BIOS keyboard service gives them: a 16-bit KeyCode with the scan code in
+// the high byte and the character in the low byte (0 for function and cursor keys).
+//
+// Keys come from one source for the whole run: the key script in VORTLINE_KEYS when it is set
+// (whitespace-separated key names such as Enter, Esc, Up, Alt-X, F2, single characters, or hex
+// codes such as 0x1C0D), else standard input: a terminal in raw mode, whose escape sequences
+// are mapped to the PC keys, or the bytes of a pipe or file. When the source has no more keys
+// the run ends through the end handler; a read never waits on input that cannot come.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vortline::platform {
+
+using KeyCode = uint16_t;
+
+namespace keys {
+inline constexpr KeyCode kEnter = 0x1C0D;
+inline constexpr KeyCode kEsc = 0x011B;
+inline constexpr KeyCode kUp = 0x4800;
+inline constexpr KeyCode kDown = 0x5000;
+inline constexpr KeyCode kLeft = 0x4B00;
+inline constexpr KeyCode kRight = 0x4D00;
+inline constexpr KeyCode kHome = 0x4700;
+inline constexpr KeyCode kEnd = 0x4F00;
+inline constexpr KeyCode kPgUp = 0x4900;
+inline constexpr KeyCode kPgDn = 0x5100;
+inline constexpr KeyCode kIns = 0x5200;
+inline constexpr KeyCode kDel = 0x5300;
+inline constexpr KeyCode kF1 = 0x3B00;
+inline constexpr KeyCode kF2 = 0x3C00;
+inline constexpr KeyCode kF3 = 0x3D00;
+inline constexpr KeyCode kSpace = 0x3920;
+inline constexpr KeyCode kTab = 0x0F09;
+inline constexpr KeyCode kBackspace = 0x0E08;
+inline constexpr KeyCode kAltX = 0x2D00;
+}  // namespace keys
+
+// The key that types `character` (ASCII with the US layout's scan codes, control characters as
+// Ctrl-letter, code page 437 bytes above 0x7F with scan code 0); none for 0x00 and 0x7F.
+std::optional<KeyCode> KeyForCharacter(uint8_t character);
+
+// One word of a key script: a key name (case-insensitive), Alt-/Ctrl-<letter or digit>, a single
+// character (UTF-8, taken as its code page 437 byte), or 0x followed by one to four hex digits.
+std::optional<KeyCode> KeyForName(std::string_view name);
+
+// Splits a key script into keys. Returns false with a one-line reason naming the first word
+// that is not a key.
+bool ParseKeyScript(std::string_view script, std::vector<KeyCode>& keys, std::string& error);
+
+// Decodes the bytes a terminal sends for keys. Escape sequences are held until they are
+// complete; Flush ends a pending sequence when no further byte has come in time (a lone Esc).
+class TerminalKeyDecoder {
+ public:
+  void Feed(uint8_t byte, std::vector<KeyCode>& out);
+  void Flush(std::vector<KeyCode>& out);
+  bool Pending() const { return !pending_.empty(); }
+
+ private:
+  void FinishEscape(std::vector<KeyCode>& out);
+  void FeedUtf8(uint8_t byte, std::vector<KeyCode>& out);
+
+  std::string pending_;  // an escape sequence so far, starting with 0x1B
+  char32_t utf8Value_ = 0;
+  int utf8Remaining_ = 0;
+};
+
+// Where keys come from. Next returns false once no key can come any more.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual bool Next(KeyCode& key) = 0;
+  // Why no key came, for the line on standard error.
+  virtual std::string EndMessage() const = 0;
+  // Puts a terminal back as it was; nothing for other sources.
+  virtual void Restore() {}
+};
+
+std::unique_ptr<KeySource> MakeScriptKeySource(std::vector<KeyCode> keys);
+// The bytes of a pipe or file: carriage return or line feed is Enter (a carriage return with
+// its line feed is one Enter), 0x1B is Esc, other bytes are the keys that type them.
+std::unique_ptr<KeySource> MakeStreamKeySource(int fd);
+// A terminal, switched to raw mode at the first read and restored by Restore, at exit and on
+// the signals that end the program.
+std::unique_ptr<KeySource> MakeTerminalKeySource(int fd);
+
+class Keyboard {
+ public:
+  // Called with the end message when the source has no more keys; it ends the run and does not
+  // return. Without one, or if it returns, the message goes to standard error and the program
+  // exits with kInputEndedExitStatus.
+  using EndHandler = std::function<void(const std::string& message)>;
+  static constexpr int kInputEndedExitStatus = 1;
+
+  explicit Keyboard(std::unique_ptr<KeySource> source);
+  ~Keyboard();
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // Waits for the next key.
+  KeyCode Read();
+  void SetEndHandler(EndHandler handler) { endHandler_ = std::move(handler); }
+  // Leaves the terminal as it was before the run (safe to call more than once).
+  void Restore();
+
+ private:
+  std::unique_ptr<KeySource> source_;
+  EndHandler endHandler_;
+};
+
+// The keyboard of this run: VORTLINE_KEYS when set, else standard input. Returns null with a
+// one-line reason when the key script does not parse.
+std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error);
+
+}  // namespace vortline::platform

@@ -1,0 +1,103 @@
+// The catalogue of simulated flash parts: one data row per real part (maker's part number,
+// identifier codes, size, erase maps, protection features, typical and maximum times). A row
+// names the command-set family that models it; the family classes hold no part-specific code.
+//
+// Rows follow the parts' datasheets. Sector maps are listed from the part's lowest address.
+// Times are the datasheets' typical and maximum figures for one operation (one byte, one
+// sector, one block, the whole chip, one page write cycle).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace vortline::sim {
+
+enum class FlashFamily {
+  Jedec,         // AMD/JEDEC byte program with sector, block and chip erase (AA-55 unlock)
+  PageWrite,     // page-write parts with software data protection (29C / 29EE)
+  IntelStatus,   // Intel-style status register: 28F00xBX-T boot-block parts, 82802, M50FW040
+  Ppc,           // Macronix 12 V 28F..P/T parts: Intel-like bytes, data polling, auto return
+};
+
+enum class FlashBus { Parallel, Lpc, FirmwareHub };
+
+// What the write-protect pin (WP#) protects on a part that has one.
+enum class WriteProtectScope {
+  None,         // the part has no such pin
+  AllButTop,    // firmware-hub and LPC parts: every block but the top one
+  BootBlock,    // 28F boot-block parts: WP# low (and RP# not at 12 V) locks the boot block
+};
+
+// A run of equal erase units: `count` units of `sizeBytes`, from low to high addresses.
+struct EraseRegion {
+  uint32_t sizeBytes = 0;
+  uint32_t count = 0;
+};
+
+struct Timing {
+  uint32_t typicalUs = 0;
+  uint32_t maximumUs = 0;
+};
+
+struct FlashPartRow {
+  std::string_view name;   // the maker's part number, as `vortline-machine parts` shows it
+  std::string_view maker;
+  uint8_t manufacturerId = 0;
+  uint8_t deviceId = 0;
+  uint32_t sizeBytes = 0;
+  FlashFamily family = FlashFamily::Jedec;
+  FlashBus bus = FlashBus::Parallel;
+
+  // Units of the sector erase command (JEDEC 0x30; block erase 0x20/0xD0 of the Intel and
+  // 12 V families).
+  std::span<const EraseRegion> sectors;
+  // Units of the JEDEC block erase command (0x50); empty when the part has none.
+  std::span<const EraseRegion> blocks;
+  // Blocks with a lock register in the register window; empty when the part has none.
+  std::span<const EraseRegion> lockBlocks;
+
+  // Address bits the part decodes for its command cycles: 0x7FFF for parts that take the
+  // unlock cycles at 5555/2AAA, 0x7FF for parts that decode only A10-A0 (555/2AA).
+  uint32_t unlockMask = 0x7FFF;
+  uint32_t pageBytes = 0;         // page-write parts
+  uint32_t topBlockBytes = 0;     // the boot block at the top that TBL# or a lockout protects
+  bool topBlockProtectable = false;
+  WriteProtectScope writeProtect = WriteProtectScope::None;
+  bool hasVppPin = false;         // program and erase need the board's Vpp supply
+  bool hasChipErase = true;       // JEDEC 0x10 (PageWrite: software chip erase)
+  bool hasExceededTiming = false; // DQ5 rises when an operation overruns its time limit
+  uint32_t eraseWindowUs = 0;     // sector-erase time-out window for more sectors (0: none)
+  bool idBank2Prefix = false;     // IDs read 0x7F at A8 = 0, the codes at A8 = 1
+  bool hasBlockLockStatus = false;  // status register bit 1 reports a locked block
+  bool sdpAtPowerOn = false;      // page-write parts: software data protection state
+
+  Timing byteProgram;
+  Timing sectorErase;
+  Timing blockErase;
+  Timing chipErase;
+  Timing pageWrite;
+  uint32_t byteLoadTimeoutUs = 0;  // page-write parts: the page write starts this long after
+                                   // the last byte load
+};
+
+// Every part, in the order `vortline-machine parts` lists them.
+std::span<const FlashPartRow> FlashCatalogue();
+// The row whose name matches (case-insensitively), or null.
+const FlashPartRow* FindFlashPart(std::string_view name);
+
+// The start offsets and sizes of a map's units, flattened.
+struct EraseUnit {
+  uint32_t offset = 0;
+  uint32_t sizeBytes = 0;
+};
+std::vector<EraseUnit> Units(std::span<const EraseRegion> map);
+uint32_t MapSizeBytes(std::span<const EraseRegion> map);
+// The unit of `map` that holds `offset`; false when none does.
+bool UnitAt(std::span<const EraseRegion> map, uint32_t offset, EraseUnit& unit);
+
+std::string_view FamilyName(FlashFamily family);
+std::string_view BusName(FlashBus bus);
+
+}  // namespace vortline::sim

@@ -1,0 +1,6 @@
+; An undefined instruction after some valid ones.
+bits 32
+        nop
+        mov     eax, 1
+        ud2
+        ret

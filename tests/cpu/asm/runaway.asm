@@ -1,0 +1,3 @@
+; Never returns.
+bits 32
+spin:   jmp     spin
