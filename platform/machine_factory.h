@@ -3,15 +3,31 @@
 // ($XDG_STATE_HOME/vortline/machine, else ~/.local/state/vortline/machine) is created on first use.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/machine.h"
+#include "platform/machine_directory.h"
 
 namespace vortline::platform {
 
+// Fills in what a new default machine holds (the sample BIOS image in its flash part, the
+// running BIOS segment); the platform provides the board, part and directory.
+using DefaultMachineFiller = std::function<bool(MachineDescription& machine, std::string& error)>;
+
 // Returns null with a one-line reason naming the file and what is wrong when the machine
-// directory cannot be used; nothing has been written then.
-std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error);
+// directory cannot be used; nothing has been written then. The default machine is created on
+// first use, with `fillDefault` giving its contents (an erased part when it is empty).
+// VORTLINE_TRACE names a file for the bus trace of foreign code.
+std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
+                                                    const DefaultMachineFiller& fillDefault = {});
+
+// Loads a machine directory against the board and flash-part catalogues.
+bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescription& machine,
+                                 std::string& error);
+
+// The default machine: board intel-piix3 with an SST 39SF020.
+MachineDescription DefaultMachineDescription(const std::string& directory);
 
 }  // namespace vortline::platform

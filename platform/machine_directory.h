@@ -1,0 +1,80 @@
+// A simulated machine kept on disk: a directory with machine.json and the binary files it
+// names (flash contents, the running BIOS segment, CMOS RAM).
+//
+//   {
+//     "format": 1,
+//     "board": "intel-piix3",
+//     "parts": [ { "name": "SST39SF020", "file": "flash0.bin", "faults": [] } ],
+//     "biosSegment": "bios-segment.bin",
+//     "cmos": "cmos.bin",
+//     "options": { "refuseMappings": false, "allocationFails": false,
+//                  "writeProtect": false, "topBlockLock": false }
+//   }
+//
+// Loading checks everything before anything is used, and reports the first problem as one
+// line naming the file and what is wrong. Saving writes each file to a temporary name in the
+// directory and renames it into place, so an interrupted save leaves the old file whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vortline::platform {
+
+inline constexpr int kMachineFormat = 1;
+inline constexpr uint32_t kBiosSegmentSizeBytes = 0x10000;
+inline constexpr uint32_t kCmosSizeBytes = 128;
+inline constexpr unsigned kMaxFlashParts = 2;
+
+struct MachinePart {
+  std::string name;  // catalogue name of the part
+  std::string file;  // contents, exactly the part's size
+  std::vector<std::string> faults;
+  std::vector<uint8_t> contents;
+};
+
+struct MachineOptions {
+  bool refuseMappings = false;   // MapPhysical refuses; callers fall back to physical addresses
+  bool allocationFails = false;  // the program's heap and conventional memory are exhausted
+  bool writeProtect = false;     // the board holds the flash part's WP# pin active
+  bool topBlockLock = false;     // the board holds TBL# active
+};
+
+struct MachineDescription {
+  std::string directory;
+  std::string board;
+  std::vector<MachinePart> parts;
+  std::string biosSegmentFile = "bios-segment.bin";
+  std::string cmosFile = "cmos.bin";
+  std::vector<uint8_t> biosSegment;  // 64 KB at 0xF0000
+  std::vector<uint8_t> cmos;         // 128 bytes
+  MachineOptions options;
+};
+
+// Reads and checks a machine directory. The size of each part's file is checked against
+// `partSize(name)`, which returns 0 for an unknown part; `boardKnown(name)` vets the board.
+bool LoadMachineDirectory(const std::string& directory, MachineDescription& out, std::string& error,
+                          const std::function<uint32_t(const std::string&)>& partSize,
+                          const std::function<bool(const std::string&)>& boardKnown);
+
+// The catalogue-free core of the loader: JSON and files only.
+bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
+                          std::string& error);
+
+// Writes machine.json and every binary file; creates the directory when missing.
+bool WriteMachineDirectory(const MachineDescription& machine, std::string& error);
+// Writes only the files a run changes: flash contents and CMOS.
+bool SaveMachineState(const MachineDescription& machine, std::string& error);
+
+// Writes `bytes` to `path` through a temporary file in the same directory and a rename.
+bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::string& error);
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
+// The directory of the default machine: $XDG_STATE_HOME/vortline/machine, else
+// $HOME/.local/state/vortline/machine. Empty when neither variable is set.
+std::string DefaultMachineDirectory();
+
+}  // namespace vortline::platform

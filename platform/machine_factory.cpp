@@ -1,0 +1,101 @@
+// Opening the machine of a run: the directory named by VORTLINE_MACHINE, or the default one.
+#include "platform/machine_factory.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/sim/board.h"
+#include "platform/sim/flash/catalogue.h"
+#include "platform/simulated_machine.h"
+
+namespace vortline::platform {
+namespace {
+
+constexpr const char* kDefaultBoard = "intel-piix3";
+constexpr const char* kDefaultPart = "SST39SF020";
+
+bool MakeDirectories(const std::string& path, std::string& error) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = prefix + ": cannot be created (" + std::strerror(errno) + ")";
+      return false;
+    }
+    if (slash == std::string::npos) return true;
+  }
+}
+
+}  // namespace
+
+MachineDescription DefaultMachineDescription(const std::string& directory) {
+  MachineDescription m;
+  m.directory = directory;
+  m.board = kDefaultBoard;
+  MachinePart part;
+  part.name = kDefaultPart;
+  part.file = "flash0.bin";
+  const sim::FlashPartRow* row = sim::FindFlashPart(kDefaultPart);
+  part.contents.assign(row != nullptr ? row->sizeBytes : 0x40000, 0xFF);
+  m.parts.push_back(std::move(part));
+  m.biosSegment.assign(kBiosSegmentSizeBytes, 0xFF);
+  m.cmos.assign(kCmosSizeBytes, 0x00);
+  return m;
+}
+
+bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescription& machine,
+                                 std::string& error) {
+  return LoadMachineDirectory(
+      directory, machine, error,
+      [](const std::string& name) -> uint32_t {
+        const sim::FlashPartRow* row = sim::FindFlashPart(name);
+        return row == nullptr ? 0 : row->sizeBytes;
+      },
+      [](const std::string& name) {
+        for (const sim::BoardInfo& b : sim::BoardCatalogue()) {
+          if (b.name == name) return true;
+        }
+        return false;
+      });
+}
+
+std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
+                                                    const DefaultMachineFiller& fillDefault) {
+  std::string directory;
+  if (const char* named = std::getenv("VORTLINE_MACHINE"); named != nullptr && *named != '\0') {
+    directory = named;
+  } else {
+    directory = DefaultMachineDirectory();
+    if (directory.empty()) {
+      error = "no machine: set VORTLINE_MACHINE, or HOME for the default machine";
+      return nullptr;
+    }
+    struct stat st {};
+    if (::stat((directory + "/machine.json").c_str(), &st) != 0) {
+      MachineDescription fresh = DefaultMachineDescription(directory);
+      if ((fillDefault && !fillDefault(fresh, error)) || !MakeDirectories(directory, error) ||
+          !WriteMachineDirectory(fresh, error)) {
+        return nullptr;
+      }
+    }
+  }
+  MachineDescription description;
+  if (!LoadCheckedMachineDirectory(directory, description, error)) return nullptr;
+  std::unique_ptr<SimulatedMachine> machine =
+      SimulatedMachine::Create(std::move(description), error);
+  if (machine == nullptr) return nullptr;
+  if (const char* trace = std::getenv("VORTLINE_TRACE"); trace != nullptr && *trace != '\0') {
+    std::FILE* file = std::fopen(trace, "w");
+    if (file == nullptr) {
+      error = std::string(trace) + ": cannot be written for the bus trace (" +
+              std::strerror(errno) + ")";
+      return nullptr;
+    }
+    machine->SetTrace(file);
+  }
+  return machine;
+}
+
+}  // namespace vortline::platform

@@ -1,0 +1,138 @@
+// The Machine over the simulated PC: low-megabyte RAM, the PC core (bus, clock, PCI, CMOS),
+// the board's chipset, the flash parts at the top of the address space, and the x86 executor
+// that runs foreign code against them.
+//
+// Physical mappings are one to one (the simulated host's documented fallback); "refuse
+// mappings" makes MapPhysical report refusal so the caller's fallback path runs. "Allocation
+// fails" makes AllocateShared and AllocateConventional fail, for the memory-shortage path.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cpu/executor.h"
+#include "platform/cpu/guest_bus.h"
+#include "platform/machine.h"
+#include "platform/machine_directory.h"
+#include "platform/sim/board.h"
+#include "platform/sim/flash/flash_part.h"
+#include "platform/sim/pc_core.h"
+
+namespace vortline::platform {
+
+class SimulatedMachine final : public Machine, private cpu::GuestBus {
+ public:
+  // Builds the machine a description asks for; null with a one-line reason when it cannot.
+  static std::unique_ptr<SimulatedMachine> Create(MachineDescription description,
+                                                  std::string& error);
+  ~SimulatedMachine() override;
+
+  uint8_t Read8(uint32_t address) override;
+  uint16_t Read16(uint32_t address) override;
+  uint32_t Read32(uint32_t address) override;
+  void Write8(uint32_t address, uint8_t value) override;
+  void Write16(uint32_t address, uint16_t value) override;
+  void Write32(uint32_t address, uint32_t value) override;
+  uint8_t* LowMemory() override { return low_; }
+
+  uint8_t In8(uint16_t port) override { return static_cast<uint8_t>(core_.GetBus().In(port, 1)); }
+  uint16_t In16(uint16_t port) override {
+    return static_cast<uint16_t>(core_.GetBus().In(port, 2));
+  }
+  uint32_t In32(uint16_t port) override { return core_.GetBus().In(port, 4); }
+  void Out8(uint16_t port, uint8_t value) override { core_.GetBus().Out(port, 1, value); }
+  void Out16(uint16_t port, uint16_t value) override { core_.GetBus().Out(port, 2, value); }
+  void Out32(uint16_t port, uint32_t value) override { core_.GetBus().Out(port, 4, value); }
+
+  uint8_t PciFindDevice(uint16_t deviceId, uint16_t vendorId, uint16_t index, uint8_t& bus,
+                        uint8_t& devFn) override;
+  uint8_t PciWriteConfigDword(uint8_t bus, uint8_t devFn, uint16_t reg, uint32_t value) override;
+
+  void DisableInterrupts() override { SetInterrupts(false); }
+  void EnableInterrupts() override { SetInterrupts(true); }
+  bool InterruptsEnabled() const override { return interrupts_; }
+
+  uint64_t ReadMsr(uint32_t index) override { return executor_->ReadMsr(index); }
+  void WriteMsr(uint32_t index, uint64_t value) override { executor_->WriteMsr(index, value); }
+
+  bool AllocateConventional(uint16_t paragraphs, uint16_t& segment, uint16_t& selector) override;
+  void FreeConventional(uint16_t selector) override;
+  ProtectedVector GetVector(uint8_t interrupt) override { return vectors_[interrupt]; }
+  void SetVector(uint8_t interrupt, ProtectedVector vector) override {
+    vectors_[interrupt] = vector;
+  }
+  bool MapPhysical(uint32_t physical, uint32_t sizeBytes, uint32_t& linear) override;
+  void UnmapPhysical(uint32_t linear) override;
+
+  SharedBlock AllocateShared(uint32_t sizeBytes) override;
+  void FreeShared(SharedBlock& block) override;
+  uint32_t ShareHostBlock(void* host, uint32_t sizeBytes) override;
+
+  ExecuteResult Execute(uint32_t address, Registers& regs, const ExecuteBudget& budget) override;
+  uint32_t ServiceEntryAddress() override { return cpu::kServiceEntryAddress; }
+  void SetServiceHandler(ServiceHandler handler) override;
+
+  bool ResetRequested() const override { return bus().ResetRequested(); }
+  std::string ResetReason() const override { return bus().ResetReason(); }
+  bool Persist(std::string& error) override;
+
+  // For tests and tools: the simulated hardware behind the interface.
+  sim::PcCore& Core() { return core_; }
+  sim::Board* GetBoard() { return board_.get(); }
+  // The flash parts, in the order machine.json lists them (null past the last).
+  sim::FlashPart* Part(unsigned index) {
+    return index < parts_.size() ? parts_[index].get() : nullptr;
+  }
+  const MachineDescription& Description() const { return description_; }
+  // Sends the bus trace to `file` (one line per access by foreign code); the strict-protocol
+  // record is appended when the machine is destroyed.
+  void SetTrace(std::FILE* file);
+
+ private:
+  explicit SimulatedMachine(MachineDescription description);
+  bool Build(std::string& error);
+  bool BuildFlashParts(std::string& error);
+  void SetInterrupts(bool on);
+  const sim::Bus& bus() const { return const_cast<sim::PcCore&>(core_).GetBus(); }
+  // Host view of a guest address in a shared block, or null.
+  uint8_t* SharedHost(uint32_t address, uint32_t widthBytes);
+
+  // cpu::GuestBus
+  uint32_t In(uint16_t port, unsigned widthBytes) override;
+  void Out(uint16_t port, unsigned widthBytes, uint32_t value) override;
+  uint32_t ReadWindow(uint32_t address, unsigned widthBytes) override;
+  void WriteWindow(uint32_t address, unsigned widthBytes, uint32_t value) override;
+  void SetInterruptFlag(bool enabled) override;
+  uint64_t NowNs() const override { return bus().NowNs(); }
+  bool StopRequested() const override { return bus().ResetRequested(); }
+
+  struct Shared {
+    uint8_t* host = nullptr;
+    uint32_t sizeBytes = 0;
+    bool owned = false;
+  };
+
+  MachineDescription description_;
+  uint8_t* low_ = nullptr;
+  sim::PcCore core_;
+  std::unique_ptr<sim::Board> board_;
+  std::vector<std::unique_ptr<sim::FlashPart>> parts_;
+  std::unique_ptr<cpu::Executor> executor_;
+  std::map<uint32_t, Shared> shared_;  // guest address -> block
+  std::map<void*, uint32_t> sharedByHost_;
+  std::array<ProtectedVector, 256> vectors_{};
+  struct Conventional {
+    uint16_t segment = 0;
+    uint16_t paragraphs = 0;
+  };
+  std::map<uint16_t, Conventional> conventional_;  // selector -> block
+  uint16_t nextSelector_ = 0x0100;
+  bool interrupts_ = true;
+  std::FILE* trace_ = nullptr;
+};
+
+}  // namespace vortline::platform

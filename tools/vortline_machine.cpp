@@ -1,0 +1,238 @@
+// vortline-machine: creates and inspects the simulated machines Vortline runs on.
+//
+//   vortline-machine boards
+//   vortline-machine parts
+//   vortline-machine create DIR --board NAME --part NAME [--part2 NAME] [--rom FILE]
+//                    [--rom2 FILE] [--bios FILE] [--cmos FILE] [--fault SPEC]... [options]
+//   vortline-machine show DIR
+//   vortline-machine rom DIR OUT [--part2]
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/machine_directory.h"
+#include "platform/machine_factory.h"
+#include "platform/sim/board.h"
+#include "platform/sim/flash/catalogue.h"
+#include "platform/sim/flash/faults.h"
+
+namespace {
+
+using vortline::platform::MachineDescription;
+using vortline::platform::MachinePart;
+
+constexpr int kUsageError = 2;
+
+void PrintHelp(std::FILE* out) {
+  std::fputs(
+      "usage: vortline-machine COMMAND ...\n"
+      "\n"
+      "Creates and inspects simulated machines for vortline (VORTLINE_MACHINE names one).\n"
+      "\n"
+      "commands:\n"
+      "  boards                      list the boards the simulator knows\n"
+      "  parts                       list the flash parts (name, maker, IDs, size, family)\n"
+      "  create DIR --board NAME --part NAME [options]\n"
+      "                              make a machine directory\n"
+      "  show DIR                    describe a machine\n"
+      "  rom DIR OUT [--part2]       write a flash part's contents to the file OUT\n"
+      "\n"
+      "create options:\n"
+      "  --part2 NAME                a second part, behind the board's IT8888 bridge\n"
+      "  --rom FILE, --rom2 FILE     initial contents of the parts (default: erased, 0xFF)\n"
+      "  --bios FILE                 the running BIOS segment at 0xF0000 (65,536 bytes)\n"
+      "  --cmos FILE                 initial CMOS RAM (128 bytes; default: zeros)\n"
+      "  --fault SPEC                a fault of a part (repeatable; see below)\n"
+      "  --write-protect             the board holds the part's WP# pin active\n"
+      "  --top-block-lock            the board holds TBL# active\n"
+      "  --refuse-mappings           the host refuses physical mappings\n"
+      "  --allocation-fails          the program's memory allocations fail\n"
+      "\n"
+      "fault specifications:\n",
+      out);
+  for (const std::string& line : vortline::sim::FaultHelpLines()) {
+    std::fprintf(out, "  %s\n", line.c_str());
+  }
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "vortline-machine: %s\n", message.c_str());
+  return kUsageError;
+}
+
+int ListBoards() {
+  for (const vortline::sim::BoardInfo& b : vortline::sim::BoardCatalogue()) {
+    std::printf("%-14s %s\n", b.name.c_str(), b.description.c_str());
+  }
+  return 0;
+}
+
+int ListParts() {
+  std::printf("%-16s %-16s %-4s %-4s %8s  %s\n", "name", "maker", "mfr", "dev", "size", "family");
+  for (const vortline::sim::FlashPartRow& p : vortline::sim::FlashCatalogue()) {
+    std::printf("%-16.*s %-16.*s 0x%02X 0x%02X %5u KB  %.*s\n", static_cast<int>(p.name.size()),
+                p.name.data(), static_cast<int>(p.maker.size()), p.maker.data(), p.manufacturerId,
+                p.deviceId, p.sizeBytes / 1024, static_cast<int>(FamilyName(p.family).size()),
+                FamilyName(p.family).data());
+  }
+  return 0;
+}
+
+int Create(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].rfind("--", 0) == 0) return Fail("create: which directory?");
+  MachineDescription m;
+  m.directory = args[0];
+  std::string partNames[2], romFiles[2], biosFile, cmosFile;
+  std::vector<std::string> faults;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      return true;
+    };
+    std::string faultText;
+    bool ok = true;
+    if (a == "--board")
+      ok = value(m.board);
+    else if (a == "--part")
+      ok = value(partNames[0]);
+    else if (a == "--part2")
+      ok = value(partNames[1]);
+    else if (a == "--rom")
+      ok = value(romFiles[0]);
+    else if (a == "--rom2")
+      ok = value(romFiles[1]);
+    else if (a == "--bios")
+      ok = value(biosFile);
+    else if (a == "--cmos")
+      ok = value(cmosFile);
+    else if (a == "--fault") {
+      ok = value(faultText);
+      if (ok) faults.push_back(faultText);
+    } else if (a == "--write-protect")
+      m.options.writeProtect = true;
+    else if (a == "--top-block-lock")
+      m.options.topBlockLock = true;
+    else if (a == "--refuse-mappings")
+      m.options.refuseMappings = true;
+    else if (a == "--allocation-fails")
+      m.options.allocationFails = true;
+    else
+      return Fail("create: unknown option " + a + " (see --help)");
+    if (!ok) return Fail("create: " + a + " needs a value");
+  }
+  bool boardKnown = false;
+  for (const auto& b : vortline::sim::BoardCatalogue()) boardKnown |= b.name == m.board;
+  if (m.board.empty()) return Fail("create: --board NAME is required (see `boards`)");
+  if (!boardKnown) return Fail("create: unknown board \"" + m.board + "\" (see `boards`)");
+  if (partNames[0].empty()) return Fail("create: --part NAME is required (see `parts`)");
+  if (partNames[1].empty() && !romFiles[1].empty()) return Fail("create: --rom2 needs --part2");
+
+  std::string error;
+  for (unsigned n = 0; n < 2; ++n) {
+    if (partNames[n].empty()) continue;
+    const vortline::sim::FlashPartRow* row = vortline::sim::FindFlashPart(partNames[n]);
+    if (row == nullptr)
+      return Fail("create: unknown flash part \"" + partNames[n] + "\" (see `parts`)");
+    MachinePart part;
+    part.name = std::string(row->name);
+    part.file = n == 0 ? "flash0.bin" : "flash1.bin";
+    part.contents.assign(row->sizeBytes, 0xFF);
+    if (!romFiles[n].empty()) {
+      if (!vortline::platform::ReadWholeFile(romFiles[n], part.contents, error)) return Fail(error);
+      if (part.contents.size() != row->sizeBytes) {
+        return Fail(romFiles[n] + ": holds " + std::to_string(part.contents.size()) +
+                    " bytes, but a " + part.name + " holds " + std::to_string(row->sizeBytes));
+      }
+    }
+    m.parts.push_back(std::move(part));
+  }
+  for (const std::string& text : faults) {
+    const auto spec = vortline::sim::ParseFaultSpec(text, error);
+    if (!spec) return Fail("create: --fault " + text + ": " + error);
+    if (spec->part >= m.parts.size()) return Fail("create: --fault " + text + ": no such part");
+    m.parts[spec->part].faults.push_back(text);
+  }
+  m.biosSegment.assign(vortline::platform::kBiosSegmentSizeBytes, 0xFF);
+  if (!biosFile.empty()) {
+    if (!vortline::platform::ReadWholeFile(biosFile, m.biosSegment, error)) return Fail(error);
+    if (m.biosSegment.size() != vortline::platform::kBiosSegmentSizeBytes) {
+      return Fail(biosFile + ": a running BIOS segment is 65536 bytes, this file holds " +
+                  std::to_string(m.biosSegment.size()));
+    }
+  }
+  m.cmos.assign(vortline::platform::kCmosSizeBytes, 0);
+  if (!cmosFile.empty()) {
+    if (!vortline::platform::ReadWholeFile(cmosFile, m.cmos, error)) return Fail(error);
+    if (m.cmos.size() != vortline::platform::kCmosSizeBytes) {
+      return Fail(cmosFile + ": CMOS RAM is 128 bytes, this file holds " +
+                  std::to_string(m.cmos.size()));
+    }
+  }
+  if (!vortline::platform::WriteMachineDirectory(m, error)) return Fail(error);
+  return 0;
+}
+
+int Show(const std::vector<std::string>& args) {
+  if (args.size() != 1) return Fail("show: which directory?");
+  MachineDescription m;
+  std::string error;
+  if (!vortline::platform::LoadCheckedMachineDirectory(args[0], m, error)) return Fail(error);
+  std::printf("machine %s\n", m.directory.c_str());
+  std::printf("  board       %s\n", m.board.c_str());
+  for (size_t i = 0; i < m.parts.size(); ++i) {
+    const MachinePart& p = m.parts[i];
+    const auto* row = vortline::sim::FindFlashPart(p.name);
+    std::printf("  part %zu      %s (%.*s, %u KB, IDs 0x%02X 0x%02X) in %s\n", i + 1,
+                p.name.c_str(), static_cast<int>(row->maker.size()), row->maker.data(),
+                row->sizeBytes / 1024, row->manufacturerId, row->deviceId, p.file.c_str());
+    for (const std::string& f : p.faults) std::printf("    fault     %s\n", f.c_str());
+  }
+  std::printf("  bios        %s\n", m.biosSegmentFile.c_str());
+  std::printf("  cmos        %s\n", m.cmosFile.c_str());
+  const auto& o = m.options;
+  std::printf(
+      "  options    %s%s%s%s%s\n", o.writeProtect ? " write-protect" : "",
+      o.topBlockLock ? " top-block-lock" : "", o.refuseMappings ? " refuse-mappings" : "",
+      o.allocationFails ? " allocation-fails" : "",
+      !(o.writeProtect || o.topBlockLock || o.refuseMappings || o.allocationFails) ? " none" : "");
+  return 0;
+}
+
+int Rom(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args.size() > 3 || (args.size() == 3 && args[2] != "--part2")) {
+    return Fail("rom: usage: rom DIR OUT [--part2]");
+  }
+  MachineDescription m;
+  std::string error;
+  if (!vortline::platform::LoadCheckedMachineDirectory(args[0], m, error)) return Fail(error);
+  const size_t index = args.size() == 3 ? 1 : 0;
+  if (index >= m.parts.size()) return Fail("rom: " + args[0] + " has no second part");
+  if (!vortline::platform::WriteFileAtomically(args[1], m.parts[index].contents, error)) {
+    return Fail(error);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    PrintHelp(stderr);
+    return kUsageError;
+  }
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "--help" || command == "-h" || command == "help") {
+    PrintHelp(stdout);
+    return 0;
+  }
+  if (command == "boards") return ListBoards();
+  if (command == "parts") return ListParts();
+  if (command == "create") return Create(args);
+  if (command == "show") return Show(args);
+  if (command == "rom") return Rom(args);
+  return Fail("unknown command \"" + command + "\" (see --help)");
+}
