@@ -1,0 +1,8 @@
+; Intel N82802AC_1: 1024 KB, boot block 64 KB, NVRAM 64 KB, 12 V.
+%include "flash.inc"
+
+FLASH_MODULE "Intel", "N82802AC_1", 0x89, 0xAC, 1024, 64, 64, 12
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; ATMEL 49F002T: 256 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "ATMEL", "49F002T", 0x1F, 0x08, 256, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

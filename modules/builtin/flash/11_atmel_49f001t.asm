@@ -1,0 +1,8 @@
+; ATMEL 49F001T: 128 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "ATMEL", "49F001T", 0x1F, 0x04, 128, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; ATMEL 29C010: 128 KB, boot block 8 KB, NVRAM 4 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "ATMEL", "29C010", 0x1F, 0xD5, 128, 8, 4, 5
+
+FLASH_SKELETON
+
+MODULE_END

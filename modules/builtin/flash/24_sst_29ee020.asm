@@ -1,0 +1,8 @@
+; SST 29EE020: 256 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SST", "29EE020", 0xBF, 0x10, 256, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

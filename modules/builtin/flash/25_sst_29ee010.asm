@@ -1,0 +1,8 @@
+; SST 29EE010: 128 KB, boot block 8 KB, NVRAM 4 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SST", "29EE010", 0xBF, 0x07, 128, 8, 4, 5
+
+FLASH_SKELETON
+
+MODULE_END

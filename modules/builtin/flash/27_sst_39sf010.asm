@@ -1,0 +1,8 @@
+; SST 39SF010: 128 KB, boot block 8 KB, NVRAM 4 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SST", "39SF010", 0xBF, 0xB5, 128, 8, 4, 5
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; SST 49LF002A_2: 256 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SST", "49LF002A_2", 0xBF, 0x57, 256, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; SST 49LF004_3: 512 KB, boot block 64 KB, NVRAM 64 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SST", "49LF004_3", 0xBF, 0x58, 512, 64, 64, 5
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; SST 49LF004A_2: 512 KB, boot block 64 KB, NVRAM 64 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SST", "49LF004A_2", 0xBF, 0x60, 512, 64, 64, 5
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; SST 39SF040: 512 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SST", "39SF040", 0xBF, 0xB7, 512, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; MXIC 29F004T: 512 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "MXIC", "29F004T", 0xC2, 0x45, 512, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

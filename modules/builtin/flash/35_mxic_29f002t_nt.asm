@@ -1,0 +1,8 @@
+; MXIC 29F002T/NT: 256 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "MXIC", "29F002T/NT", 0xC2, 0xB0, 256, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

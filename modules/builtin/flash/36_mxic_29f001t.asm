@@ -1,0 +1,8 @@
+; MXIC 29F001T: 128 KB, boot block 8 KB, NVRAM 4 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "MXIC", "29F001T", 0xC2, 0x18, 128, 8, 4, 5
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; MXIC 28F2000TPC: 256 KB, boot block 16 KB, NVRAM 8 KB, 12 V.
+%include "flash.inc"
+
+FLASH_MODULE "MXIC", "28F2000TPC", 0xC2, 0x3C, 256, 16, 8, 12
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; MXIC 28F1000PPC: 128 KB, boot block 8 KB, NVRAM 4 KB, 12 V.
+%include "flash.inc"
+
+FLASH_MODULE "MXIC", "28F1000PPC", 0xC2, 0x1A, 128, 8, 4, 12
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; MXIC 29F040: 512 KB, boot block 64 KB, NVRAM 64 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "MXIC", "29F040", 0xC2, 0xA4, 512, 64, 64, 5
+
+FLASH_SKELETON
+
+MODULE_END

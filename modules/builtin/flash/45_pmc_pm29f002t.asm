@@ -1,0 +1,8 @@
+; PMC PM29F002T: 256 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "PMC", "PM29F002T", 0x9D, 0x1D, 256, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

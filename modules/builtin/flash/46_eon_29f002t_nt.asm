@@ -1,0 +1,8 @@
+; EON 29F002T/NT: 256 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "EON", "29F002T/NT", 0x1C, 0x92, 256, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; AMIC A29002L: 256 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "AMIC", "A29002L", 0x37, 0x8C, 256, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

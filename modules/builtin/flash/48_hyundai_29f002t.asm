@@ -1,0 +1,8 @@
+; HYUNDAI 29F002T: 256 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "HYUNDAI", "29F002T", 0xAD, 0xB0, 256, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

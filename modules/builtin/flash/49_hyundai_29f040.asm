@@ -1,0 +1,8 @@
+; HYUNDAI 29F040: 512 KB, boot block 64 KB, NVRAM 64 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "HYUNDAI", "29F040", 0xAD, 0xA4, 512, 64, 64, 5
+
+FLASH_SKELETON
+
+MODULE_END

@@ -1,0 +1,8 @@
+; SyncMOS 29C51002T_V1: 256 KB, boot block 16 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SyncMOS", "29C51002T_V1", 0x42, 0x02, 256, 16, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

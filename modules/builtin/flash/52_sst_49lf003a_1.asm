@@ -1,0 +1,8 @@
+; SST 49LF003A_1: 384 KB, boot block 64 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SST", "49LF003A_1", 0xBF, 0x1B, 384, 64, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

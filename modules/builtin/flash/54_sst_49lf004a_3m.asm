@@ -1,0 +1,8 @@
+; SST 49LF004A (3M): 384 KB, boot block 64 KB, NVRAM 8 KB, 5 V.
+%include "flash.inc"
+
+FLASH_MODULE "SST", "49LF004A (3M)", 0xBF, 0x60, 384, 64, 8, 5
+
+FLASH_SKELETON
+
+MODULE_END

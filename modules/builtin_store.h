@@ -1,0 +1,32 @@
+// The built-in module store: the module collection block and the font block directly behind
+// it, in the program's initialised, writable data. The bytes are generated at build time from
+// the NASM module sources (vortline-pack-collection) and are found in the program file by
+// their signatures when the program rewrites itself.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "modules/collection_layout.h"
+
+namespace vortline::modules {
+
+struct BuiltinStore {
+  std::array<uint8_t, kCollectionSizeBytes> collection;
+  std::array<uint8_t, kFontBlockSizeBytes> fontBlock;
+};
+static_assert(sizeof(BuiltinStore) % 4096 == 0 || alignof(BuiltinStore) == 1);
+
+// Defined in the generated source, page-aligned.
+extern BuiltinStore gBuiltinStore;
+
+// The program's one module collection and font block.
+inline std::span<uint8_t, kCollectionSizeBytes> ModuleCollection() {
+  return gBuiltinStore.collection;
+}
+inline std::span<uint8_t, kFontBlockSizeBytes> FontBlock() {
+  return gBuiltinStore.fontBlock;
+}
+
+}  // namespace vortline::modules

@@ -1,0 +1,62 @@
+// Module calls, binding, the write path and board control.
+#include "modules/invocation.h"
+
+namespace vortline::modules {
+
+namespace {
+
+platform::ExecuteResult RunForeign(ModuleSystem& system, uint32_t address,
+                                   platform::Registers& regs) {
+  platform::ExecuteResult result = system.machine->Execute(address, regs, {});
+  if (!result.Ok() && system.onForeignCallFailed) {
+    system.onForeignCallFailed(ForeignCallFailure{address, result});
+  }
+  return result;
+}
+
+void CallBiosHook(ModuleSystem& system, uint16_t segment, uint32_t offset) {
+  platform::Registers regs;
+  RunForeign(system, uint32_t{segment} * 16 + offset, regs);
+}
+
+}  // namespace
+
+ModuleCallResult CallModule(ModuleSystem& system, uint32_t routineOffset, ModuleRef module,
+                            uint32_t argument) {
+  platform::Registers regs;
+  regs.ebp = GuestAddressOf(system, module);
+  regs.esi = argument;
+  ModuleCallResult result;
+  result.execution = RunForeign(system, regs.ebp + routineOffset, regs);
+  if (result.Ok()) result.ax = static_cast<uint16_t>(regs.eax);
+  return result;
+}
+
+void BindModule(ModuleSystem& system, ModuleRef module, uint32_t switches) {
+  uint8_t* header = system.collection.data() + module;
+  StoreU32(header + module_offsets::kSwitches, switches);
+  StoreU32(header + module_offsets::kServiceEntry, system.machine->ServiceEntryAddress());
+}
+
+void OpenWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment) {
+  const ModuleRef chipset = system.selection.selectedChipset;
+  if (chipset == kNoModule) return;
+  if (bff.present) CallBiosHook(system, segment, bff.enableOffset);
+  CallModule(system, HeaderOf(system, chipset).entryA, chipset, kWritePathOpen);
+}
+
+void CloseWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment) {
+  const ModuleRef chipset = system.selection.selectedChipset;
+  if (chipset == kNoModule) return;
+  CallModule(system, HeaderOf(system, chipset).entryA, chipset, kWritePathClose);
+  if (bff.present) CallBiosHook(system, segment, bff.disableOffset);
+}
+
+ModuleCallResult CallBoardControl(ModuleSystem& system, BoardControl control) {
+  const ModuleRef chipset = system.selection.selectedChipset;
+  if (!system.selection.chipsetFound || chipset == kNoModule) return {};
+  return CallModule(system, HeaderOf(system, chipset).entryB, chipset,
+                    static_cast<uint32_t>(control));
+}
+
+}  // namespace vortline::modules

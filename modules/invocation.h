@@ -1,0 +1,52 @@
+// Running modules: binding a module to the running system, calling its routines under the
+// register contract, the write path around every flash access, and board control.
+#pragma once
+
+#include <cstdint>
+
+#include "modules/module_system.h"
+
+namespace vortline::modules {
+
+// Write-path control arguments (entryA of a chipset module).
+inline constexpr uint32_t kWritePathOpen = 0;
+inline constexpr uint32_t kWritePathClose = 1;
+// Board control arguments (entryB of a chipset module).
+enum class BoardControl : uint32_t { BoardReset = 0, BoardFinish = 2 };
+// The running BIOS's segment; its "$BFF" hooks lie at segment * 16 + offset.
+inline constexpr uint16_t kBiosSegment = 0xF000;
+
+struct ModuleCallResult {
+  uint16_t ax = 0;
+  platform::ExecuteResult execution;
+  // False when the routine did not come back (fault, budget, board reset); `ax` is then 0.
+  bool Ok() const { return execution.Ok(); }
+};
+
+// The running BIOS's flash-access hooks, from its "$BFF" record.
+struct BffHooks {
+  bool present = false;  // BffPresent
+  uint32_t enableOffset = 0;
+  uint32_t disableOffset = 0;
+};
+
+// Calls module + routineOffset with EBP = the module's address and ESI = argument, every other
+// register 0; keeps only AX of what the routine leaves.
+ModuleCallResult CallModule(ModuleSystem& system, uint32_t routineOffset, ModuleRef module,
+                            uint32_t argument = 0);
+
+// Writes the switch word and the service entry's address into the module's header, in place.
+void BindModule(ModuleSystem& system, ModuleRef module, uint32_t switches);
+
+// The BIOS enable hook (when present), then the selected chipset module's write-path control
+// with 0. Nothing happens without a selected chipset module.
+void OpenWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment = kBiosSegment);
+// The write-path control with 1, then the BIOS disable hook (when present).
+void CloseWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment = kBiosSegment);
+
+// The selected chipset module's board control. BoardReset does not return when the reset takes
+// effect; BoardFinish undoes the power-management changes. Nothing happens when no chipset
+// module is found.
+ModuleCallResult CallBoardControl(ModuleSystem& system, BoardControl control);
+
+}  // namespace vortline::modules

@@ -1,0 +1,74 @@
+// The module system's program-wide state: the collection it runs modules from, its guest
+// address, the scratch area, what the services read, and which modules are selected.
+//
+// Module references are offsets from the start of the collection block (0 = none; no module
+// starts in the header). They name a place in the block, so any edit of the collection makes
+// them stale: detection runs again before they are used.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "modules/collection.h"
+#include "modules/services.h"
+#include "platform/machine.h"
+
+namespace vortline::modules {
+
+using ModuleRef = uint32_t;
+inline constexpr ModuleRef kNoModule = 0;
+
+struct Selection {
+  ModuleRef selectedChipset = kNoModule;
+  ModuleRef selectedFlash = kNoModule;
+  ModuleRef detectedChipset = kNoModule;
+  ModuleRef detectedFlash = kNoModule;
+  bool chipsetFound = false;
+  bool flashFound = false;
+};
+
+// A call into foreign code (a module routine or a BIOS hook) that did not come back normally.
+struct ForeignCallFailure {
+  uint32_t address = 0;  // where the call went
+  platform::ExecuteResult execution;
+};
+
+struct ModuleSystem {
+  platform::Machine* machine = nullptr;
+  std::span<uint8_t, kCollectionSizeBytes> collection{static_cast<uint8_t*>(nullptr),
+                                                      kCollectionSizeBytes};
+  uint32_t collectionAddress = 0;  // guest address of byte 0 of the block
+  ServiceState services;
+  Selection selection;
+  // Called when foreign code faulted, ran out of budget or the board reset under it. The
+  // driver ends the run on a reset (the machine is saved, the reset reported).
+  std::function<void(const ForeignCallFailure&)> onForeignCallFailed;
+};
+
+// Makes the block and the scratch area visible to foreign code and serves the machine's service
+// calls from `system`. The scratch area is a zeroed page of the program's data. `system` must
+// stay where it is while the machine runs code. False with a reason when a block cannot be
+// shared.
+bool StartModuleSystem(ModuleSystem& system, platform::Machine& machine,
+                       std::span<uint8_t, kCollectionSizeBytes> collection, std::string& error);
+
+inline CollectionBytes Collection(const ModuleSystem& system) {
+  return system.collection;
+}
+inline ModuleHeader HeaderOf(const ModuleSystem& system, ModuleRef module) {
+  return ReadModuleHeader(system.collection.data() + module);
+}
+inline uint32_t GuestAddressOf(const ModuleSystem& system, ModuleRef module) {
+  return system.collectionAddress + module;
+}
+
+}  // namespace vortline::modules
+
+namespace vortline::modules {
+
+// The program's one module system (the driver starts it before anything calls a module).
+ModuleSystem& ProgramModuleSystem();
+
+}  // namespace vortline::modules
