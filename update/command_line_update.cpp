@@ -1,0 +1,321 @@
+#include "update/command_line_update.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "driver/command_line.h"
+#include "driver/messages.h"
+#include "driver/startup.h"
+#include "driver/usage.h"
+#include "image/bios_file_check.h"
+#include "image/image_layout.h"
+#include "modules/invocation.h"
+#include "modules/module_system.h"
+#include "update/preserved_regions.h"
+#include "update/regions.h"
+#include "update/rom_read.h"
+#include "update/write_path.h"
+
+namespace vortline::update {
+namespace {
+
+using driver::ErrorCode;
+namespace fs = driver::flash_switch;
+
+constexpr char kVertical = '\xB3';
+constexpr char kDiamond = '\x04';
+constexpr int kStatusRowBelowBase = 18;
+constexpr int kProgressDots = 32;
+constexpr uint32_t kFileImageBytes = 0x100000;
+constexpr uint8_t kTagModuleType = 2;
+constexpr uint16_t kVerifyFlashMessage = 91;  // "Verify the Flash ROM data..."
+
+const char* YesNo(uint32_t switches, uint32_t bit) {
+  return (switches & bit) != 0 ? "Y" : "N";
+}
+
+std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printed(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  return line;
+}
+
+// What the run shares between its steps.
+struct Run {
+  driver::Program& program;
+  PartGeometry part;
+  uint32_t switchSnapshot = 0;
+  bool imageIsQuendal = true;
+  uint32_t loadedBytes = 0;
+
+  platform::Console& Console() { return program.console; }
+  void Fail(ErrorCode code) {
+    program.run.result = code;
+    driver::ReportError(Console(), code);
+  }
+  // Moves to column 1 of the status row and blanks it.
+  void ClearStatusRow() {
+    Console().SetPosition(program.run.statusRow, 1);
+    driver::ClearLine(Console());
+  }
+};
+
+bool SizeRule(Run& run) {
+  const image::SizeRuleResult rule = image::CheckFileSizeCommandLine(
+      run.loadedBytes, run.part.sizeBytes, run.program.run.iteTransfer);
+  if (rule == image::SizeRuleResult::Pass) return true;
+  run.Fail(static_cast<ErrorCode>(rule));
+  return false;
+}
+
+// The family of the file; a doubtful one is a warning the user may pass with Enter.
+bool FamilyCheck(Run& run) {
+  const std::span<const uint8_t> file(run.program.system.fileImage.host, run.loadedBytes);
+  ErrorCode warning = ErrorCode::Pass;
+  switch (image::ClassifyBiosImage(file)) {
+    case image::BiosImageFamily::Award:
+      run.imageIsQuendal = false;
+      return true;
+    case image::BiosImageFamily::Quendal:
+      return true;
+    case image::BiosImageFamily::Phoenix:
+      warning = ErrorCode::MayNotFitBoard;
+      break;
+    case image::BiosImageFamily::Unknown:
+      warning = ErrorCode::MayNotBeBiosFile;
+      break;
+  }
+  run.Fail(warning);
+  return driver::AskContinue(run.Console(), run.program.keyboard) != platform::keys::kEsc;
+}
+
+bool TagCheck(Run& run) {
+  driver::Program& p = run.program;
+  if ((p.run.flashSwitches & fs::kBiosTagCheck) == 0) return true;
+  const std::span<const uint8_t> running(p.machine.LowMemory() + platform::kBiosSegmentAddress,
+                                         0x10000);
+  const std::span<const uint8_t> file(p.system.fileImage.host, run.loadedBytes);
+  if (run.imageIsQuendal) {
+    const std::span<uint8_t> lowBlock(p.machine.LowMemory() + p.system.lowMemorySegment * 16u,
+                                      0x10000);
+    if (image::ExtractImageModule(file, kTagModuleType, lowBlock) == 0) {
+      run.Fail(ErrorCode::BiosModuleNotFound);
+      return false;
+    }
+    if (p.run.biosIsQuendal && !image::CheckBiosTag(running, lowBlock)) {
+      run.Fail(ErrorCode::BiosTag);
+      return false;
+    }
+  } else if (!p.run.biosIsQuendal && !image::CheckBoardId(running, file)) {
+    run.Fail(ErrorCode::BiosTag);
+    return false;
+  }
+  return true;
+}
+
+void DmiStep(Run& run) {
+  driver::Program& p = run.program;
+  if ((p.run.flashSwitches & fs::kKeepDmiData) == 0) return;
+  if (CarryDmiOver(p, run.part.sizeBytes, run.imageIsQuendal) != DmiOutcome::NotCarriedOver) {
+    return;
+  }
+  p.console.SetPosition(p.run.statusRow, 1);
+  driver::ReportNotice(p.console, driver::ErrorText(ErrorCode::UpdateDmi));
+  ++p.run.statusRow;
+  modules::ProgramModuleSystem().services.statusRow = static_cast<unsigned>(p.run.statusRow);
+}
+
+ErrorCode MapUpdateStatus(uint16_t status) {
+  switch (status) {
+    case 0:
+      return ErrorCode::Pass;
+    case 2:
+      return ErrorCode::FlashErase;
+    case 3:
+      return ErrorCode::BootBlockNotFlashed;
+    default:
+      return ErrorCode::FlashProgram;
+  }
+}
+
+// One programming attempt and its read-back; true when the verification passed.
+bool Attempt(Run& run, ErrorCode& outcome) {
+  driver::Program& p = run.program;
+  modules::ModuleSystem& system = modules::ProgramModuleSystem();
+  run.ClearStatusRow();
+  p.console.Printf("%s", std::string(kProgressDots, '.').c_str());
+  p.console.SetPosition(p.run.statusRow, 1);
+
+  p.console.SetCursorShape(platform::Console::kCursorHidden);
+  {
+    WritePathBracket bracket(p);
+    const modules::ModuleHeader flash = SelectedFlashHeader();
+    const modules::ModuleCallResult result = modules::CallModule(
+        system, flash.entryB, system.selection.selectedFlash, p.system.fileImage.linear);
+    outcome = MapUpdateStatus(result.ax);
+    if (outcome == ErrorCode::BootBlockNotFlashed) p.run.flashSwitches &= ~fs::kFlashBootBlock;
+  }
+  run.ClearStatusRow();
+  p.console.Printf("%s", driver::MessageText(kVerifyFlashMessage));
+  {
+    WritePathBracket bracket(p);
+    CopyRomBytes(p.machine, RomStart(p, run.part.sizeBytes), p.system.romImage.host,
+                 run.part.sizeBytes);
+  }
+  p.console.SetCursorShape(platform::Console::kCursorUnderline);
+  return VerifyFlash({p.system.romImage.host, run.part.sizeBytes},
+                     {p.system.fileImage.host, run.part.sizeBytes}, run.part, p.run.flashSwitches);
+}
+
+void Attempts(Run& run) {
+  driver::Program& p = run.program;
+  ErrorCode outcome = ErrorCode::Pass;
+  while (!Attempt(run, outcome)) {
+    if (p.machine.ResetRequested()) return;
+    run.ClearStatusRow();
+    p.run.result = ErrorCode::FlashVerify;
+    driver::ReportErrorOpen(p.console, ErrorCode::FlashVerify);
+    if (p.run.retryCount == 0) {
+      p.console.Printf("\n");
+      return;
+    }
+    if (--p.run.retryCount > 0) continue;
+    p.console.Printf("\n");
+    p.console.Printf(
+        "\x10 We have reprogramming flash ROM %d times, but it is still failure.\n"
+        "  Maybe this is a bad part, change another one and try again.\n",
+        p.run.initialRetryCount);
+    return;
+  }
+  run.ClearStatusRow();
+  if ((p.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
+    if (run.imageIsQuendal) {
+      ClearCmosQuendal(p.machine);
+    } else {
+      ClearCmosRange(p.machine);
+    }
+  }
+  p.run.result = outcome;
+  switch (outcome) {
+    case ErrorCode::Pass:
+      driver::ReportNotice(p.console, driver::ErrorText(ErrorCode::Pass));
+      break;
+    case ErrorCode::BootBlockNotFlashed:
+      driver::ReportNotice(p.console, driver::ErrorText(ErrorCode::Pass));
+      driver::ReportNotice(p.console, driver::ErrorText(ErrorCode::BootBlockNotFlashed));
+      break;
+    default:
+      driver::ReportError(p.console, outcome);
+      break;
+  }
+  if ((p.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(p);
+}
+
+// Reads the BIOS file into FileImage; false (error 3 reported) when it does not open.
+bool LoadFile(Run& run, uint16_t& checksum) {
+  driver::Program& p = run.program;
+  const char* path = p.run.loadFileName.text;
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    p.run.result = ErrorCode::FileNotFound;
+    const std::string base(driver::BaseName(p.run.loadFileName.View()));
+    driver::ReportErrorWithName(p.console, ErrorCode::FileNotFound, base.c_str());
+    return false;
+  }
+  p.console.Printf("%s", driver::MessageText(driver::message::kLoadingBiosFile));
+  run.loadedBytes =
+      static_cast<uint32_t>(std::fread(p.system.fileImage.host, 1, kFileImageBytes, file));
+  std::fclose(file);
+  checksum = 0;
+  if (std::FILE* again = std::fopen(path, "rb")) {
+    checksum = image::FileChecksum16(again).value_or(0);
+    std::fclose(again);
+  }
+  driver::ClearLine(p.console);
+  return true;
+}
+
+}  // namespace
+
+std::string SummaryBox(const driver::Program& program, uint16_t checksum) {
+  const modules::ModuleHeader chipset = SelectedChipsetHeader();
+  const modules::ModuleHeader flash = SelectedFlashHeader();
+  const uint32_t s = program.run.flashSwitches;
+  const std::string base(driver::BaseName(program.run.loadFileName.View()));
+  std::string box;
+  box += driver::BoxRule('\xDA', '\xBF');
+  box += driver::BoxTextLine("Flash Utility Ver.848");
+  box += driver::BoxTextLine(driver::MessageText(driver::message::kAbout));
+  box += driver::BoxRule('\xC3', '\xB4');
+  box += Printed("%c Chipset   : %-14.14s%43s%c \n", kVertical, chipset.Brand().c_str(), "",
+                 kVertical);
+  box += Printed("%c Flash Part: %-14.14s       - %-4d Kb%10c                 %c \n", kVertical,
+                 flash.Code().c_str(), flash.SizeUnits() * 64, ' ', kVertical);
+  box += Printed("%c File Name : %-14.14s       - %-4d Kb%10c                 %c \n", kVertical,
+                 base.c_str(), static_cast<int>(program.run.loadedFileSizeBytes / 1024), ' ',
+                 kVertical);
+  box += Printed("%c Checksum  : %4.4X%53s%c \n", kVertical, checksum, "", kVertical);
+  box += driver::BoxRule('\xC3', '\xB4');
+  box += Printed(
+      "%c %c Flash Boot Block ........... %-3.3s  %c Flash NVRAM .............. %-3.3s %c \n",
+      kVertical, kDiamond, YesNo(s, fs::kFlashBootBlock), kDiamond, YesNo(s, fs::kFlashNvram),
+      kVertical);
+  box += Printed(
+      "%c %c Reset after flash .......... %-3.3s  %c BIOS Tag check ........... %-3.3s %c \n",
+      kVertical, kDiamond, YesNo(s, fs::kResetAfterFlash), kDiamond, YesNo(s, fs::kBiosTagCheck),
+      kVertical);
+  box += Printed(
+      "%c %c Clear CMOS after flash ..... %-3.3s  %c Keep DMI data ............ %-3.3s %c \n",
+      kVertical, kDiamond, YesNo(s, fs::kClearCmosAfterFlash), kDiamond, YesNo(s, fs::kKeepDmiData),
+      kVertical);
+  box += driver::BoxRule('\xC0', '\xD9');
+  return box;
+}
+
+void RunCommandLineUpdate(driver::Program& program) {
+  modules::ModuleSystem& system = modules::ProgramModuleSystem();
+  const bool chipset = system.selection.chipsetFound;
+  const bool flash = system.selection.flashFound;
+  if (!chipset && flash) {
+    program.run.result = ErrorCode::ChipsetNotAvailable;
+    driver::ReportError(program.console, ErrorCode::ChipsetNotAvailable);
+  }
+  if (!flash) {
+    if (!chipset) driver::ReportError(program.console, ErrorCode::ChipsetNotAvailable);
+    program.run.result = ErrorCode::FlashPartNotAvailable;
+    driver::ReportError(program.console, ErrorCode::FlashPartNotAvailable);
+  }
+  if (!chipset || !flash) return;
+
+  modules::SelectProgressStyle(system.services, modules::ProgressStyle::TextMarkers);
+  // Both modules get the service entry before any of their routines runs.
+  for (const modules::ModuleRef module :
+       {system.selection.selectedChipset, system.selection.selectedFlash}) {
+    const uint32_t entry = program.machine.ServiceEntryAddress();
+    std::memcpy(system.collection.data() + module + modules::module_offsets::kServiceEntry, &entry,
+                4);
+  }
+  Run run{program, GeometryOf(SelectedFlashHeader()), program.run.flashSwitches};
+
+  uint16_t checksum = 0;
+  if (!LoadFile(run, checksum)) return;
+  const int baseRow = program.console.Row();
+  program.run.loadedFileSizeBytes = run.loadedBytes;
+  program.console.Write(SummaryBox(program, checksum));
+  program.run.statusRow = baseRow + kStatusRowBelowBase;
+  system.services.statusRow = static_cast<unsigned>(program.run.statusRow);
+
+  if (!SizeRule(run) || !FamilyCheck(run)) return;
+  modules::BindModule(system, system.selection.selectedFlash, run.switchSnapshot);
+  if (!TagCheck(run)) return;
+  DmiStep(run);
+  Attempts(run);
+}
+
+}  // namespace vortline::update

@@ -1,0 +1,19 @@
+// The command-line update run (switch /A or a stored Auto bit): module check, loading, summary
+// box, then the checks, the programming attempts with their /T retries, the verification, the
+// CMOS clear, the outcome lines and the reset. The result number it leaves in
+// program.run.result becomes the program's exit status.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/program.h"
+
+namespace vortline::update {
+
+void RunCommandLineUpdate(driver::Program& program);
+
+// The 13 lines of the summary box, exactly as printed (code page 437 frame).
+std::string SummaryBox(const driver::Program& program, uint16_t checksum);
+
+}  // namespace vortline::update

@@ -1,0 +1,72 @@
+#include "update/rom_read.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "driver/startup.h"
+#include "modules/invocation.h"
+#include "update/write_path.h"
+
+namespace vortline::update {
+
+uint32_t RomStart(const driver::Program& program, uint32_t partSizeBytes) {
+  return program.system.romWindow + (platform::kPhysicalWindowSizeBytes - partSizeBytes);
+}
+
+void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destination,
+                  uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t byte = machine.Read8(source + i);
+    machine.Out8(0xE0, byte);
+    machine.Out8(0xE1, byte);
+    destination[i] = byte;
+  }
+}
+
+void ReadFlashRom(driver::Program& program, uint32_t partSizeBytes, uint8_t* destination) {
+  WritePathBracket bracket(program);
+  CopyRomBytes(program.machine, RomStart(program, partSizeBytes), destination, partSizeBytes);
+}
+
+std::FILE* CreateRomFile(const char* path) {
+  return std::fopen(path, "w+b");
+}
+
+driver::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
+                               uint32_t count) {
+  // A write is only whole when the data has reached the disk: a full file system often shows
+  // itself only when the buffer is flushed or the file closed.
+  bool whole = std::fwrite(bytes, 1, count, file) == count;
+  whole = std::fflush(file) == 0 && whole;
+  whole = ::fsync(fileno(file)) == 0 && whole;
+  whole = std::fclose(file) == 0 && whole;
+  if (!whole) {
+    std::remove(path);
+    return driver::ErrorCode::FileIo;
+  }
+  return driver::ErrorCode::Pass;
+}
+
+void SaveRomCommandLine(driver::Program& program) {
+  const uint32_t partSize = SelectedFlashHeader().PartSizeBytes();
+  ReadFlashRom(program, partSize, program.system.romImage.host);
+  const char* path = program.run.saveFileName.text;
+  std::FILE* file = CreateRomFile(path);
+  if (file == nullptr) {
+    driver::ReportError(program.console, driver::ErrorCode::FileCreation);
+    return;
+  }
+  program.console.Printf("%s", driver::MessageText(driver::message::kSavingSystemBios));
+  const driver::ErrorCode written =
+      WriteRomFile(file, path, program.system.romImage.host, partSize);
+  driver::ClearLine(program.console);
+  if (written != driver::ErrorCode::Pass) {
+    driver::ReportError(program.console, written);
+  } else {
+    driver::ReportNotice(program.console, driver::message::kBiosSaved);
+  }
+}
+
+}  // namespace vortline::update

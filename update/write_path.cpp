@@ -1,0 +1,36 @@
+#include "update/write_path.h"
+
+#include "image/running_bios.h"
+#include "modules/module_system.h"
+
+namespace vortline::update {
+
+modules::ModuleHeader SelectedFlashHeader() {
+  const modules::ModuleSystem& system = modules::ProgramModuleSystem();
+  return modules::HeaderOf(system, system.selection.selectedFlash);
+}
+
+modules::ModuleHeader SelectedChipsetHeader() {
+  const modules::ModuleSystem& system = modules::ProgramModuleSystem();
+  return modules::HeaderOf(system, system.selection.selectedChipset);
+}
+
+modules::BffHooks BiosHooks(const driver::Program& program) {
+  modules::BffHooks hooks;
+  hooks.present = program.run.bffPresent;
+  hooks.enableOffset = program.run.bffEnableHookOffset;
+  hooks.disableOffset = program.run.bffDisableHookOffset;
+  return hooks;
+}
+
+WritePathBracket::WritePathBracket(driver::Program& program) : program_(program) {
+  program_.machine.DisableInterrupts();
+  modules::OpenWritePath(modules::ProgramModuleSystem(), BiosHooks(program_));
+}
+
+WritePathBracket::~WritePathBracket() {
+  modules::CloseWritePath(modules::ProgramModuleSystem(), BiosHooks(program_));
+  program_.machine.EnableInterrupts();
+}
+
+}  // namespace vortline::update

@@ -1,0 +1,32 @@
+// What every flash access of the update shares: the selected modules, the running BIOS's
+// "$BFF" hooks, and the bracket of interrupts off and write path open around the access.
+#pragma once
+
+#include "driver/program.h"
+#include "modules/collection_layout.h"
+#include "modules/invocation.h"
+
+namespace vortline::update {
+
+// Headers of the modules selected now (read afresh each time: a module fact is always taken
+// from the module selected at the moment of use).
+modules::ModuleHeader SelectedFlashHeader();
+modules::ModuleHeader SelectedChipsetHeader();
+
+// The running BIOS's write-path hooks, when it has a "$BFF" record.
+modules::BffHooks BiosHooks(const driver::Program& program);
+
+// Interrupts off and the write path open for the life of the object; closed and interrupts on
+// again when it ends.
+class WritePathBracket {
+ public:
+  explicit WritePathBracket(driver::Program& program);
+  ~WritePathBracket();
+  WritePathBracket(const WritePathBracket&) = delete;
+  WritePathBracket& operator=(const WritePathBracket&) = delete;
+
+ private:
+  driver::Program& program_;
+};
+
+}  // namespace vortline::update
