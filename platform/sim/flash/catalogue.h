@@ -15,19 +15,19 @@
 namespace vortline::sim {
 
 enum class FlashFamily {
-  Jedec,         // AMD/JEDEC byte program with sector, block and chip erase (AA-55 unlock)
-  PageWrite,     // page-write parts with software data protection (29C / 29EE)
-  IntelStatus,   // Intel-style status register: 28F00xBX-T boot-block parts, 82802, M50FW040
-  Ppc,           // Macronix 12 V 28F..P/T parts: Intel-like bytes, data polling, auto return
+  Jedec,        // AMD/JEDEC byte program with sector, block and chip erase (AA-55 unlock)
+  PageWrite,    // page-write parts with software data protection (29C / 29EE)
+  IntelStatus,  // Intel-style status register: 28F00xBX-T boot-block parts, 82802, M50FW040
+  Ppc,          // Macronix 12 V 28F..P/T parts: Intel-like bytes, data polling, auto return
 };
 
 enum class FlashBus { Parallel, Lpc, FirmwareHub };
 
 // What the write-protect pin (WP#) protects on a part that has one.
 enum class WriteProtectScope {
-  None,         // the part has no such pin
-  AllButTop,    // firmware-hub and LPC parts: every block but the top one
-  BootBlock,    // 28F boot-block parts: WP# low (and RP# not at 12 V) locks the boot block
+  None,       // the part has no such pin
+  AllButTop,  // firmware-hub and LPC parts: every block but the top one
+  BootBlock,  // 28F boot-block parts: WP# low (and RP# not at 12 V) locks the boot block
 };
 
 // A run of equal erase units: `count` units of `sizeBytes`, from low to high addresses.
@@ -42,7 +42,7 @@ struct Timing {
 };
 
 struct FlashPartRow {
-  std::string_view name;   // the maker's part number, as `vortline-machine parts` shows it
+  std::string_view name;  // the maker's part number, as `vortline-machine parts` shows it
   std::string_view maker;
   uint8_t manufacturerId = 0;
   uint8_t deviceId = 0;
@@ -61,17 +61,17 @@ struct FlashPartRow {
   // Address bits the part decodes for its command cycles: 0x7FFF for parts that take the
   // unlock cycles at 5555/2AAA, 0x7FF for parts that decode only A10-A0 (555/2AA).
   uint32_t unlockMask = 0x7FFF;
-  uint32_t pageBytes = 0;         // page-write parts
-  uint32_t topBlockBytes = 0;     // the boot block at the top that TBL# or a lockout protects
+  uint32_t pageBytes = 0;      // page-write parts
+  uint32_t topBlockBytes = 0;  // the boot block at the top that TBL# or a lockout protects
   bool topBlockProtectable = false;
   WriteProtectScope writeProtect = WriteProtectScope::None;
-  bool hasVppPin = false;         // program and erase need the board's Vpp supply
-  bool hasChipErase = true;       // JEDEC 0x10 (PageWrite: software chip erase)
-  bool hasExceededTiming = false; // DQ5 rises when an operation overruns its time limit
-  uint32_t eraseWindowUs = 0;     // sector-erase time-out window for more sectors (0: none)
-  bool idBank2Prefix = false;     // IDs read 0x7F at A8 = 0, the codes at A8 = 1
+  bool hasVppPin = false;           // program and erase need the board's Vpp supply
+  bool hasChipErase = true;         // JEDEC 0x10 (PageWrite: software chip erase)
+  bool hasExceededTiming = false;   // DQ5 rises when an operation overruns its time limit
+  uint32_t eraseWindowUs = 0;       // sector-erase time-out window for more sectors (0: none)
+  bool idBank2Prefix = false;       // IDs read 0x7F at A8 = 0, the codes at A8 = 1
   bool hasBlockLockStatus = false;  // status register bit 1 reports a locked block
-  bool sdpAtPowerOn = false;      // page-write parts: software data protection state
+  bool sdpAtPowerOn = false;        // page-write parts: software data protection state
 
   Timing byteProgram;
   Timing sectorErase;

@@ -1,0 +1,137 @@
+// Parsing and printing of flash fault specs.
+#include "platform/sim/flash/faults.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace vortline::sim {
+namespace {
+
+constexpr std::string_view kPart2Prefix = "part2:";
+
+// Decimal, or hexadecimal with a 0x prefix; the whole text must be the number.
+bool ParseNumber(std::string_view text, uint32_t& value) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+  return ec == std::errc() && ptr == end;
+}
+
+std::string Hex(uint32_t value) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%X", value);
+  return buffer;
+}
+
+}  // namespace
+
+std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string& error) {
+  const std::string original(text);
+  FaultSpec spec;
+  if (text.substr(0, kPart2Prefix.size()) == kPart2Prefix) {
+    spec.part = 1;
+    text.remove_prefix(kPart2Prefix.size());
+  }
+  const size_t colon = text.find(':');
+  const std::string_view name = text.substr(0, colon);
+  const std::string_view argument =
+      colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
+  const bool hasArgument = colon != std::string_view::npos;
+
+  auto fail = [&](std::string reason) -> std::optional<FaultSpec> {
+    error = "fault '" + original + "': " + reason;
+    return std::nullopt;
+  };
+  auto noArgument = [&](FaultKind kind) -> std::optional<FaultSpec> {
+    if (hasArgument) return fail("takes no argument");
+    spec.kind = kind;
+    return spec;
+  };
+
+  if (name == "stuck") {
+    const size_t equals = argument.find('=');
+    if (equals == std::string_view::npos) return fail("expected stuck:OFFSET=MASK");
+    if (!ParseNumber(argument.substr(0, equals), spec.offset)) return fail("bad offset");
+    if (!ParseNumber(argument.substr(equals + 1), spec.value) || spec.value == 0 ||
+        spec.value > 0xFF) {
+      return fail("mask must be a byte value from 0x01 to 0xFF");
+    }
+    spec.kind = FaultKind::StuckBits;
+    return spec;
+  }
+  if (name == "erase-fails") {
+    if (!ParseNumber(argument, spec.offset)) return fail("expected erase-fails:OFFSET");
+    spec.kind = FaultKind::EraseFails;
+    return spec;
+  }
+  if (name == "power-fail-after") {
+    if (!ParseNumber(argument, spec.value) || spec.value == 0) {
+      return fail("expected power-fail-after:N with N at least 1");
+    }
+    spec.kind = FaultKind::PowerFailAfterWrites;
+    return spec;
+  }
+  if (name == "device-id") {
+    if (!ParseNumber(argument, spec.value) || spec.value > 0xFF) {
+      return fail("expected device-id:0xNN (one byte)");
+    }
+    spec.kind = FaultKind::DeviceId;
+    return spec;
+  }
+  if (name == "never-ready") return noArgument(FaultKind::NeverReady);
+  if (name == "wp") return noArgument(FaultKind::WriteProtect);
+  if (name == "top-block-locked") return noArgument(FaultKind::TopBlockLocked);
+  if (name == "no-vpp") return noArgument(FaultKind::NoVpp);
+  if (name == "slow") return noArgument(FaultKind::Slow);
+  return fail("unknown fault (see vortline-machine --help)");
+}
+
+std::string FormatFaultSpec(const FaultSpec& spec) {
+  std::string text = spec.part == 1 ? std::string(kPart2Prefix) : std::string();
+  switch (spec.kind) {
+    case FaultKind::StuckBits:
+      return text + "stuck:" + Hex(spec.offset) + "=" + Hex(spec.value);
+    case FaultKind::EraseFails:
+      return text + "erase-fails:" + Hex(spec.offset);
+    case FaultKind::NeverReady:
+      return text + "never-ready";
+    case FaultKind::PowerFailAfterWrites:
+      return text + "power-fail-after:" + std::to_string(spec.value);
+    case FaultKind::DeviceId:
+      return text + "device-id:" + Hex(spec.value);
+    case FaultKind::WriteProtect:
+      return text + "wp";
+    case FaultKind::TopBlockLocked:
+      return text + "top-block-locked";
+    case FaultKind::NoVpp:
+      return text + "no-vpp";
+    case FaultKind::Slow:
+      return text + "slow";
+  }
+  return text;
+}
+
+std::vector<std::string> FaultHelpLines() {
+  return {
+      "Flash faults and board conditions (--fault SPEC, repeatable; prefix part2: for the",
+      "second part; offsets count from the part's first byte, hex with 0x):",
+      "  stuck:OFFSET=MASK     bits of MASK at OFFSET stay 1, so programming them fails",
+      "  erase-fails:OFFSET    the sector or block holding OFFSET does not erase",
+      "  never-ready           program and erase operations never complete",
+      "  power-fail-after:N    power fails after the N-th write to the part; the run stops",
+      "                        and the part keeps the contents it had reached",
+      "  device-id:0xNN        the part answers this device ID",
+      "  wp                    write-protect pin asserted (firmware-hub/LPC parts: all blocks",
+      "                        but the top one; 28F boot-block parts: the boot block)",
+      "  top-block-locked      the top boot block is locked (TBL# asserted or protected)",
+      "  no-vpp                the board supplies no programming voltage (Vpp parts)",
+      "  slow                  every operation takes its datasheet maximum time",
+  };
+}
+
+}  // namespace vortline::sim

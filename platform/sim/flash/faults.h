@@ -1,0 +1,54 @@
+// Faults and board conditions of a simulated flash part, given as short text specs (the machine
+// keeps them in machine.json and `vortline-machine create --fault SPEC` takes them):
+//
+//   stuck:OFFSET=MASK        bits of MASK at OFFSET stay 1: programming them fails
+//   erase-fails:OFFSET       the erase unit holding OFFSET does not erase
+//   never-ready              program and erase operations never complete
+//   power-fail-after:N       power fails right after the N-th write cycle reaching the part
+//   device-id:0xNN           the part answers this device code in its ID modes
+//   wp                       the write-protect pin (WP#) is asserted
+//   top-block-locked         the top boot block is locked (TBL# asserted, or protected)
+//   no-vpp                   the board does not supply the programming voltage
+//   slow                     every operation takes the datasheet's maximum time
+//
+// Offsets count from the part's first byte. A spec may start with "part2:" to apply to the
+// second part of a two-part machine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vortline::sim {
+
+enum class FaultKind {
+  StuckBits,
+  EraseFails,
+  NeverReady,
+  PowerFailAfterWrites,
+  DeviceId,
+  WriteProtect,
+  TopBlockLocked,
+  NoVpp,
+  Slow,
+};
+
+struct FaultSpec {
+  FaultKind kind = FaultKind::NeverReady;
+  uint32_t offset = 0;  // StuckBits, EraseFails
+  uint32_t value = 0;   // StuckBits: mask; PowerFailAfterWrites: count; DeviceId: code
+  unsigned part = 0;    // 0 = first part, 1 = second part
+  bool operator==(const FaultSpec&) const = default;
+};
+
+// Parses one spec; on failure returns nothing and sets `error` to a one-line reason.
+std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string& error);
+// The canonical text of a spec (what ParseFaultSpec reads back to the same spec).
+std::string FormatFaultSpec(const FaultSpec& spec);
+// The lines documenting the specs, for `vortline-machine --help`.
+std::vector<std::string> FaultHelpLines();
+
+}  // namespace vortline::sim

@@ -1,0 +1,351 @@
+// The parts' common side: decoding on the bus, write gating, faults, protection, register
+// space (block lock registers and ID registers at 0xFFBC0000/1) and the protocol record.
+#include "platform/sim/flash/flash_part.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "platform/sim/flash/jedec_part.h"
+#include "platform/sim/flash/page_write_part.h"
+#include "platform/sim/flash/ppc_part.h"
+#include "platform/sim/flash/status_register_part.h"
+
+namespace vortline::sim {
+namespace {
+
+constexpr uint64_t kMaxRecordedViolations = 64;
+constexpr uint32_t kIdRegisterAddress = 0xFFBC0000;  // manufacturer code; device code at +1
+constexpr uint32_t kLockRegisterOffset = 2;          // in each block of the register space
+
+}  // namespace
+
+std::unique_ptr<FlashPart> FlashPart::Create(const FlashPartRow& row, std::vector<uint8_t> contents,
+                                             std::span<const FaultSpec> faults,
+                                             std::string& error) {
+  if (contents.empty()) contents.assign(row.sizeBytes, 0xFF);
+  if (contents.size() != row.sizeBytes) {
+    error = std::string(row.name) + " holds " + std::to_string(row.sizeBytes) +
+            " bytes, the contents given have " + std::to_string(contents.size());
+    return nullptr;
+  }
+  for (const FaultSpec& fault : faults) {
+    const std::string text = FormatFaultSpec(fault);
+    auto refuse = [&](const std::string& reason) {
+      error = "fault '" + text + "' does not fit " + std::string(row.name) + ": " + reason;
+    };
+    switch (fault.kind) {
+      case FaultKind::StuckBits:
+      case FaultKind::EraseFails:
+        if (fault.offset >= row.sizeBytes) {
+          refuse("offset beyond the part's " + std::to_string(row.sizeBytes) + " bytes");
+          return nullptr;
+        }
+        break;
+      case FaultKind::WriteProtect:
+        if (row.writeProtect == WriteProtectScope::None) {
+          refuse("the part has no write-protect pin");
+          return nullptr;
+        }
+        break;
+      case FaultKind::TopBlockLocked:
+        if (!row.topBlockProtectable) {
+          refuse("the part has no lockable top block");
+          return nullptr;
+        }
+        break;
+      case FaultKind::NoVpp:
+        if (!row.hasVppPin) {
+          refuse("the part needs no programming voltage");
+          return nullptr;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  std::unique_ptr<FlashPart> part;
+  switch (row.family) {
+    case FlashFamily::Jedec:
+      part.reset(new JedecPart(row, std::move(contents)));
+      break;
+    case FlashFamily::PageWrite:
+      part.reset(new PageWritePart(row, std::move(contents)));
+      break;
+    case FlashFamily::IntelStatus:
+      part.reset(new StatusRegisterPart(row, std::move(contents)));
+      break;
+    case FlashFamily::Ppc:
+      part.reset(new PpcPart(row, std::move(contents)));
+      break;
+  }
+  part->ApplyFaults(faults);
+  return part;
+}
+
+FlashPart::FlashPart(const FlashPartRow& row, std::vector<uint8_t> contents)
+    : row_(row), contents_(std::move(contents)), deviceId_(row.deviceId) {
+  lockUnits_ = Units(row.lockBlocks);
+  lockRegisters_.assign(lockUnits_.size(), kLockPowerOn);
+}
+
+FlashPart::~FlashPart() = default;
+
+void FlashPart::ApplyFaults(std::span<const FaultSpec> faults) {
+  for (const FaultSpec& fault : faults) {
+    switch (fault.kind) {
+      case FaultKind::StuckBits:
+        stuck_.emplace_back(fault.offset, static_cast<uint8_t>(fault.value));
+        break;
+      case FaultKind::EraseFails:
+        eraseFailures_.push_back(fault.offset);
+        break;
+      case FaultKind::NeverReady:
+        neverReady_ = true;
+        break;
+      case FaultKind::PowerFailAfterWrites:
+        powerFailAfter_ = fault.value;
+        break;
+      case FaultKind::DeviceId:
+        deviceId_ = static_cast<uint8_t>(fault.value);
+        break;
+      case FaultKind::WriteProtect:
+        writeProtect_ = true;
+        break;
+      case FaultKind::TopBlockLocked:
+        topBlockLock_ = true;
+        break;
+      case FaultKind::NoVpp:
+        vppApplied_ = false;
+        break;
+      case FaultKind::Slow:
+        slow_ = true;
+        break;
+    }
+  }
+}
+
+void FlashPart::Attach(Bus& bus) {
+  if (bus_ != nullptr && bus_ != &bus) Detach();
+  bus_ = &bus;
+  romHandle_ = Claim(bus, RomBase(), &FlashPart::ReadMemory, &FlashPart::WriteMemory);
+  registerHandle_ =
+      Claim(bus, RegisterBase(), &FlashPart::ReadRegisterSpace, &FlashPart::WriteRegisterSpace);
+  decoded_ = true;
+}
+
+BusHandle FlashPart::Claim(Bus& bus, uint32_t base, uint8_t (FlashPart::*read)(uint32_t),
+                           void (FlashPart::*write)(uint32_t, uint8_t)) {
+  const uint32_t size = row_.sizeBytes;
+  return bus.ClaimMemory(
+      base, size,
+      [this, base, size, read](uint32_t address, unsigned widthBytes) {
+        uint32_t value = 0;
+        for (unsigned i = 0; i < widthBytes; ++i) {
+          const uint32_t offset = address - base + i;
+          const uint32_t byte = offset < size ? (this->*read)(offset) : 0xFF;
+          value |= byte << (8 * i);
+        }
+        return value;
+      },
+      [this, base, size, write](uint32_t address, unsigned widthBytes, uint32_t value) {
+        // The part is eight bits wide: a wider write reaches it as byte cycles, low byte first.
+        for (unsigned i = 0; i < widthBytes; ++i) {
+          const uint32_t offset = address - base + i;
+          if (offset < size) (this->*write)(offset, static_cast<uint8_t>(value >> (8 * i)));
+        }
+      });
+}
+
+void FlashPart::Detach() {
+  // Operations keep running while the part is not decoded; the clock they need stays the bus's.
+  romHandle_.Release();
+  registerHandle_.Release();
+  decoded_ = false;
+}
+
+const std::vector<uint8_t>& FlashPart::Contents() {
+  if (!powerFailed_) Settle();
+  return contents_;
+}
+
+uint8_t FlashPart::ReadMemory(uint32_t offset) {
+  if (powerFailed_) return 0xFF;
+  return Read(offset);
+}
+
+bool FlashPart::GateWrite(uint32_t address, uint8_t value) {
+  if (powerFailed_) return false;
+  if (!writePathOpen_) {
+    Violation("write while the write path is closed: " + Hex(address) + " <- " + HexByte(value));
+    return false;
+  }
+  if (bus_ != nullptr && bus_->InterruptsEnabled()) {
+    Violation("write while the interrupt flag is set: " + Hex(address));
+  }
+  return true;
+}
+
+void FlashPart::CountWrite() {
+  ++writeCycles_;
+  if (powerFailAfter_ != 0 && writeCycles_ == powerFailAfter_) {
+    powerFailed_ = true;
+    PowerLost();
+    if (bus_ != nullptr) {
+      bus_->RequestReset("power failure after " + std::to_string(writeCycles_) +
+                         " writes to the flash part " + std::string(row_.name));
+    }
+  }
+}
+
+void FlashPart::WriteMemory(uint32_t offset, uint8_t value) {
+  if (!GateWrite(RomBase() + offset, value)) return;
+  Write(offset, value);
+  CountWrite();
+}
+
+int FlashPart::LockRegisterIndex(uint32_t registerOffset) const {
+  for (size_t i = 0; i < lockUnits_.size(); ++i) {
+    if (registerOffset == lockUnits_[i].offset + kLockRegisterOffset) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+uint8_t FlashPart::ReadRegisterSpace(uint32_t offset) {
+  if (powerFailed_ || lockUnits_.empty()) return 0xFF;
+  const int index = LockRegisterIndex(offset);
+  if (index >= 0) return lockRegisters_[static_cast<size_t>(index)];
+  const uint32_t address = RegisterBase() + offset;
+  if (address == kIdRegisterAddress) return row_.manufacturerId;
+  if (address == kIdRegisterAddress + 1) return deviceId_;
+  return 0xFF;  // reserved, and the general-purpose inputs (not modelled)
+}
+
+void FlashPart::WriteRegisterSpace(uint32_t offset, uint8_t value) {
+  const uint32_t address = RegisterBase() + offset;
+  if (!GateWrite(address, value)) return;
+  if (lockUnits_.empty()) {
+    Violation("lock-register write on a part without register space: " + Hex(address));
+  } else if (const int index = LockRegisterIndex(offset); index >= 0) {
+    uint8_t& reg = lockRegisters_[static_cast<size_t>(index)];
+    // Lock-down freezes the register until the next reset.
+    if ((reg & kLockDown) == 0) reg = value & (kLockWrite | kLockDown | kLockRead);
+  } else {
+    Violation("write to a read-only or reserved register address: " + Hex(address));
+  }
+  CountWrite();
+}
+
+uint64_t FlashPart::DurationNs(const Timing& timing, uint64_t count) const {
+  return (slow_ ? timing.maximumUs : timing.typicalUs) * count * 1000ull;
+}
+
+uint64_t FlashPart::MaximumNs(const Timing& timing, uint64_t count) const {
+  return timing.maximumUs * count * 1000ull;
+}
+
+uint64_t FlashPart::DoneAt(uint64_t startNs, uint64_t durationNs) const {
+  return neverReady_ ? std::numeric_limits<uint64_t>::max() : startNs + durationNs;
+}
+
+void FlashPart::Violation(std::string what) {
+  if (bus_ == nullptr) return;
+  if (recorded_ < kMaxRecordedViolations) {
+    ++recorded_;
+    bus_->RecordViolation(std::string(row_.name), std::move(what));
+    return;
+  }
+  if (suppressed_++ == 0) {
+    bus_->RecordViolation(std::string(row_.name), "further violations are counted, not listed");
+  }
+}
+
+bool FlashPart::WriteLocked(uint32_t offset) const {
+  const bool inTop = row_.topBlockBytes != 0 && offset >= row_.sizeBytes - row_.topBlockBytes;
+  if (inTop && topBlockLock_) return true;
+  if (writeProtect_) {
+    if (row_.writeProtect == WriteProtectScope::AllButTop && !inTop) return true;
+    if (row_.writeProtect == WriteProtectScope::BootBlock && inTop) return true;
+  }
+  for (size_t i = 0; i < lockUnits_.size(); ++i) {
+    const EraseUnit& unit = lockUnits_[i];
+    if (offset - unit.offset < unit.sizeBytes && offset >= unit.offset) {
+      return (lockRegisters_[i] & kLockWrite) != 0;
+    }
+  }
+  return false;
+}
+
+uint8_t FlashPart::Programmed(uint32_t offset, uint8_t data) const {
+  uint8_t value = contents_[offset] & data;
+  for (const auto& [where, bits] : stuck_) {
+    if (where == offset) value |= bits;
+  }
+  return value;
+}
+
+uint8_t FlashPart::Rewritten(uint32_t offset, uint8_t data) const {
+  uint8_t value = data;
+  for (const auto& [where, bits] : stuck_) {
+    if (where == offset) value |= bits;
+  }
+  return value;
+}
+
+bool FlashPart::EraseFails(const EraseUnit& unit) const {
+  return std::any_of(eraseFailures_.begin(), eraseFailures_.end(), [&](uint32_t offset) {
+    return offset >= unit.offset && offset - unit.offset < unit.sizeBytes;
+  });
+}
+
+void FlashPart::EraseCells(const EraseUnit& unit) {
+  if (!EraseFails(unit)) {
+    std::fill_n(contents_.begin() + unit.offset, unit.sizeBytes, uint8_t{0xFF});
+    return;
+  }
+  // A failing offset spoils the smallest erase unit around it; the others erase.
+  const std::vector<EraseUnit> sectors = Units(row_.sectors);
+  for (const EraseUnit& sector : sectors) {
+    if (sector.offset < unit.offset || sector.offset - unit.offset >= unit.sizeBytes) continue;
+    if (!EraseFails(sector)) {
+      std::fill_n(contents_.begin() + sector.offset, sector.sizeBytes, uint8_t{0xFF});
+    }
+  }
+}
+
+uint8_t FlashPart::IdCode(uint32_t offset) const {
+  // Parts whose maker code lies in JEDEC bank 2 answer the continuation code 0x7F with A8 low.
+  if (row_.idBank2Prefix && (offset & 0x100) == 0 && (offset & 0x2) == 0) return 0x7F;
+  switch (offset & 0x3) {
+    case 0:
+      return row_.manufacturerId;
+    case 1:
+      return deviceId_;
+    case 2:
+      return WriteLocked(offset) ? 0x01 : 0x00;  // sector protection status
+    default:
+      return 0x00;
+  }
+}
+
+std::string FlashPart::Hex(uint32_t value) const {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08X", value);
+  return buffer;
+}
+
+std::string FlashPart::HexByte(uint8_t value) const {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "0x%02X", value);
+  return buffer;
+}
+
+std::vector<FaultSpec> FaultsForPart(std::span<const FaultSpec> faults, unsigned index) {
+  std::vector<FaultSpec> mine;
+  for (const FaultSpec& fault : faults) {
+    if (fault.part == index) mine.push_back(fault);
+  }
+  return mine;
+}
+
+}  // namespace vortline::sim

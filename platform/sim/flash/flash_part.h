@@ -1,0 +1,151 @@
+// A simulated flash part: the contents, the board's pins and supplies, the injected faults and
+// the strict-protocol record, behind the command-set state machine of its family.
+//
+// A part of S bytes is decoded at 4 GB - S up to 0xFFFFFFFF, and its register space (the block
+// lock registers and ID registers of firmware-hub parts) 4 MB lower. A part without register
+// space still claims that range so that lock-register writes aimed at it are recorded.
+//
+// Flash physics common to every family: programming only clears bits (the cell reads old AND
+// new), an erase sets its unit to 0xFF, operations take their datasheet time on the virtual
+// clock and their effect appears when they complete, so a reader that does not wait sees
+// status instead of data. An operation cut by a power failure has no effect.
+//
+// The strict-protocol record (on the bus) gets: writes while the board's write path is closed
+// (ignored), writes while the interrupt flag is set (carried out), commands while busy
+// (ignored), out-of-sequence commands (the part returns to read mode), and register-space
+// writes a part cannot take. After 64 entries a part records one more line and then only
+// counts (SuppressedViolations).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sim/bus.h"
+#include "platform/sim/flash/catalogue.h"
+#include "platform/sim/flash/faults.h"
+
+namespace vortline::sim {
+
+inline constexpr uint32_t kRegisterSpaceDistance = 0x400000;  // register space below the ROM
+inline constexpr uint8_t kLockWrite = 0x01;                   // lock register: write lock
+inline constexpr uint8_t kLockDown = 0x02;                    // lock register: lock-down
+inline constexpr uint8_t kLockRead = 0x04;                    // lock register: read lock
+inline constexpr uint8_t kLockPowerOn = kLockWrite;           // every block locked at power-on
+
+class FlashPart {
+ public:
+  // A model of `row` holding `contents` (empty: an erased part), with the faults of this part.
+  // Returns null with a one-line reason when the contents or a fault do not fit the part.
+  static std::unique_ptr<FlashPart> Create(const FlashPartRow& row, std::vector<uint8_t> contents,
+                                           std::span<const FaultSpec> faults, std::string& error);
+  virtual ~FlashPart();
+  FlashPart(const FlashPart&) = delete;
+  FlashPart& operator=(const FlashPart&) = delete;
+
+  const FlashPartRow& Row() const { return row_; }
+  uint32_t SizeBytes() const { return row_.sizeBytes; }
+  uint32_t RomBase() const { return static_cast<uint32_t>(0x100000000ull - row_.sizeBytes); }
+  uint32_t RegisterBase() const { return RomBase() - kRegisterSpaceDistance; }
+
+  // Decodes the part at the top of the address space (and its register space); a part is
+  // attached to at most one bus at a time.
+  void Attach(Bus& bus);
+  void Detach();
+  bool Attached() const { return bus_ != nullptr && decoded_; }
+
+  // The cells as they are now (operations that have completed by the clock are applied).
+  const std::vector<uint8_t>& Contents();
+
+  // Board inputs. The write path is open unless a board closes it.
+  void SetWritePathOpen(bool open) { writePathOpen_ = open; }
+  bool WritePathOpen() const { return writePathOpen_; }
+  void SetWriteProtect(bool asserted) { writeProtect_ = asserted; }
+  void SetTopBlockLock(bool asserted) { topBlockLock_ = asserted; }
+  void SetVppApplied(bool applied) { vppApplied_ = applied; }
+
+  bool PowerFailed() const { return powerFailed_; }
+  uint64_t WriteCycles() const { return writeCycles_; }
+  uint64_t SuppressedViolations() const { return suppressed_; }
+  // Whether a program or erase operation is in progress now.
+  virtual bool Busy() = 0;
+  uint8_t LockRegister(uint32_t blockIndex) const { return lockRegisters_.at(blockIndex); }
+
+  // One byte cycle, by offset from the part's first byte / from its register space base.
+  uint8_t ReadMemory(uint32_t offset);
+  void WriteMemory(uint32_t offset, uint8_t value);
+  uint8_t ReadRegisterSpace(uint32_t offset);
+  void WriteRegisterSpace(uint32_t offset, uint8_t value);
+
+ protected:
+  FlashPart(const FlashPartRow& row, std::vector<uint8_t> contents);
+
+  // The family's side of a byte cycle, and its catching up with the clock.
+  virtual uint8_t Read(uint32_t offset) = 0;
+  virtual void Write(uint32_t offset, uint8_t value) = 0;
+  virtual void Settle() = 0;
+  // Power is gone: drop whatever is in progress.
+  virtual void PowerLost() = 0;
+
+  uint64_t NowNs() const { return bus_ != nullptr ? bus_->NowNs() : 0; }
+  // Duration of `count` operations of `timing`: typical, or maximum under the slow fault.
+  uint64_t DurationNs(const Timing& timing, uint64_t count = 1) const;
+  uint64_t MaximumNs(const Timing& timing, uint64_t count = 1) const;
+  // The end time of an operation of `durationNs` starting at `startNs` (never, if never ready).
+  uint64_t DoneAt(uint64_t startNs, uint64_t durationNs) const;
+  void Violation(std::string what);
+
+  bool WriteLocked(uint32_t offset) const;
+  bool VppOk() const { return !row_.hasVppPin || vppApplied_; }
+  // What a cell holds after programming `data` into it (stuck bits stay 1).
+  uint8_t Programmed(uint32_t offset, uint8_t data) const;
+  // What a cell holds after an erase-and-write of `data` (page-write parts).
+  uint8_t Rewritten(uint32_t offset, uint8_t data) const;
+  bool EraseFails(const EraseUnit& unit) const;
+  // Sets the cells of `unit` to 0xFF, except the sectors inside it that fail to erase.
+  void EraseCells(const EraseUnit& unit);
+  // The identifier code the part answers at `offset` in an ID mode.
+  uint8_t IdCode(uint32_t offset) const;
+  std::string Hex(uint32_t value) const;
+  std::string HexByte(uint8_t value) const;
+
+  const FlashPartRow& row_;
+  std::vector<uint8_t> contents_;
+  uint8_t deviceId_ = 0;
+  bool neverReady_ = false;
+  bool slow_ = false;
+
+ private:
+  void ApplyFaults(std::span<const FaultSpec> faults);
+  BusHandle Claim(Bus& bus, uint32_t base, uint8_t (FlashPart::*read)(uint32_t),
+                  void (FlashPart::*write)(uint32_t, uint8_t));
+  bool GateWrite(uint32_t address, uint8_t value);
+  void CountWrite();
+  int LockRegisterIndex(uint32_t registerOffset) const;
+
+  Bus* bus_ = nullptr;
+  bool decoded_ = false;
+  BusHandle romHandle_;
+  BusHandle registerHandle_;
+  bool writePathOpen_ = true;
+  bool writeProtect_ = false;
+  bool topBlockLock_ = false;
+  bool vppApplied_ = true;
+  bool powerFailed_ = false;
+  uint64_t powerFailAfter_ = 0;
+  uint64_t writeCycles_ = 0;
+  uint64_t recorded_ = 0;
+  uint64_t suppressed_ = 0;
+  std::vector<EraseUnit> lockUnits_;
+  std::vector<uint8_t> lockRegisters_;
+  std::vector<std::pair<uint32_t, uint8_t>> stuck_;  // offset, bits that stay 1
+  std::vector<uint32_t> eraseFailures_;              // offsets inside units that do not erase
+};
+
+// The faults of a spec list that apply to part `index` (0 or 1).
+std::vector<FaultSpec> FaultsForPart(std::span<const FaultSpec> faults, unsigned index);
+
+}  // namespace vortline::sim

@@ -1,0 +1,74 @@
+// JEDEC byte-program parts with sector, block and chip erase: the AMD-compatible 29F parts
+// (Am29F002/Am29F040 datasheet command set, as the EON, Fujitsu, ST, Macronix, AMIC, Hyundai,
+// Bright and PMC datasheets repeat it), the Atmel AT49F, Winbond W49F/W49V, Mosel Vitelic and
+// SyncMOS 29C51 parts, and the SST 39SF and 49LF (SuperFlash, SDP command set) parts.
+//
+// Command cycles: AA to 5555, 55 to 2AAA, then the command to 5555, with the address bits the
+// part decodes (A14-A0, or A10-A0 for parts that document 555/2AA). Autoselect (90) with exit
+// by F0 or AA-55-F0; byte program (A0); erase prefix 80-AA-55 then 10 (chip, where the part
+// has it), 30 (sector at the address written) or 50 (block). Parts with an erase time-out
+// window take more 30 cycles for 50 us after each one.
+//
+// While busy, reads return status: DQ7 the complement of the data bit 7 (0 while erasing), DQ6
+// toggling on every read, DQ5 on parts that have it once the operation has overrun its limit
+// (programming a 0 bit back to 1, a unit that does not erase), DQ3 once the erase has begun.
+// Reset is ignored while busy; after DQ5 only reset (F0) returns the part to read mode.
+// Protected sectors (locked top block, WP#, lock registers): program and erase do nothing after
+// a short busy period, as the AMD datasheets describe.
+//
+// Left out: erase suspend/resume, unlock bypass, DQ2, CFI query, sector protection commands.
+#pragma once
+
+#include "platform/sim/flash/flash_part.h"
+
+namespace vortline::sim {
+
+class JedecPart final : public FlashPart {
+ public:
+  JedecPart(const FlashPartRow& row, std::vector<uint8_t> contents);
+  bool Busy() override;
+
+  enum class State {
+    Read,
+    Unlock1,         // AA seen at 5555
+    Unlock2,         // 55 seen at 2AAA
+    ProgramData,     // A0 seen: the next cycle is the byte to program
+    Setup80,         // 80 seen
+    Setup80Unlock1,  // 80, AA
+    Setup80Unlock2,  // 80, AA, 55: the next cycle picks the erase
+    EraseWindow,     // sector erase accepted, more sectors may follow
+    Busy,            // embedded program or erase running
+    Exceeded,        // DQ5: the operation overran its time limit; waits for reset
+  };
+  State CurrentState() const { return state_; }
+
+ protected:
+  uint8_t Read(uint32_t offset) override;
+  void Write(uint32_t offset, uint8_t value) override;
+  void Settle() override;
+  void PowerLost() override;
+
+ private:
+  enum class Operation { Program, Erase };
+  uint8_t Status();
+  void StartProgram(uint32_t offset, uint8_t data);
+  void AddEraseUnit(std::span<const EraseRegion> map, uint32_t offset);
+  void BeginErase(uint64_t startNs);
+  void Finish();
+
+  State state_ = State::Read;
+  bool idMode_ = false;
+  bool toggle_ = false;
+  Operation operation_ = Operation::Program;
+  uint64_t doneNs_ = 0;
+  uint64_t windowEndNs_ = 0;
+  bool fails_ = false;
+  bool eraseBegun_ = false;
+  uint32_t programOffset_ = 0;
+  uint8_t programData_ = 0;
+  uint8_t programValue_ = 0;
+  Timing eraseTiming_;
+  std::vector<EraseUnit> eraseUnits_;
+};
+
+}  // namespace vortline::sim

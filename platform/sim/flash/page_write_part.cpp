@@ -1,0 +1,244 @@
+// The page-write command state machine, page load window and write cycle.
+#include "platform/sim/flash/page_write_part.h"
+
+#include <algorithm>
+
+namespace vortline::sim {
+namespace {
+
+constexpr uint32_t kCommandAddress1 = 0x5555;
+constexpr uint32_t kCommandAddress2 = 0x2AAA;
+constexpr uint32_t kCommandMask = 0x7FFF;
+constexpr uint8_t kUnlock1 = 0xAA;
+constexpr uint8_t kUnlock2 = 0x55;
+constexpr uint8_t kProtectedWrite = 0xA0;  // also turns protection on
+constexpr uint8_t kSetup = 0x80;
+constexpr uint8_t kProtectionOff = 0x20;
+constexpr uint8_t kIdEntry = 0x90;
+constexpr uint8_t kIdEntryLong = 0x60;
+constexpr uint8_t kIdExit = 0xF0;
+constexpr uint8_t kChipErase = 0x10;
+constexpr uint8_t kBootLockout = 0x40;
+
+}  // namespace
+
+PageWritePart::PageWritePart(const FlashPartRow& row, std::vector<uint8_t> contents)
+    : FlashPart(row, std::move(contents)),
+      sdp_(row.sdpAtPowerOn),
+      pageData_(row.pageBytes, 0xFF),
+      pageLoaded_(row.pageBytes, false),
+      pageResult_(row.pageBytes, 0xFF) {}
+
+bool PageWritePart::Busy() {
+  Settle();
+  return state_ == State::Busy || state_ == State::Loading;
+}
+
+void PageWritePart::Settle() {
+  if (state_ == State::Loading && NowNs() >= loadDeadlineNs_) StartWriteCycle(loadDeadlineNs_);
+  if (state_ == State::Busy && NowNs() >= doneNs_) Finish();
+}
+
+void PageWritePart::PowerLost() {
+  state_ = State::Read;
+  pendingCount_ = 0;
+}
+
+uint8_t PageWritePart::Read(uint32_t offset) {
+  Settle();
+  if (state_ == State::Loading || state_ == State::Busy) return Status();
+  return idMode_ ? IdCode(offset) : contents_[offset];
+}
+
+uint8_t PageWritePart::Status() {
+  toggle_ = !toggle_;
+  return static_cast<uint8_t>((~lastLoaded_ & 0x80) | (toggle_ ? 0x40 : 0x00));
+}
+
+void PageWritePart::Load(uint32_t offset, uint8_t value) {
+  if (!pageLatched_) {
+    pageLatched_ = true;
+    pageBase_ = offset - offset % row_.pageBytes;
+    std::fill(pageLoaded_.begin(), pageLoaded_.end(), false);
+  }
+  if (offset - pageBase_ >= row_.pageBytes || offset < pageBase_) {
+    Violation("byte load outside the page being loaded: " + Hex(RomBase() + offset));
+    return;
+  }
+  pageData_[offset - pageBase_] = value;
+  pageLoaded_[offset - pageBase_] = true;
+  lastLoaded_ = value;
+  loadDeadlineNs_ = NowNs() + row_.byteLoadTimeoutUs * 1000ull;
+  state_ = State::Loading;
+}
+
+void PageWritePart::ReplayAsData(uint32_t offset, uint8_t value) {
+  // Without protection the cycles of a sequence that came to nothing were byte loads.
+  Cycle cycles[3];
+  int count = 0;
+  for (int i = 0; i < pendingCount_; ++i) cycles[count++] = pending_[i];
+  cycles[count++] = Cycle{offset, value};
+  pendingCount_ = 0;
+  state_ = State::Read;
+  pageLatched_ = false;
+  for (int i = 0; i < count; ++i) Load(cycles[i].offset, cycles[i].value);
+}
+
+void PageWritePart::Write(uint32_t offset, uint8_t value) {
+  Settle();
+  if (state_ == State::Busy) {
+    Violation("write while the page write cycle runs: " + Hex(RomBase() + offset));
+    return;
+  }
+  if (state_ == State::Loading) {
+    Load(offset, value);
+    return;
+  }
+  const uint32_t address = offset & kCommandMask;
+  const bool atFirst = address == kCommandAddress1;
+  const bool atSecond = address == kCommandAddress2;
+
+  switch (state_) {
+    case State::Read:
+      if (value == kIdExit && idMode_) {
+        idMode_ = false;
+        return;
+      }
+      if (value == kUnlock1 && atFirst) {
+        pending_[0] = Cycle{offset, value};
+        pendingCount_ = 1;
+        state_ = State::Unlock1;
+        return;
+      }
+      if (!sdp_ && !idMode_) {
+        pageLatched_ = false;
+        Load(offset, value);
+        return;
+      }
+      Violation("write ignored, software data protection is on: " + Hex(RomBase() + offset) +
+                " <- " + HexByte(value));
+      return;
+    case State::Unlock1:
+      if (value == kUnlock2 && atSecond) {
+        pending_[1] = Cycle{offset, value};
+        pendingCount_ = 2;
+        state_ = State::Unlock2;
+        return;
+      }
+      break;
+    case State::Unlock2:
+      if (atFirst) {
+        switch (value) {
+          case kProtectedWrite:
+            sdp_ = true;
+            idMode_ = false;
+            pendingCount_ = 0;
+            pageLatched_ = false;
+            lastLoaded_ = 0xFF;
+            state_ = State::Loading;
+            loadDeadlineNs_ = NowNs() + row_.byteLoadTimeoutUs * 1000ull;
+            return;
+          case kSetup:
+            state_ = State::Setup80;
+            return;
+          case kIdEntry:
+            idMode_ = true;
+            state_ = State::Read;
+            return;
+          case kIdExit:
+            idMode_ = false;
+            state_ = State::Read;
+            return;
+          default:
+            break;
+        }
+      }
+      break;
+    case State::Setup80:
+      if (value == kUnlock1 && atFirst) {
+        state_ = State::Setup80Unlock1;
+        return;
+      }
+      break;
+    case State::Setup80Unlock1:
+      if (value == kUnlock2 && atSecond) {
+        state_ = State::Setup80Unlock2;
+        return;
+      }
+      break;
+    case State::Setup80Unlock2:
+      if (atFirst) {
+        switch (value) {
+          case kProtectionOff:
+            sdp_ = false;
+            state_ = State::Read;
+            return;
+          case kIdEntryLong:
+            idMode_ = true;
+            state_ = State::Read;
+            return;
+          case kChipErase:
+            if (!row_.hasChipErase) break;
+            chipErase_ = true;
+            state_ = State::Busy;
+            doneNs_ = DoneAt(NowNs(), DurationNs(row_.chipErase));
+            return;
+          case kBootLockout:
+            state_ = State::LockoutCycle;
+            return;
+          default:
+            break;
+        }
+      }
+      break;
+    case State::LockoutCycle:
+      state_ = State::Read;
+      return;
+    default:
+      break;
+  }
+  if (!sdp_ && state_ != State::Setup80 && state_ != State::Setup80Unlock1 &&
+      state_ != State::Setup80Unlock2) {
+    ReplayAsData(offset, value);
+    return;
+  }
+  Violation("out-of-sequence command " + HexByte(value) + " at " + Hex(RomBase() + offset));
+  pendingCount_ = 0;
+  state_ = State::Read;
+}
+
+void PageWritePart::StartWriteCycle(uint64_t startNs) {
+  if (!pageLatched_) {
+    state_ = State::Read;  // AA-55-A0 with nothing loaded: protection is on, nothing written
+    return;
+  }
+  chipErase_ = false;
+  pageLocked_ = WriteLocked(pageBase_);
+  const bool eraseFails = EraseFails(EraseUnit{pageBase_, row_.pageBytes});
+  for (uint32_t i = 0; i < row_.pageBytes; ++i) {
+    const uint32_t offset = pageBase_ + i;
+    const uint8_t data = pageLoaded_[i] ? pageData_[i] : uint8_t{0xFF};
+    // A page whose automatic erase fails is only programmed over its old contents.
+    pageResult_[i] = eraseFails ? Programmed(offset, data) : Rewritten(offset, data);
+  }
+  state_ = State::Busy;
+  doneNs_ = DoneAt(startNs, DurationNs(row_.pageWrite));
+}
+
+void PageWritePart::Finish() {
+  if (chipErase_) {
+    for (uint32_t offset = 0; offset < row_.sizeBytes; offset += row_.pageBytes) {
+      const EraseUnit page{offset, row_.pageBytes};
+      if (!WriteLocked(offset) && !EraseFails(page)) {
+        std::fill_n(contents_.begin() + offset, row_.pageBytes, uint8_t{0xFF});
+      }
+    }
+    chipErase_ = false;
+  } else if (!pageLocked_) {
+    std::copy(pageResult_.begin(), pageResult_.end(), contents_.begin() + pageBase_);
+  }
+  pageLatched_ = false;
+  state_ = State::Read;
+}
+
+}  // namespace vortline::sim
