@@ -52,13 +52,24 @@ std::optional<size_t> FindImageModule(std::span<const uint8_t> image, uint8_t ty
   if (!id) return std::nullopt;
   std::optional<size_t> current = RealModeToImageOffset(
       image.size(), id->record.FirstModuleSegment(), id->record.FirstModuleOffset());
-  // Distinct header positions number fewer than the image's bytes; a longer walk is a loop.
-  for (size_t visits = 0; current && visits < image.size(); ++visits) {
+  // Each header leads to one next header, so a chain that does not end runs into a loop. Brent's
+  // cycle search spots it once the walk has gone round the loop, having examined every header on
+  // it: the result is the one an endless walk would give, in steps proportional to the chain.
+  std::optional<size_t> marker = current;
+  size_t power = 1;
+  size_t steps = 0;
+  while (current) {
     if (image.size() - *current < kImageModuleHeaderBytes) return std::nullopt;
     const ImageModuleHeader header = ReadImageModuleHeader(image, *current);
     if (header.type == type) return current;
     if (header.EndsChain()) return std::nullopt;
     current = RealModeToImageOffset(image.size(), header.nextSegment, header.nextOffset);
+    if (current == marker) return std::nullopt;  // went round a loop
+    if (++steps == power) {
+      marker = current;
+      power *= 2;
+      steps = 0;
+    }
   }
   return std::nullopt;
 }

@@ -72,8 +72,8 @@ std::optional<size_t> RealModeToImageOffset(size_t imageSizeBytes, uint16_t segm
 
 // Walks the module chain from the identification record and returns the position of the first
 // header of the wanted type (the header that ends the chain is examined too). A chain that
-// leads outside the image (a header not wholly inside it) or that visits more headers than the
-// image has positions (a loop) gives nullopt.
+// leads outside the image (a header not wholly inside it) or that runs into a loop without the
+// wanted type gives nullopt.
 std::optional<size_t> FindImageModule(std::span<const uint8_t> image, uint8_t type);
 
 // Places the module of the wanted type into `destination` at its load offset: expanded when it

@@ -158,6 +158,15 @@ TEST(ImageModules, WalkEndsOnLoopsAndWildPointers) {
     EXPECT_FALSE(FindImageModule(c.image, 2));
     EXPECT_EQ(FindImageModule(c.image, 3), 0x2000u);
   }
+  {  // A lead-in of four headers into a loop of six; the last header of the loop has type 7.
+    HandChain c(0xC000, 0x1000);
+    for (unsigned k = 0; k < 10; ++k) {
+      const unsigned next = k == 9 ? 0x1000 + 4 * 0x100 : 0x1000 + (k + 1) * 0x100;
+      c.Header(0x1000 + k * 0x100, 0xC000, static_cast<uint16_t>(next), k == 9 ? 7 : 1);
+    }
+    EXPECT_EQ(FindImageModule(c.image, 7), 0x1900u);
+    EXPECT_FALSE(FindImageModule(c.image, 2));
+  }
   {  // A header that points at itself.
     HandChain c(0xC000, 0x1000);
     c.Header(0x1000, 0xC000, 0x1000, 1);
