@@ -15,7 +15,7 @@ namespace vortline::platform {
 namespace {
 
 constexpr const char* kDefaultBoard = "intel-piix3";
-constexpr const char* kDefaultPart = "SST39SF020";
+constexpr const char* kDefaultPart = "SST39SF020A";
 
 bool MakeDirectories(const std::string& path, std::string& error) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {

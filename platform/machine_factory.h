@@ -27,7 +27,7 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
 bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescription& machine,
                                  std::string& error);
 
-// The default machine: board intel-piix3 with an SST 39SF020.
+// The default machine: board intel-piix3 with an SST 39SF020A.
 MachineDescription DefaultMachineDescription(const std::string& directory);
 
 }  // namespace vortline::platform

@@ -72,7 +72,8 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   void FreeShared(SharedBlock& block) override;
   uint32_t ShareHostBlock(void* host, uint32_t sizeBytes) override;
 
-  ExecuteResult Execute(uint32_t address, Registers& regs, const ExecuteBudget& budget) override;
+  ExecuteResult Execute(uint32_t address, Registers& regs,
+                        const ExecuteBudget& budget = {}) override;
   uint32_t ServiceEntryAddress() override { return cpu::kServiceEntryAddress; }
   void SetServiceHandler(ServiceHandler handler) override;
 
