@@ -183,9 +183,7 @@ bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
       return false;
     }
     if (!ReadBool(o, "refuseMappings", out.options.refuseMappings, jsonPath, error) ||
-        !ReadBool(o, "allocationFails", out.options.allocationFails, jsonPath, error) ||
-        !ReadBool(o, "writeProtect", out.options.writeProtect, jsonPath, error) ||
-        !ReadBool(o, "topBlockLock", out.options.topBlockLock, jsonPath, error)) {
+        !ReadBool(o, "allocationFails", out.options.allocationFails, jsonPath, error)) {
       return false;
     }
   }
@@ -251,9 +249,7 @@ bool WriteMachineDirectory(const MachineDescription& machine, std::string& error
   json["biosSegment"] = machine.biosSegmentFile;
   json["cmos"] = machine.cmosFile;
   json["options"] = {{"refuseMappings", machine.options.refuseMappings},
-                     {"allocationFails", machine.options.allocationFails},
-                     {"writeProtect", machine.options.writeProtect},
-                     {"topBlockLock", machine.options.topBlockLock}};
+                     {"allocationFails", machine.options.allocationFails}};
   const std::string text = json.dump(2) + "\n";
   const std::string& d = machine.directory;
   return WriteFileAtomically(d + "/" + machine.biosSegmentFile, machine.biosSegment, error) &&

@@ -7,13 +7,14 @@
 //     "parts": [ { "name": "SST39SF020", "file": "flash0.bin", "faults": [] } ],
 //     "biosSegment": "bios-segment.bin",
 //     "cmos": "cmos.bin",
-//     "options": { "refuseMappings": false, "allocationFails": false,
-//                  "writeProtect": false, "topBlockLock": false }
+//     "options": { "refuseMappings": false, "allocationFails": false }
 //   }
 //
-// Loading checks everything before anything is used, and reports the first problem as one
-// line naming the file and what is wrong. Saving writes each file to a temporary name in the
-// directory and renames it into place, so an interrupted save leaves the old file whole.
+// The board's pins of a part (WP#, TBL#) are among the part's faults ("wp",
+// "top-block-locked"). Loading checks everything before anything is used, and reports the first
+// problem as one line naming the file and what is wrong. Saving writes each file to a temporary
+// name in the directory and renames it into place, so an interrupted save leaves the old file
+// whole.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,6 @@ struct MachinePart {
 struct MachineOptions {
   bool refuseMappings = false;   // MapPhysical refuses; callers fall back to physical addresses
   bool allocationFails = false;  // the program's heap and conventional memory are exhausted
-  bool writeProtect = false;     // the board holds the flash part's WP# pin active
-  bool topBlockLock = false;     // the board holds TBL# active
 };
 
 struct MachineDescription {

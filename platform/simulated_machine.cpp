@@ -107,8 +107,6 @@ bool SimulatedMachine::BuildFlashParts(std::string& error) {
       error = json + ": " + part.name + ": " + error;
       return false;
     }
-    model->SetWriteProtect(description_.options.writeProtect);
-    model->SetTopBlockLock(description_.options.topBlockLock);
     model->SetWritePathOpen(board_->WritePathOpen());
     parts_.push_back(std::move(model));
   }

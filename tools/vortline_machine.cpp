@@ -44,8 +44,6 @@ void PrintHelp(std::FILE* out) {
       "  --bios FILE                 the running BIOS segment at 0xF0000 (65,536 bytes)\n"
       "  --cmos FILE                 initial CMOS RAM (128 bytes; default: zeros)\n"
       "  --fault SPEC                a fault of a part (repeatable; see below)\n"
-      "  --write-protect             the board holds the part's WP# pin active\n"
-      "  --top-block-lock            the board holds TBL# active\n"
       "  --refuse-mappings           the host refuses physical mappings\n"
       "  --allocation-fails          the program's memory allocations fail\n"
       "\n"
@@ -111,11 +109,7 @@ int Create(const std::vector<std::string>& args) {
     else if (a == "--fault") {
       ok = value(faultText);
       if (ok) faults.push_back(faultText);
-    } else if (a == "--write-protect")
-      m.options.writeProtect = true;
-    else if (a == "--top-block-lock")
-      m.options.topBlockLock = true;
-    else if (a == "--refuse-mappings")
+    } else if (a == "--refuse-mappings")
       m.options.refuseMappings = true;
     else if (a == "--allocation-fails")
       m.options.allocationFails = true;
@@ -193,11 +187,9 @@ int Show(const std::vector<std::string>& args) {
   std::printf("  bios        %s\n", m.biosSegmentFile.c_str());
   std::printf("  cmos        %s\n", m.cmosFile.c_str());
   const auto& o = m.options;
-  std::printf(
-      "  options    %s%s%s%s%s\n", o.writeProtect ? " write-protect" : "",
-      o.topBlockLock ? " top-block-lock" : "", o.refuseMappings ? " refuse-mappings" : "",
-      o.allocationFails ? " allocation-fails" : "",
-      !(o.writeProtect || o.topBlockLock || o.refuseMappings || o.allocationFails) ? " none" : "");
+  std::printf("  options    %s%s%s\n", o.refuseMappings ? " refuse-mappings" : "",
+              o.allocationFails ? " allocation-fails" : "",
+              !(o.refuseMappings || o.allocationFails) ? " none" : "");
   return 0;
 }
 

@@ -33,7 +33,7 @@ class MachineDirectoryTest : public ::testing::Test {
     machine_.parts.push_back(part);
     machine_.biosSegment.assign(kBiosSegmentSizeBytes, 0xCC);
     machine_.cmos.assign(kCmosSizeBytes, 0x5A);
-    machine_.options.topBlockLock = true;
+    machine_.options.refuseMappings = true;
     std::string error;
     ASSERT_TRUE(WriteMachineDirectory(machine_, error)) << error;
   }
@@ -65,8 +65,8 @@ TEST_F(MachineDirectoryTest, WhatIsWrittenLoadsBackWhole) {
   EXPECT_EQ(loaded.parts[0].faults, machine_.parts[0].faults);
   EXPECT_EQ(loaded.biosSegment, machine_.biosSegment);
   EXPECT_EQ(loaded.cmos, machine_.cmos);
-  EXPECT_TRUE(loaded.options.topBlockLock);
-  EXPECT_FALSE(loaded.options.refuseMappings);
+  EXPECT_TRUE(loaded.options.refuseMappings);
+  EXPECT_FALSE(loaded.options.allocationFails);
 }
 
 TEST_F(MachineDirectoryTest, SavingStateReplacesFilesAndLeavesNoTemporaries) {
