@@ -1,0 +1,110 @@
+// vortline-machine as users run it: create, show, rom, and the refusals of bad requests.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+Outcome RunTool(const std::string& args) {
+  const std::string tool = std::string(std::getenv("VORTLINE_BUILD_DIR")) + "/vortline-machine";
+  std::FILE* pipe = popen((tool + " " + args + " 2>&1").c_str(), "r");
+  Outcome o;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) o.output.append(buffer, n);
+  const int raw = pclose(pipe);
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return o;
+}
+
+std::vector<uint8_t> Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class VortlineMachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vortline-tool-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_;
+};
+
+TEST_F(VortlineMachineTest, CreatesAMachineWhoseRomComesBackByteForByte) {
+  std::vector<uint8_t> rom(0x40000);
+  for (size_t i = 0; i < rom.size(); ++i) rom[i] = static_cast<uint8_t>(i * 31 + 7);
+  std::ofstream(root_ / "in.rom", std::ios::binary)
+      .write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
+  const fs::path m = root_ / "m";
+  Outcome create =
+      RunTool("create " + m.string() + " --board intel-piix3 --part SST39SF020A --rom " +
+              (root_ / "in.rom").string() + " --fault stuck:0x10=0x01");
+  ASSERT_EQ(create.status, 0) << create.output;
+  Outcome show = RunTool("show " + m.string());
+  EXPECT_EQ(show.status, 0);
+  EXPECT_NE(show.output.find("SST39SF020A"), std::string::npos) << show.output;
+  EXPECT_NE(show.output.find("stuck:0x10=0x01"), std::string::npos) << show.output;
+  Outcome saved = RunTool("rom " + m.string() + " " + (root_ / "out.rom").string());
+  ASSERT_EQ(saved.status, 0) << saved.output;
+  EXPECT_EQ(Read(root_ / "out.rom"), rom);
+}
+
+TEST_F(VortlineMachineTest, AMissingRomGivesAnErasedPart) {
+  const fs::path m = root_ / "m";
+  ASSERT_EQ(RunTool("create " + m.string() + " --board via-686 --part SST39SF010A").status, 0);
+  ASSERT_EQ(RunTool("rom " + m.string() + " " + (root_ / "out.rom").string()).status, 0);
+  EXPECT_EQ(Read(root_ / "out.rom"), std::vector<uint8_t>(0x20000, 0xFF));
+}
+
+struct Refusal {
+  const char* name;
+  const char* args;  // "%" stands for a fresh directory
+  const char* says;
+};
+
+class VortlineMachineRefusalTest : public VortlineMachineTest,
+                                   public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(VortlineMachineRefusalTest, SaysWhatIsWrongAndCreatesNothing) {
+  std::string args = GetParam().args;
+  const std::string dir = (root_ / "m").string();
+  if (const size_t at = args.find('%'); at != std::string::npos) args.replace(at, 1, dir);
+  const Outcome o = RunTool(args);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.output.find(GetParam().says), std::string::npos) << o.output;
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VortlineMachineRefusalTest,
+    ::testing::Values(
+        Refusal{"unknown_board", "create % --board pdp-11 --part SST39SF020A", "unknown board"},
+        Refusal{"unknown_part", "create % --board intel-piix3 --part X28C256",
+                "unknown flash part"},
+        Refusal{"bad_fault", "create % --board intel-piix3 --part SST39SF020A --fault melt",
+                "--fault melt"},
+        Refusal{"missing_board", "create % --part SST39SF020A", "--board NAME is required"},
+        Refusal{"short_rom", "create % --board intel-piix3 --part SST39SF020A --rom /dev/null",
+                "holds 0 bytes"},
+        Refusal{"show_missing", "show %", "no such machine directory"},
+        Refusal{"unknown_command", "frobnicate", "unknown command"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
