@@ -39,16 +39,19 @@ path_open:
   mov al, FWH_UNLOCKED
   jmp set_hub_locks
 
+; The hub's blocks are locked again while the write path is still open: once BIOS writes are
+; disabled and the decode is off, writes to the lock registers no longer reach the hub.
 path_close:
   call piix_family
   jnz .hub
   SB_AND XBCS, ~XBCS_OPEN & 0xFF
   ret
 .hub:
+  mov al, FWH_WRITE_LOCK
+  call set_hub_locks
   SB_AND BIOS_CNTL, ~BIOS_CNTL_BIOSWE & 0xFF
   SB_AND FWH_DEC_EN1, ~FWH_F8_F0_EN & 0xFF
-  mov al, FWH_WRITE_LOCK
-  ; fall through
+  ret
 
 ; Writes AL to the block-lock registers of the 16 firmware-hub blocks.
 set_hub_locks:
