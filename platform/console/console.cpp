@@ -42,7 +42,9 @@ void ShowHiddenCursor() {
 
 }  // namespace
 
-EchoMode EchoModeFor(int fd) { return isatty(fd) ? EchoMode::Terminal : EchoMode::Raw; }
+EchoMode EchoModeFor(int fd) {
+  return isatty(fd) ? EchoMode::Terminal : EchoMode::Raw;
+}
 
 Console::Console(uint8_t* lowMemory, int echoFd, EchoMode echoMode)
     : lowMemory_(lowMemory), echoFd_(echoFd), echoMode_(echoFd < 0 ? EchoMode::None : echoMode) {
@@ -59,9 +61,13 @@ Console::~Console() {
   if (echoMode_ == EchoMode::Terminal) ShowHiddenCursor();
 }
 
-int Console::Row() const { return lowMemory_[kCursorPositionAddress + 1] + 1; }
+int Console::Row() const {
+  return lowMemory_[kCursorPositionAddress + 1] + 1;
+}
 
-int Console::Column() const { return lowMemory_[kCursorPositionAddress] + 1; }
+int Console::Column() const {
+  return lowMemory_[kCursorPositionAddress] + 1;
+}
 
 void Console::StorePosition(int row, int column) {
   lowMemory_[kCursorPositionAddress] = static_cast<uint8_t>(column - 1);
@@ -99,9 +105,13 @@ uint8_t* Console::Cell(int row, int column) const {
   return lowMemory_ + kTextBufferAddress + ((row - 1) * kColumns + (column - 1)) * 2;
 }
 
-uint8_t Console::CharacterAt(int row, int column) const { return Cell(row, column)[0]; }
+uint8_t Console::CharacterAt(int row, int column) const {
+  return Cell(row, column)[0];
+}
 
-uint8_t Console::AttributeAt(int row, int column) const { return Cell(row, column)[1]; }
+uint8_t Console::AttributeAt(int row, int column) const {
+  return Cell(row, column)[1];
+}
 
 std::string Console::RowText(int row) const {
   std::string text(kColumns, ' ');

@@ -29,7 +29,7 @@ struct KeyRow {
   const char* plain;
   const char* shifted;
 };
-constexpr std::array<KeyRow, 6> kKeyRows = {{
+constexpr std::array<KeyRow, 5> kKeyRows = {{
     {0x02, "1234567890-=", "!@#$%^&*()_+"},
     {0x10, "qwertyuiop[]", "QWERTYUIOP{}"},
     {0x1E, "asdfghjkl;'`", "ASDFGHJKL:\"~"},
@@ -39,7 +39,6 @@ constexpr std::array<KeyRow, 6> kKeyRows = {{
 
 std::optional<uint8_t> ScanCodeOf(uint8_t character) {
   for (const KeyRow& row : kKeyRows) {
-    if (row.plain == nullptr) continue;
     for (const char* set : {row.plain, row.shifted}) {
       const char* found = std::strchr(set, character);
       if (character != 0 && found != nullptr) {
@@ -60,20 +59,22 @@ struct NamedKey {
   KeyCode key;
 };
 constexpr std::array<NamedKey, 23> kNamedKeys = {{
-    {"Enter", keys::kEnter},   {"Return", keys::kEnter},   {"Esc", keys::kEsc},
-    {"Escape", keys::kEsc},    {"Up", keys::kUp},          {"Down", keys::kDown},
-    {"Left", keys::kLeft},     {"Right", keys::kRight},    {"Home", keys::kHome},
-    {"End", keys::kEnd},       {"PgUp", keys::kPgUp},      {"PageUp", keys::kPgUp},
-    {"PgDn", keys::kPgDn},     {"PageDown", keys::kPgDn},  {"Ins", keys::kIns},
-    {"Insert", keys::kIns},    {"Del", keys::kDel},        {"Delete", keys::kDel},
-    {"Space", keys::kSpace},   {"Tab", keys::kTab},        {"Backspace", keys::kBackspace},
-    {"ShiftTab", 0x0F00},      {"Shift-Tab", 0x0F00},
+    {"Enter", keys::kEnter}, {"Return", keys::kEnter},  {"Esc", keys::kEsc},
+    {"Escape", keys::kEsc},  {"Up", keys::kUp},         {"Down", keys::kDown},
+    {"Left", keys::kLeft},   {"Right", keys::kRight},   {"Home", keys::kHome},
+    {"End", keys::kEnd},     {"PgUp", keys::kPgUp},     {"PageUp", keys::kPgUp},
+    {"PgDn", keys::kPgDn},   {"PageDown", keys::kPgDn}, {"Ins", keys::kIns},
+    {"Insert", keys::kIns},  {"Del", keys::kDel},       {"Delete", keys::kDel},
+    {"Space", keys::kSpace}, {"Tab", keys::kTab},       {"Backspace", keys::kBackspace},
+    {"ShiftTab", 0x0F00},    {"Shift-Tab", 0x0F00},
 }};
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    };
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
@@ -156,7 +157,8 @@ std::optional<KeyCode> KeyForName(std::string_view name) {
   for (const NamedKey& named : kNamedKeys) {
     if (EqualNoCase(name, named.name)) return named.key;
   }
-  if (name.size() >= 3 && name.size() <= 6 && (name[0] == '0') && (name[1] == 'x' || name[1] == 'X')) {
+  if (name.size() >= 3 && name.size() <= 6 && (name[0] == '0') &&
+      (name[1] == 'x' || name[1] == 'X')) {
     unsigned value = 0;
     for (char c : name.substr(2)) {
       unsigned digit = 0;
@@ -188,7 +190,8 @@ std::optional<KeyCode> KeyForName(std::string_view name) {
   if (name.size() == 6 && name[4] == '-' && EqualNoCase(name.substr(0, 4), "Ctrl")) {
     auto letter = static_cast<uint8_t>(name[5]);
     if (letter >= 'A' && letter <= 'Z') letter = static_cast<uint8_t>(letter + 32);
-    if (letter >= 'a' && letter <= 'z') return KeyForCharacter(static_cast<uint8_t>(letter - 'a' + 1));
+    if (letter >= 'a' && letter <= 'z')
+      return KeyForCharacter(static_cast<uint8_t>(letter - 'a' + 1));
     return std::nullopt;
   }
   const std::optional<char32_t> codePoint = SingleCodePoint(name);
@@ -293,17 +296,17 @@ std::optional<KeyCode> FinalByteKey(char final) {
 }  // namespace
 
 void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
+  if (discarding_) {  // the rest of an overlong sequence, up to its final byte
+    if (byte >= 0x40 && byte <= 0x7E) discarding_ = false;
+    return;
+  }
   if (pending_.empty()) {
-    if (byte == kEscapeByte) {
-      pending_.push_back(static_cast<char>(byte));
-      return;
-    }
     if (byte >= 0x80 || utf8Remaining_ > 0) {
       FeedUtf8(byte, out);
       return;
     }
-    if (byte == 0x0D) {  // the terminal sends carriage return for Enter
-      out.push_back(keys::kEnter);
+    if (byte == kEscapeByte) {
+      pending_.push_back(static_cast<char>(byte));
       return;
     }
     if (const std::optional<KeyCode> key = KeyForCharacter(byte)) out.push_back(*key);
@@ -329,12 +332,16 @@ void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
   // ESC [ [ x: the Linux console's F1-F5.
   if (pending_.size() == 3 && byte == '[') return;
   if (pending_[2] == '[') {
-    if (byte >= 'A' && byte <= 'E') out.push_back(*FunctionKey(static_cast<unsigned>(byte - 'A' + 1)));
+    if (byte >= 'A' && byte <= 'E')
+      out.push_back(*FunctionKey(static_cast<unsigned>(byte - 'A' + 1)));
     pending_.clear();
     return;
   }
   if ((byte >= '0' && byte <= '9') || byte == ';') {
-    if (pending_.size() > 16) pending_.clear();  // no key sends this much; drop it
+    if (pending_.size() > kMaxSequenceBytes) {  // no key sends this much; drop it
+      pending_.clear();
+      discarding_ = true;
+    }
     return;
   }
   FinishEscape(out);
@@ -472,11 +479,12 @@ SavedTerminal gSavedTerminal;
 
 void RestoreSavedTerminal() {
   if (gSavedTerminal.raw.exchange(false)) {
+    // Keys typed for the program and not read by it are dropped, not left for the shell.
     tcsetattr(gSavedTerminal.fd, TCSAFLUSH, &gSavedTerminal.settings);
   }
 }
 
-constexpr std::array<int, 8> kEndingSignals = {SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,
+constexpr std::array<int, 8> kEndingSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
                                                SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
 
 // Restores the terminal, then lets the signal do what it would have done.
@@ -550,7 +558,7 @@ class TerminalKeySource : public KeySource {
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     gSavedTerminal.raw = true;
-    if (tcsetattr(fd_, TCSAFLUSH, &settings) != 0) {
+    if (tcsetattr(fd_, TCSANOW, &settings) != 0) {  // keys typed ahead are kept
       gSavedTerminal.raw = false;
       failure_ = std::strerror(errno);
       return false;
@@ -582,9 +590,13 @@ std::unique_ptr<KeySource> MakeTerminalKeySource(int fd) {
 
 Keyboard::Keyboard(std::unique_ptr<KeySource> source) : source_(std::move(source)) {}
 
-Keyboard::~Keyboard() { Restore(); }
+Keyboard::~Keyboard() {
+  Restore();
+}
 
-void Keyboard::Restore() { source_->Restore(); }
+void Keyboard::Restore() {
+  source_->Restore();
+}
 
 KeyCode Keyboard::Read() {
   KeyCode key = 0;

@@ -66,7 +66,10 @@ class TerminalKeyDecoder {
   void FinishEscape(std::vector<KeyCode>& out);
   void FeedUtf8(uint8_t byte, std::vector<KeyCode>& out);
 
+  static constexpr size_t kMaxSequenceBytes = 16;
+
   std::string pending_;  // an escape sequence so far, starting with 0x1B
+  bool discarding_ = false;
   char32_t utf8Value_ = 0;
   int utf8Remaining_ = 0;
 };

@@ -1,0 +1,59 @@
+// Where the driver hands over to the other subsystems. Each function here is the one place the
+// driver calls for a piece of work that lives elsewhere (module system, image probes, ROM save,
+// collection maintenance, ITE8888 bridge, command-line update, menus). Until that work exists
+// the function does the least that keeps the run honest: detection finds nothing, an action
+// says on one console line that it is not available yet. Filling one in means replacing its
+// body in call_sites.cpp; the driver's order and flow stay as they are.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "driver/program.h"
+
+namespace vortline::driver {
+
+// The switch word the program file carries (the collection header's savedSwitches).
+uint32_t SavedSwitches(Program& program);
+
+// Start-up, before anything can call a module: the address of the modules' scratch area.
+void PrepareModuleScratch(Program& program);
+
+// ITE8888 bridge: applies configuration A (0) or B (1); true when the bridge was found.
+bool IteSelect(Program& program, int configuration);
+
+// Set-up of the main menu's entry positions.
+void LayOutMainMenu(Program& program);
+
+// Probes of the running BIOS (the 64 KB at physical 0xF0000).
+bool RunningBiosIsQuendal(Program& program);     // its image family is Quendal
+bool RunningBiosHasBffRecord(Program& program);  // it holds a "$BFF" record
+
+// Hardware detection: host and south bridge, then chipset module and flash part. Does nothing
+// while program.run.hardwareProbeEnabled is 0.
+void IdentifyBridges(Program& program);
+void DetectModules(Program& program);
+
+// The modules selected for this run.
+bool ChipsetSelected(const Program& program);
+bool FlashSelected(const Program& program);
+
+// One-shot switch actions.
+void PrintModuleReport(Program& program);   // /INFO
+void SaveRomCommandLine(Program& program);  // /S, both modules selected
+void ImportCollection(Program& program);    // /U, from saveFileName
+void ReplaceFontBlock(Program& program, std::span<const uint8_t> fontBytes);  // /F
+void IteLoadTransfer(Program& program);                                       // /L
+void IteSaveTransfer(Program& program);                                       // /X
+
+// The command-line update after its module check: loading, summary box, checks, attempts,
+// verification; sets program.run.result.
+void RunCommandLineUpdate(Program& program);
+
+// The interactive menus, until the user leaves them.
+void RunMainMenu(Program& program);
+
+// Exit path: the selected chipset module's finishing call (BoardFinish).
+void FinishBoard(Program& program);
+
+}  // namespace vortline::driver

@@ -1,0 +1,212 @@
+// Argument classification, pre-scan and switch parsing.
+#include "driver/command_line.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "driver/call_sites.h"
+#include "driver/messages.h"
+
+namespace vortline::driver {
+namespace {
+
+constexpr long kImage384KSizeBytes = 0x60000;
+constexpr size_t kFontReadSizeBytes = 4096;
+
+bool IsExistingFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+std::string UpperCased(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+char SwitchLetter(const Argument& argument) {
+  return argument.upper.size() > 1 ? argument.upper[1] : '\0';
+}
+
+// The text after the switch letter, as typed.
+std::string_view SwitchText(const Argument& argument) {
+  return std::string_view(argument.typed).substr(std::min<size_t>(2, argument.typed.size()));
+}
+
+bool TakesFileName(char letter) {
+  return letter == 'S' || letter == 'U' || letter == 'F';
+}
+
+// The bit a switch letter sets with /x and clears with /-x.
+uint32_t SwitchBit(char letter) {
+  switch (letter) {
+    case 'A':
+      return flash_switch::kAuto;
+    case 'B':
+      return flash_switch::kFlashBootBlock;
+    case 'N':
+      return flash_switch::kFlashNvram;
+    case 'R':
+      return flash_switch::kResetAfterFlash;
+    case 'I':
+      return flash_switch::kBiosTagCheck;
+    case 'E':
+      return flash_switch::kClearCmosAfterFlash;
+    case 'G':
+      return flash_switch::kKeepDmiData;
+    default:
+      return 0;
+  }
+}
+
+// /S<file>: the command-line save, when both modules are there to read the part.
+void SaveRomSwitch(Program& program, const Argument& argument) {
+  RunState& run = program.run;
+  run.noMenu = true;
+  const bool chipset = ChipsetSelected(program);
+  const bool flash = FlashSelected(program);
+  if (!chipset) ReportNotice(program.console, message::kChipsetNotAvailable);
+  if (!flash) ReportNotice(program.console, message::kFlashPartNotAvailable);
+  if (!chipset || !flash) return;
+  run.saveFileName.Set(SwitchText(argument));
+  SaveRomCommandLine(program);
+}
+
+// /F<file>: up to 4,096 bytes of the file, read into RomImage, become the font block's data. A
+// file that cannot be read leaves the font block alone.
+void FontSwitch(Program& program, const Argument& argument) {
+  RunState& run = program.run;
+  run.noMenu = true;
+  run.saveFileName.SetText(SwitchText(argument));
+  std::FILE* file = std::fopen(run.saveFileName.text, "rb");
+  if (file == nullptr) {
+    ReportErrorWithName(program.console, ErrorCode::FileNotFound,
+                        std::string(BaseName(run.saveFileName.View())).c_str());
+    return;
+  }
+  platform::SharedBlock& buffer = program.system.romImage;
+  const size_t count = std::fread(buffer.host, 1, kFontReadSizeBytes, file);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    ReportError(program.console, ErrorCode::FileIo);
+    return;
+  }
+  ReplaceFontBlock(program, std::span<const uint8_t>(buffer.host, count));
+}
+
+}  // namespace
+
+bool ReadArguments(std::span<const std::string> args, RunState& run,
+                   std::vector<Argument>& arguments, std::string& problem) {
+  std::vector<Argument> result;
+  for (size_t i = 0; i < args.size(); ++i) {
+    Argument argument;
+    argument.typed = args[i];
+    const bool slash = !argument.typed.empty() && argument.typed[0] == '/';
+    argument.isFileName = i == 0 && (!slash || IsExistingFile(argument.typed));
+    argument.isSwitch = slash && !argument.isFileName;
+    if (argument.isSwitch) argument.upper = UpperCased(argument.typed);
+    const bool namesFile =
+        argument.isFileName || (argument.isSwitch && TakesFileName(SwitchLetter(argument)));
+    const size_t nameLength =
+        argument.isFileName ? argument.typed.size() : SwitchText(argument).size();
+    if (namesFile && nameLength > FileName::kMaxLength) {
+      problem = "file name longer than " + std::to_string(FileName::kMaxLength) +
+                " characters: " + argument.typed;
+      return false;
+    }
+    result.push_back(std::move(argument));
+  }
+  for (const Argument& argument : result) {
+    if (!argument.isSwitch) continue;
+    const char letter = SwitchLetter(argument);
+    if (letter == 'F' || letter == 'H' || letter == 'U' || letter == '?') {
+      run.hardwareProbeEnabled = 0;
+    }
+  }
+  arguments = std::move(result);
+  return true;
+}
+
+bool IsImage384K(const FileName& name) {
+  if (name.length == 0) return false;
+  std::FILE* file = std::fopen(name.text, "rb");
+  if (file == nullptr) return false;
+  const bool exact = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == kImage384KSizeBytes;
+  std::fclose(file);
+  return exact;
+}
+
+SwitchOutcome ApplySwitches(Program& program, std::span<const Argument> arguments) {
+  RunState& run = program.run;
+  for (const Argument& argument : arguments) {
+    if (argument.isFileName) {
+      run.loadFileName.Set(argument.typed);
+      continue;
+    }
+    if (!argument.isSwitch) continue;  // a second name is not the BIOS file
+    const char letter = SwitchLetter(argument);
+    switch (letter) {
+      case 'A':
+      case 'B':
+      case 'N':
+      case 'R':
+      case 'E':
+      case 'G':
+        run.flashSwitches |= SwitchBit(letter);
+        break;
+      case 'I':
+        if (argument.upper.compare(1, 4, "INFO") == 0) {
+          PrintModuleReport(program);
+          run.noMenu = true;
+        }
+        run.flashSwitches |= flash_switch::kBiosTagCheck;
+        break;
+      case '-':  // /-x clears; an unknown letter is ignored without a word
+        run.flashSwitches &= ~SwitchBit(argument.upper.size() > 2 ? argument.upper[2] : '\0');
+        break;
+      case 'S':
+        SaveRomSwitch(program, argument);
+        break;
+      case 'T':
+        if (argument.upper.size() > 2) {  // /T alone keeps the count
+          const long count = std::strtol(argument.upper.c_str() + 2, nullptr, 10);
+          run.retryCount = static_cast<uint16_t>(count);
+          run.initialRetryCount = run.retryCount;
+        }
+        break;
+      case 'U':
+        run.noMenu = true;
+        run.saveFileName.SetText(SwitchText(argument));
+        ImportCollection(program);
+        break;
+      case 'F':
+        FontSwitch(program, argument);
+        break;
+      case 'L':
+        IteLoadTransfer(program);
+        break;
+      case 'X':
+        IteSaveTransfer(program);
+        break;
+      default:  // H, ?, any other letter, a lone slash
+        return SwitchOutcome::ShowUsage;
+    }
+  }
+  return SwitchOutcome::Applied;
+}
+
+std::string_view BaseName(std::string_view name) {
+  for (size_t i = name.size(); i-- > 1;) {
+    if (name[i] == '/' || name[i] == '\\' || name[i] == ':') return name.substr(i + 1);
+  }
+  return name;
+}
+
+}  // namespace vortline::driver

@@ -1,0 +1,44 @@
+// The command line: which argument is the BIOS file, the pre-scans that run before set-up, and
+// the switches applied one by one in the order given.
+//
+// Switch letters are matched without regard to case (each switch is compared in an upper-cased
+// copy); file names keep their case: the BIOS file name and the text after /S, /U and /F are
+// used exactly as typed. The first argument is the BIOS file name when it does not begin with
+// "/" and also when it names an existing file (/home/me/BIOS.ROM); it is then no switch.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/program.h"
+
+namespace vortline::driver {
+
+struct Argument {
+  std::string typed;        // as given
+  std::string upper;        // a to z upper-cased, for matching switch letters
+  bool isSwitch = false;    // begins with "/" and is not the BIOS file
+  bool isFileName = false;  // the first argument, naming the BIOS file
+};
+
+// Classifies the arguments after the program path and runs the first pre-scan: any switch whose
+// letter is F, H, U or "?" clears hardwareProbeEnabled. Returns false with a one-line reason when
+// a file name does not fit in the run's 127-character names; nothing has changed then.
+bool ReadArguments(std::span<const std::string> args, RunState& run,
+                   std::vector<Argument>& arguments, std::string& problem);
+
+// True when `name` names an existing file of exactly 393,216 bytes.
+bool IsImage384K(const FileName& name);
+
+enum class SwitchOutcome { Applied, ShowUsage };
+
+// Applies the switches in argument order; stops at the first one that calls for the usage text.
+SwitchOutcome ApplySwitches(Program& program, std::span<const Argument> arguments);
+
+// What follows the last "/", backslash or colon after the first character; the whole name
+// when there is none.
+std::string_view BaseName(std::string_view name);
+
+}  // namespace vortline::driver

@@ -1,0 +1,67 @@
+// Program entry: platform objects of the run, the run itself, keeping the machine.
+#include "driver/entry.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "driver/startup.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/machine_factory.h"
+
+namespace vortline::driver {
+namespace {
+
+// Writes the machine's lasting contents back; false after reporting why not.
+bool KeepMachine(platform::Machine& machine) {
+  std::string error;
+  if (machine.Persist(error)) return true;
+  std::fprintf(stderr, "vortline: %s\n", error.c_str());
+  return false;
+}
+
+}  // namespace
+
+int VortlineMain(int argc, char** argv) {
+  // A reader that goes away (vortline ... | head) must not end the run in the middle of a
+  // flash: output to it is dropped instead.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::string error;
+  std::unique_ptr<platform::Keyboard> keyboard = platform::OpenKeyboardFromEnvironment(error);
+  if (!keyboard) {
+    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+    return kExitStatusMachine;
+  }
+  std::unique_ptr<platform::Machine> machine = platform::OpenMachineFromEnvironment(error);
+  if (!machine) {
+    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+    return kExitStatusMachine;
+  }
+  platform::Console console(machine->LowMemory(), STDOUT_FILENO,
+                            platform::EchoModeFor(STDOUT_FILENO));
+  Program program(*machine, console, *keyboard);
+
+  // Input that ends while the program waits for a key ends the run through the exit path, so
+  // the machine is given back and kept as after any other end.
+  keyboard->SetEndHandler([&program, &machine = *machine](const std::string& message) {
+    std::fprintf(stderr, "vortline: %s\n", message.c_str());
+    ExitPath(program);
+    KeepMachine(machine);
+    std::exit(platform::Keyboard::kInputEndedExitStatus);
+  });
+
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const int status = RunProgram(program, argc > 0 ? argv[0] : "", args);
+  if (!KeepMachine(*machine)) return kExitStatusMachine;
+  return status;
+}
+
+}  // namespace vortline::driver

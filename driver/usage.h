@@ -1,0 +1,23 @@
+// The usage text and the title box it shares with the command-line run's summary box, drawn
+// with the code page 437 frame characters.
+#pragma once
+
+#include <string>
+
+#include "platform/console/console.h"
+
+namespace vortline::driver {
+
+// Inner width of the boxes: a box line is a frame character, 70 columns, a frame character,
+// then a blank and the newline.
+inline constexpr int kBoxInnerColumns = 70;
+
+// "<left>", 70 horizontal lines, "<right>", " \n". Corners and tees are code page 437 bytes.
+std::string BoxRule(char left, char right);
+// "│ <text>" padded with blanks to the inner width, "│", " \n".
+std::string BoxTextLine(const char* text);
+
+// Title box, usage line and the switch list, exactly as the program prints them.
+void PrintUsage(platform::Console& console);
+
+}  // namespace vortline::driver

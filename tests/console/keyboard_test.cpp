@@ -1,0 +1,291 @@
+// Key names and scripts, the terminal escape-sequence decoder, pipe input, raw terminal mode
+// and its restoration, and the end of input.
+#include "platform/console/keyboard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace vortline::platform {
+namespace {
+
+struct NameCase {
+  const char* name;
+  KeyCode key;
+};
+
+TEST(KeyNames, NamesCharactersAndHexCodes) {
+  for (const NameCase& c :
+       {// the keys the interface uses
+        NameCase{"Enter", 0x1C0D}, NameCase{"Esc", 0x011B}, NameCase{"Up", 0x4800},
+        NameCase{"Down", 0x5000}, NameCase{"Left", 0x4B00}, NameCase{"Right", 0x4D00},
+        NameCase{"Home", 0x4700}, NameCase{"End", 0x4F00}, NameCase{"PgUp", 0x4900},
+        NameCase{"PgDn", 0x5100}, NameCase{"Ins", 0x5200}, NameCase{"Del", 0x5300},
+        NameCase{"F2", 0x3C00}, NameCase{"F3", 0x3D00}, NameCase{"Space", 0x3920},
+        NameCase{"Tab", 0x0F09}, NameCase{"Backspace", 0x0E08},
+        // the menu-leave keys
+        NameCase{"Alt-E", 0x1200}, NameCase{"Alt-P", 0x1900}, NameCase{"Alt-A", 0x1E00},
+        NameCase{"Alt-S", 0x1F00}, NameCase{"Alt-D", 0x2000}, NameCase{"Alt-F", 0x2100},
+        NameCase{"Alt-G", 0x2200}, NameCase{"Alt-X", 0x2D00}, NameCase{"Alt-C", 0x2E00},
+        NameCase{"Alt-M", 0x3200},
+        // spelling, other keys, characters, codes
+        NameCase{"enter", 0x1C0D}, NameCase{"ESCAPE", 0x011B}, NameCase{"alt-x", 0x2D00},
+        NameCase{"F1", 0x3B00}, NameCase{"F10", 0x4400}, NameCase{"F12", 0x8600},
+        NameCase{"Alt-1", 0x7800}, NameCase{"Alt-0", 0x8100}, NameCase{"Ctrl-C", 0x2E03},
+        NameCase{"a", 0x1E61}, NameCase{"A", 0x1E41}, NameCase{"1", 0x0231}, NameCase{"!", 0x0221},
+        NameCase{"/", 0x352F}, NameCase{"?", 0x353F}, NameCase{".", 0x342E}, NameCase{"\\", 0x2B5C},
+        NameCase{"~", 0x297E}, NameCase{"\u00E9", 0x0082}, NameCase{"0x1C0D", 0x1C0D},
+        NameCase{"0X2d00", 0x2D00}, NameCase{"0x1", 0x0001}}) {
+    EXPECT_EQ(KeyForName(c.name), c.key) << c.name;
+  }
+}
+
+TEST(KeyNames, WordsThatAreNoKey) {
+  for (const char* word :
+       {"", "Foo", "F0", "F13", "0x", "0x12345", "0xZZ", "Alt-?", "Ctrl-1", "\u20AC", "ab"}) {
+    EXPECT_FALSE(KeyForName(word).has_value()) << word;
+  }
+}
+
+TEST(KeyScript, SplitsOnAnyWhitespace) {
+  std::vector<KeyCode> keys;
+  std::string error;
+  ASSERT_TRUE(ParseKeyScript("  Enter\ta\n\nAlt-X 0x011B  ", keys, error));
+  EXPECT_EQ(keys, (std::vector<KeyCode>{0x1C0D, 0x1E61, 0x2D00, 0x011B}));
+  ASSERT_TRUE(ParseKeyScript("", keys, error));
+  EXPECT_TRUE(keys.empty());
+}
+
+TEST(KeyScript, NamesTheFirstBadWord) {
+  std::vector<KeyCode> keys;
+  std::string error;
+  EXPECT_FALSE(ParseKeyScript("Enter Up Entr Esc", keys, error));
+  EXPECT_NE(error.find("word 3 \"Entr\""), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+}
+
+std::vector<KeyCode> Decode(const std::string& bytes, bool flush = false) {
+  TerminalKeyDecoder decoder;
+  std::vector<KeyCode> keys;
+  for (char c : bytes) decoder.Feed(static_cast<uint8_t>(c), keys);
+  if (flush) decoder.Flush(keys);
+  return keys;
+}
+
+struct SequenceCase {
+  const char* bytes;
+  std::vector<KeyCode> keys;
+};
+
+TEST(TerminalDecoder, MapsSequencesToPcKeys) {
+  for (const SequenceCase& c :
+       std::vector<SequenceCase>{{"\x1b[A", {0x4800}},
+                                 {"\x1b[B", {0x5000}},
+                                 {"\x1b[C", {0x4D00}},
+                                 {"\x1b[D", {0x4B00}},
+                                 {"\x1bOA", {0x4800}},
+                                 {"\x1b[1;5A", {0x4800}},
+                                 {"\x1b[H", {0x4700}},
+                                 {"\x1b[F", {0x4F00}},
+                                 {"\x1b[1~", {0x4700}},
+                                 {"\x1b[4~", {0x4F00}},
+                                 {"\x1b[7~", {0x4700}},
+                                 {"\x1b[8~", {0x4F00}},
+                                 {"\x1bOH", {0x4700}},
+                                 {"\x1b[2~", {0x5200}},
+                                 {"\x1b[3~", {0x5300}},
+                                 {"\x1b[5~", {0x4900}},
+                                 {"\x1b[6~", {0x5100}},
+                                 {"\x1bOP", {0x3B00}},
+                                 {"\x1bOQ", {0x3C00}},
+                                 {"\x1bOR", {0x3D00}},
+                                 {"\x1b[12~", {0x3C00}},
+                                 {"\x1b[13~", {0x3D00}},
+                                 {"\x1b[15~", {0x3F00}},
+                                 {"\x1b[21~", {0x4400}},
+                                 {"\x1b[24~", {0x8600}},
+                                 {"\x1b[[B", {0x3C00}},
+                                 {"\x1b[3;2~", {0x5300}},
+                                 {"\x1bx", {0x2D00}},
+                                 {"\x1b"
+                                  "f",
+                                  {0x2100}},
+                                 {"\r", {0x1C0D}},
+                                 {"\n", {0x1C0D}},
+                                 {"\x7f", {0x0E08}},
+                                 {"\t", {0x0F09}},
+                                 {" ", {0x3920}},
+                                 {"\x03", {0x2E03}},
+                                 {"q", {0x1071}},
+                                 {"\xc3\xa9", {0x0082}},
+                                 {"\xe2\x82\xac", {}},  // no code page 437 character: nothing
+                                 {"\x1b[99~", {}},      // unknown sequence: nothing
+                                 {"a\x1b[Ab", {0x1E61, 0x4800, 0x3062}},
+                                 {"\x1b\x1b[A", {0x011B, 0x4800}}}) {
+    EXPECT_EQ(Decode(c.bytes), c.keys) << ::testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(TerminalDecoder, LoneEscWaitsUntilFlushed) {
+  TerminalKeyDecoder decoder;
+  std::vector<KeyCode> keys;
+  decoder.Feed(0x1B, keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_TRUE(decoder.Pending());
+  decoder.Flush(keys);
+  EXPECT_EQ(keys, std::vector<KeyCode>{0x011B});
+  EXPECT_FALSE(decoder.Pending());
+  // An unfinished sequence that times out is dropped rather than read as keys.
+  EXPECT_EQ(Decode("\x1b[1;", true), std::vector<KeyCode>{});
+}
+
+TEST(TerminalDecoder, OverlongSequenceIsDroppedUpToItsFinalByte) {
+  EXPECT_EQ(Decode("\x1b[" + std::string(40, '1') + "~a"), std::vector<KeyCode>{0x1E61});
+}
+
+// Keys from a pipe.
+std::vector<KeyCode> ReadPipe(const std::string& bytes, std::string* endMessage = nullptr) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fds[1]);
+  std::unique_ptr<KeySource> source = MakeStreamKeySource(fds[0]);
+  std::vector<KeyCode> keys;
+  for (KeyCode key = 0; source->Next(key);) keys.push_back(key);
+  if (endMessage) *endMessage = source->EndMessage();
+  close(fds[0]);
+  return keys;
+}
+
+TEST(PipeInput, LineEndsAreEnterAndEscapeIsEsc) {
+  EXPECT_EQ(ReadPipe("y\r\nn\rq\n\n\x1b[A"),
+            (std::vector<KeyCode>{0x1579, 0x1C0D, 0x316E, 0x1C0D, 0x1071, 0x1C0D, 0x1C0D, 0x011B,
+                                  0x1A5B, 0x1E41}));
+}
+
+TEST(PipeInput, EndOfInputEndsTheSource) {
+  std::string message;
+  EXPECT_TRUE(ReadPipe("", &message).empty());
+  EXPECT_NE(message.find("end of input"), std::string::npos);
+}
+
+TEST(KeyboardEnd, ExhaustedScriptEndsTheRunWithAMessage) {
+  EXPECT_EXIT(
+      {
+        Keyboard keyboard(MakeScriptKeySource({0x1C0D}));
+        keyboard.Read();
+        keyboard.Read();
+      },
+      ::testing::ExitedWithCode(Keyboard::kInputEndedExitStatus),
+      "vortline: the key script in VORTLINE_KEYS has no more keys \\(1 used\\)");
+}
+
+TEST(KeyboardEnd, TheEndHandlerDecidesHowTheRunEnds) {
+  EXPECT_EXIT(
+      {
+        Keyboard keyboard(MakeScriptKeySource({}));
+        keyboard.SetEndHandler([](const std::string& message) {
+          std::fprintf(stderr, "handler: %s\n", message.c_str());
+          std::exit(5);
+        });
+        keyboard.Read();
+      },
+      ::testing::ExitedWithCode(5), "handler: the key script");
+}
+
+TEST(KeyboardEnvironment, ScriptFromVortlineKeys) {
+  setenv("VORTLINE_KEYS", "Down Enter", 1);
+  std::string error;
+  std::unique_ptr<Keyboard> keyboard = OpenKeyboardFromEnvironment(error);
+  ASSERT_NE(keyboard, nullptr) << error;
+  EXPECT_EQ(keyboard->Read(), 0x5000);
+  EXPECT_EQ(keyboard->Read(), 0x1C0D);
+
+  setenv("VORTLINE_KEYS", "Down Entr", 1);
+  EXPECT_EQ(OpenKeyboardFromEnvironment(error), nullptr);
+  EXPECT_NE(error.find("VORTLINE_KEYS"), std::string::npos);
+  unsetenv("VORTLINE_KEYS");
+}
+
+// A pseudo-terminal stands in for the user's terminal.
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave_, &original_), 0);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  bool Canonical() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return (now.c_lflag & ICANON) != 0;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios original_{};
+};
+
+TEST_F(PseudoTerminal, RawModeFromTheFirstReadUntilRestore) {
+  Keyboard keyboard(MakeTerminalKeySource(slave_));
+  EXPECT_TRUE(Canonical());  // nothing changes before a key is read
+  Type("\x1b[Bx\r");
+  EXPECT_EQ(keyboard.Read(), 0x5000);
+  EXPECT_FALSE(Canonical());
+  EXPECT_EQ(keyboard.Read(), 0x2D78);
+  EXPECT_EQ(keyboard.Read(), 0x1C0D);
+  keyboard.Restore();
+  termios now{};
+  tcgetattr(slave_, &now);
+  EXPECT_EQ(now.c_lflag, original_.c_lflag);
+  EXPECT_EQ(now.c_iflag, original_.c_iflag);
+}
+
+TEST_F(PseudoTerminal, LoneEscArrivesAfterTheWait) {
+  Keyboard keyboard(MakeTerminalKeySource(slave_));
+  Type("\x1b");
+  EXPECT_EQ(keyboard.Read(), 0x011B);
+  keyboard.Restore();
+}
+
+TEST_F(PseudoTerminal, TerminalIsRestoredWhenTheProgramIsKilled) {
+  GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this pseudo-terminal
+  Type("a");
+  EXPECT_EXIT(
+      {
+        Keyboard keyboard(MakeTerminalKeySource(slave_));
+        keyboard.Read();
+        std::raise(SIGTERM);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_TRUE(Canonical());
+}
+
+TEST_F(PseudoTerminal, TerminalIsRestoredWhenTheProgramExits) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  Type("a");
+  EXPECT_EXIT(
+      {
+        static Keyboard* keyboard = new Keyboard(MakeTerminalKeySource(slave_));  // never destroyed
+        keyboard->Read();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(Canonical());
+}
+
+}  // namespace
+}  // namespace vortline::platform

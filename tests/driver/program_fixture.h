@@ -1,0 +1,77 @@
+// A whole program over a FakeMachine: console echo captured in a temporary file, keys from a
+// script, and a scratch directory for the files a test names on the command line.
+#pragma once
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "driver/startup.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "tests/driver/fake_machine.h"
+
+namespace vortline::testing {
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vortline-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Creates `name` with `sizeBytes` bytes of a counting pattern; returns its full path.
+  std::string MakeFile(const std::string& name, size_t sizeBytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    for (size_t i = 0; i < sizeBytes; ++i) std::fputc(static_cast<int>(i * 7 % 251), out);
+    std::fclose(out);
+    return file.string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class ProgramFixture {
+ public:
+  explicit ProgramFixture(std::vector<platform::KeyCode> keys = {})
+      : keyboard(platform::MakeScriptKeySource(std::move(keys))) {}
+  ~ProgramFixture() { std::fclose(echo); }
+  ProgramFixture(const ProgramFixture&) = delete;
+  ProgramFixture& operator=(const ProgramFixture&) = delete;
+
+  int Run(const std::vector<std::string>& args) {
+    return driver::RunProgram(program, "/usr/bin/vortline", args);
+  }
+
+  // Every byte the console has echoed so far.
+  std::string Output() const {
+    std::string bytes;
+    char buffer[4096];
+    off_t offset = 0;
+    for (ssize_t n; (n = pread(fileno(echo), buffer, sizeof buffer, offset)) > 0; offset += n) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    return bytes;
+  }
+
+  FakeMachine machine;
+  std::FILE* echo = std::tmpfile();
+  platform::Console console{machine.LowMemory(), fileno(echo), platform::EchoMode::Raw};
+  platform::Keyboard keyboard;
+  driver::Program program{machine, console, keyboard};
+};
+
+}  // namespace vortline::testing
