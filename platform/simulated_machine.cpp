@@ -17,6 +17,8 @@ constexpr uint32_t kConventionalEndSegment = 0xA000;
 // The protected-mode vectors the simulated host hands out before anyone replaces them.
 constexpr uint16_t kHostCodeSelector = 0x0010;
 constexpr uint32_t kHostVectorBase = 0x00100000;
+// Where the IT8888 of a two-part machine sits: a device number no board uses.
+constexpr sim::PciAddress kIt8888Address{0, 14, 0};
 
 bool InWindow(uint32_t address) {
   return address >= kRomWindowAddress ||
@@ -35,6 +37,7 @@ SimulatedMachine::SimulatedMachine(MachineDescription description)
 
 SimulatedMachine::~SimulatedMachine() {
   executor_.reset();
+  it8888_.reset();
   parts_.clear();
   for (auto& [guest, block] : shared_) {
     if (block.owned) std::free(block.host);
@@ -110,9 +113,14 @@ bool SimulatedMachine::BuildFlashParts(std::string& error) {
     model->SetWritePathOpen(board_->WritePathOpen());
     parts_.push_back(std::move(model));
   }
-  // One part is decoded at the top of the address space; with two, the IT8888 bridge routes
-  // one of them there and the board starts with the first.
-  if (!parts_.empty()) parts_[0]->Attach(core_.GetBus());
+  // One part is decoded at the top of the address space; a second one sits behind an IT8888
+  // bridge, whose configuration decides which of the two is decoded there.
+  if (parts_.size() == 1) {
+    parts_[0]->Attach(core_.GetBus());
+  } else if (parts_.size() == 2) {
+    it8888_ = std::make_unique<sim::It8888>(core_.GetBus(), core_.Pci(), kIt8888Address, *parts_[0],
+                                            *parts_[1]);
+  }
   board_->SetWritePathListener([this](bool open) {
     for (auto& p : parts_) p->SetWritePathOpen(open);
   });

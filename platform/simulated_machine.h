@@ -20,6 +20,7 @@
 #include "platform/machine_directory.h"
 #include "platform/sim/board.h"
 #include "platform/sim/flash/flash_part.h"
+#include "platform/sim/it8888.h"
 #include "platform/sim/pc_core.h"
 
 namespace vortline::platform {
@@ -85,6 +86,7 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   sim::PcCore& Core() { return core_; }
   sim::Board* GetBoard() { return board_.get(); }
   // The flash parts, in the order machine.json lists them (null past the last).
+  sim::It8888* Bridge() { return it8888_.get(); }
   sim::FlashPart* Part(unsigned index) {
     return index < parts_.size() ? parts_[index].get() : nullptr;
   }
@@ -122,6 +124,7 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   sim::PcCore core_;
   std::unique_ptr<sim::Board> board_;
   std::vector<std::unique_ptr<sim::FlashPart>> parts_;
+  std::unique_ptr<sim::It8888> it8888_;  // present when the machine has two parts
   std::unique_ptr<cpu::Executor> executor_;
   std::map<uint32_t, Shared> shared_;  // guest address -> block
   std::map<void*, uint32_t> sharedByHost_;

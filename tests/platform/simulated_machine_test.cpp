@@ -152,3 +152,30 @@ TEST(SimulatedMachineTest, TraceShowsForeignAccessesOnlyWithVirtualTime) {
 
 }  // namespace
 }  // namespace vortline::platform
+
+namespace vortline::platform {
+namespace {
+
+TEST(SimulatedMachineTest, TwoPartsSitBehindAnIt8888WhoseWindowPicksTheDecodedOne) {
+  MachineDescription d = DefaultMachineDescription("/nonexistent");
+  d.parts[0].contents.assign(0x40000, 0x11);
+  MachinePart second = d.parts[0];
+  second.file = "flash1.bin";
+  second.contents.assign(0x40000, 0x22);
+  d.parts.push_back(second);
+  std::string error;
+  auto m = SimulatedMachine::Create(std::move(d), error);
+  ASSERT_NE(m, nullptr) << error;
+  uint8_t bus = 0, devFn = 0;
+  ASSERT_EQ(m->PciFindDevice(0x8888, 0x1283, 0, bus, devFn), kPciSuccessful);
+  m->PciWriteConfigDword(bus, devFn, 0x70, 0xE5FFF800);  // the window of configuration A
+  EXPECT_EQ(m->Read8(0xFFFFFFF0), 0x11);
+  m->PciWriteConfigDword(bus, devFn, 0x70, 0x00000000);  // configuration B closes it
+  EXPECT_EQ(m->Read8(0xFFFFFFF0), 0x22);
+
+  auto single = MakeMachine();
+  EXPECT_EQ(single->PciFindDevice(0x8888, 0x1283, 0, bus, devFn), kPciDeviceNotFound);
+}
+
+}  // namespace
+}  // namespace vortline::platform
