@@ -19,9 +19,9 @@ namespace {
 
 using namespace vortline::image;
 
-BuiltImage Build(const BiosImageSpec& spec) {
+BuiltImage Build(const BiosImageOptions& options) {
   std::string error;
-  auto built = BuildBiosImage(spec, &error);
+  auto built = BuildBiosImage(options, &error);
   EXPECT_TRUE(built) << error;
   return built ? std::move(*built) : BuiltImage{};
 }
@@ -33,19 +33,19 @@ TEST(BiosFixture, FamiliesClassify) {
       {BiosFamily::Phoenix, BiosImageFamily::Phoenix},
       {BiosFamily::Unknown, BiosImageFamily::Unknown}};
   for (const auto& [family, expected] : cases) {
-    BiosImageSpec spec;
-    spec.family = family;
-    EXPECT_EQ(ClassifyBiosImage(Build(spec).bytes), expected);
-    EXPECT_EQ(ClassifyBiosImage(BuildRunningSegment(SegmentSpecFor(spec)).bytes), expected);
+    BiosImageOptions options;
+    options.family = family;
+    EXPECT_EQ(ClassifyBiosImage(Build(options).bytes), expected);
+    EXPECT_EQ(ClassifyBiosImage(BuildRunningSegment(SegmentOptionsFor(options)).bytes), expected);
   }
 }
 
 TEST(BiosFixture, TagCheckThroughTheCompressedTypeTwoModule) {
-  const BiosImageSpec spec;
-  const auto image = Build(spec);
+  const BiosImageOptions options;
+  const auto image = Build(options);
   std::vector<uint8_t> low(0x10000);
   ASSERT_NE(ExtractImageModule(image.bytes, 2, low), 0);
-  RunningSegmentSpec running = SegmentSpecFor(spec);
+  RunningSegmentOptions running = SegmentOptionsFor(options);
   EXPECT_TRUE(CheckBiosTag(BuildRunningSegment(running).bytes, low));
   running.tag = TagFromText("OTHER-BOARD-TAG");
   EXPECT_FALSE(CheckBiosTag(BuildRunningSegment(running).bytes, low));
@@ -55,11 +55,11 @@ TEST(BiosFixture, TagCheckThroughTheCompressedTypeTwoModule) {
 
 TEST(BiosFixture, BoardIdentityFitsItsSegment) {
   for (const uint32_t size : {0x20000u, 0x40000u, 0x80000u, 0x100000u}) {
-    BiosImageSpec spec;
-    spec.family = BiosFamily::Award;
-    spec.sizeBytes = size;
-    const auto image = Build(spec);
-    RunningSegmentSpec running = SegmentSpecFor(spec);
+    BiosImageOptions options;
+    options.family = BiosFamily::Award;
+    options.sizeBytes = size;
+    const auto image = Build(options);
+    RunningSegmentOptions running = SegmentOptionsFor(options);
     EXPECT_EQ(CheckBoardId(BuildRunningSegment(running).bytes, image.bytes), size >= 0x40000)
         << size;
     running.boardId = BoardIdFromText("OTHERBRD");
@@ -70,10 +70,11 @@ TEST(BiosFixture, BoardIdentityFitsItsSegment) {
 TEST(BiosFixture, DmiDescriptorLeadsToAChecksummedArea) {
   for (const uint32_t size : {0x40000u, 0x60000u, 0x80000u}) {
     SCOPED_TRACE(size);
-    BiosImageSpec spec;
-    spec.sizeBytes = size;
-    const auto image = Build(spec);
-    const auto descriptor = FindDmiDescriptor(BuildRunningSegment(SegmentSpecFor(spec)).bytes);
+    BiosImageOptions options;
+    options.sizeBytes = size;
+    const auto image = Build(options);
+    const auto descriptor =
+        FindDmiDescriptor(BuildRunningSegment(SegmentOptionsFor(options)).bytes);
     ASSERT_TRUE(descriptor);
     const uint32_t offset = descriptor->areaAddress + size;  // address - (4 GB - size)
     EXPECT_EQ(offset, image.dmiAreaOffset);
@@ -84,20 +85,20 @@ TEST(BiosFixture, DmiDescriptorLeadsToAChecksummedArea) {
     EXPECT_EQ(length, descriptor->lengthBytes);
     EXPECT_EQ(WordSum16(std::span(image.bytes).subspan(offset, length)), 0);
 
-    spec.dmiChecksumValid = false;
-    const auto damaged = Build(spec);
+    options.dmiChecksumValid = false;
+    const auto damaged = Build(options);
     EXPECT_NE(WordSum16(std::span(damaged.bytes).subspan(offset, length)), 0);
   }
 }
 
 TEST(BiosFixture, QuendalIdCompareBytesAndNoRecordInOtherFamilies) {
-  BiosImageSpec spec;
-  spec.idCompareBytes = {'X', 'Y', 'Z', 'W'};
-  const auto id = FindQuendalId(Build(spec).bytes);
+  BiosImageOptions options;
+  options.idCompareBytes = {'X', 'Y', 'Z', 'W'};
+  const auto id = FindQuendalId(Build(options).bytes);
   ASSERT_TRUE(id);
   EXPECT_EQ(std::memcmp(id->record.CompareBytes().data(), "XYZW", 4), 0);
-  spec.family = BiosFamily::Phoenix;
-  EXPECT_FALSE(FindQuendalId(Build(spec).bytes));
+  options.family = BiosFamily::Phoenix;
+  EXPECT_FALSE(FindQuendalId(Build(options).bytes));
 }
 
 // Runs a hook of the segment as a flat 32-bit near call and records its port writes.
@@ -137,9 +138,9 @@ HookRun RunHook(const std::vector<uint8_t>& segment, uint32_t offset, int times)
 
 TEST(BiosFixture, BffHooksAreRealRoutines) {
   for (const BffLayout layout : {BffLayout::OffsetsAt8, BffLayout::OffsetsAt4}) {
-    RunningSegmentSpec spec;
-    spec.bff = layout;
-    const auto segment = BuildRunningSegment(spec).bytes;
+    RunningSegmentOptions options;
+    options.bff = layout;
+    const auto segment = BuildRunningSegment(options).bytes;
     const RunningBiosProbe probe = ProbeRunningBios(segment);
     ASSERT_TRUE(probe.bffPresent);
     const HookRun enable = RunHook(segment, probe.bff.EnableHookOffset(), 2);

@@ -14,13 +14,13 @@
 namespace vortline::image {
 namespace {
 
-using fixtures::BiosImageSpec;
+using fixtures::BiosImageOptions;
 using fixtures::BuildBiosImage;
 using fixtures::FixtureModule;
 
-fixtures::BuiltImage Build(const BiosImageSpec& spec) {
+fixtures::BuiltImage Build(const BiosImageOptions& options) {
   std::string error;
-  auto built = BuildBiosImage(spec, &error);
+  auto built = BuildBiosImage(options, &error);
   EXPECT_TRUE(built) << error;
   return built ? std::move(*built) : fixtures::BuiltImage{};
 }
@@ -70,9 +70,9 @@ TEST(ImageModules, ExtractStoredAndCompressed) {
   const auto modules = fixtures::StandardModules();
   for (const uint32_t size : {0x20000u, 0x40000u, 0x60000u, 0x80000u, 0x100000u}) {
     SCOPED_TRACE(size);
-    BiosImageSpec spec;
-    spec.sizeBytes = size;
-    const auto image = Build(spec);
+    BiosImageOptions options;
+    options.sizeBytes = size;
+    const auto image = Build(options);
     for (const FixtureModule& m : modules) {
       std::vector<uint8_t> low(0x10000, 0xEE);
       const uint16_t length = ExtractImageModule(image.bytes, m.type, low);
@@ -93,9 +93,9 @@ TEST(ImageModules, StoredLengthIsTheStoredSizeCompressedIsTheDecodersCount) {
       {5, false, 0, std::vector<uint8_t>(300, 0x42), std::nullopt},
       {6, true, 0, std::vector<uint8_t>(0x3000, 0x24), std::nullopt},
   };
-  BiosImageSpec spec;
-  spec.modules = modules;
-  auto image = Build(spec);
+  BiosImageOptions options;
+  options.modules = modules;
+  auto image = Build(options);
   std::vector<uint8_t> low(0x10000);
   EXPECT_EQ(ExtractImageModule(image.bytes, 5, low), 300);
   EXPECT_EQ(ExtractImageModule(image.bytes, 6, low), 0x3000);
@@ -105,22 +105,22 @@ TEST(ImageModules, StoredLengthIsTheStoredSizeCompressedIsTheDecodersCount) {
 }
 
 TEST(ImageModules, ExpandedMultipleOfSixtyFourKilobytesReadsAsAbsent) {
-  BiosImageSpec spec;
-  spec.modules =
+  BiosImageOptions options;
+  options.modules =
       std::vector<FixtureModule>{{2, true, 0, std::vector<uint8_t>(0x10000, 0x5A), std::nullopt}};
-  const auto image = Build(spec);
+  const auto image = Build(options);
   std::vector<uint8_t> low(0x10000);
   EXPECT_EQ(ExtractImageModule(image.bytes, 2, low), 0);
   EXPECT_EQ(low, std::vector<uint8_t>(0x10000, 0x5A));  // written whole, counted as 0
 }
 
 TEST(ImageModules, ModuleThatDoesNotFitItsDestinationIsAbsentAndWritesNothing) {
-  BiosImageSpec spec;
-  spec.modules = std::vector<FixtureModule>{
+  BiosImageOptions options;
+  options.modules = std::vector<FixtureModule>{
       {2, true, 0x100, std::vector<uint8_t>(0x10000 - 0x80, 0x5A), std::nullopt},
       {3, false, 0xFF00, std::vector<uint8_t>(0x101, 0x33), std::nullopt},
       {4, false, 0xFF00, std::vector<uint8_t>(0x100, 0x44), std::nullopt}};
-  const auto image = Build(spec);
+  const auto image = Build(options);
   std::vector<uint8_t> low(0x10000, 0xEE);
   EXPECT_EQ(ExtractImageModule(image.bytes, 2, low), 0);
   EXPECT_EQ(ExtractImageModule(image.bytes, 3, low), 0);
@@ -204,12 +204,12 @@ TEST(ImageModules, RealModeBase) {
 }
 
 TEST(AwardRecords, FoundWithTheirFields) {
-  BiosImageSpec spec;
-  spec.family = fixtures::BiosFamily::Award;
-  spec.sizeBytes = 0x40000;
-  spec.bs1Flags = 0x01;
-  spec.bbssDmiOffset = 0x2000;
-  const auto image = Build(spec);
+  BiosImageOptions options;
+  options.family = fixtures::BiosFamily::Award;
+  options.sizeBytes = 0x40000;
+  options.bs1Flags = 0x01;
+  options.bbssDmiOffset = 0x2000;
+  const auto image = Build(options);
   EXPECT_EQ(ClassifyBiosImage(image.bytes), BiosImageFamily::Award);
   const auto bs1 = FindBs1Record(image.bytes);
   ASSERT_TRUE(bs1);

@@ -14,13 +14,13 @@ namespace {
 
 using fixtures::BffLayout;
 using fixtures::BuildRunningSegment;
-using fixtures::RunningSegmentSpec;
+using fixtures::RunningSegmentOptions;
 
 TEST(BffRecord, BothLayoutsGiveTheHookOffsets) {
   for (const BffLayout layout : {BffLayout::OffsetsAt8, BffLayout::OffsetsAt4}) {
-    RunningSegmentSpec spec;
-    spec.bff = layout;
-    const auto segment = BuildRunningSegment(spec);
+    RunningSegmentOptions options;
+    options.bff = layout;
+    const auto segment = BuildRunningSegment(options);
     BffRecord record;
     ASSERT_TRUE(FindBffRecord(segment.bytes, record));
     EXPECT_EQ(record.EnableHookOffset(), segment.enableHookOffset);
@@ -33,9 +33,9 @@ TEST(BffRecord, BothLayoutsGiveTheHookOffsets) {
 }
 
 TEST(BffRecord, AbsentKeepsTheBuiltInRecord) {
-  RunningSegmentSpec spec;
-  spec.bff = BffLayout::None;
-  const auto segment = BuildRunningSegment(spec);
+  RunningSegmentOptions options;
+  options.bff = BffLayout::None;
+  const auto segment = BuildRunningSegment(options);
   BffRecord record;
   EXPECT_FALSE(FindBffRecord(segment.bytes, record));
   EXPECT_EQ(record.bytes, BffRecord{}.bytes);
@@ -59,9 +59,9 @@ TEST(BffRecord, SearchBoundAndRecordCutByTheSegmentEnd) {
 }
 
 TEST(BffRecord, FirstRecordWins) {
-  RunningSegmentSpec spec;
-  spec.bff = BffLayout::OffsetsAt8;
-  auto segment = BuildRunningSegment(spec).bytes;
+  RunningSegmentOptions options;
+  options.bff = BffLayout::OffsetsAt8;
+  auto segment = BuildRunningSegment(options).bytes;
   const uint8_t earlier[20] = {'$', 'B', 'F', 'F', 0, 0, 0xFF, 0xFF, 0x11, 0, 0, 0, 0x22, 0, 0, 0};
   std::memcpy(&segment[0x300], earlier, sizeof earlier);
   BffRecord record;
@@ -77,17 +77,17 @@ TEST(RunningBiosProbe, FamilyOfTheSegment) {
                                                {BiosFamily::Phoenix, false},
                                                {BiosFamily::Unknown, false}};
   for (const auto& [family, quendal] : cases) {
-    RunningSegmentSpec spec;
-    spec.family = family;
-    EXPECT_EQ(ProbeRunningBios(BuildRunningSegment(spec).bytes).biosIsQuendal, quendal);
+    RunningSegmentOptions options;
+    options.family = family;
+    EXPECT_EQ(ProbeRunningBios(BuildRunningSegment(options).bytes).biosIsQuendal, quendal);
   }
 }
 
 TEST(DmiDescriptor, FollowsThePointer) {
-  RunningSegmentSpec spec;
-  spec.dmiAreaAddress = 0xFFFFA000;
-  spec.dmiLengthBytes = 0x200;
-  const auto segment = BuildRunningSegment(spec);
+  RunningSegmentOptions options;
+  options.dmiAreaAddress = 0xFFFFA000;
+  options.dmiLengthBytes = 0x200;
+  const auto segment = BuildRunningSegment(options);
   const auto descriptor = FindDmiDescriptor(segment.bytes);
   ASSERT_TRUE(descriptor);
   EXPECT_EQ(descriptor->areaAddress, 0xFFFFA000u);
@@ -100,13 +100,13 @@ TEST(DmiDescriptor, FollowsThePointer) {
 }
 
 TEST(DmiDescriptor, InvalidOrUnreachable) {
-  RunningSegmentSpec spec;
-  spec.dmiAreaAddress = 0xFFEFF000;  // below 0xFFF00000
-  EXPECT_FALSE(FindDmiDescriptor(BuildRunningSegment(spec).bytes));
+  RunningSegmentOptions options;
+  options.dmiAreaAddress = 0xFFEFF000;  // below 0xFFF00000
+  EXPECT_FALSE(FindDmiDescriptor(BuildRunningSegment(options).bytes));
 
-  spec = {};
-  spec.withDmiPointer = false;  // pointer bytes 0xFFFF:0xFFFF lead past the segment
-  EXPECT_FALSE(FindDmiDescriptor(BuildRunningSegment(spec).bytes));
+  options = {};
+  options.withDmiPointer = false;  // pointer bytes 0xFFFF:0xFFFF lead past the segment
+  EXPECT_FALSE(FindDmiDescriptor(BuildRunningSegment(options).bytes));
 
   auto segment = BuildRunningSegment({}).bytes;
   segment[0xF772] = 0x00;  // segment 0xE000: the header lies below the segment
