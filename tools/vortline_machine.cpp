@@ -16,6 +16,7 @@
 #include "platform/sim/board.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
+#include "tools/fixtures/bios_fixture.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ void PrintHelp(std::FILE* out) {
       "create options:\n"
       "  --part2 NAME                a second part, behind the board's IT8888 bridge\n"
       "  --rom FILE, --rom2 FILE     initial contents of the parts (default: erased, 0xFF)\n"
-      "  --bios FILE                 the running BIOS segment at 0xF0000 (65,536 bytes)\n"
+      "  --bios FILE                 the running BIOS segment at 0xF0000 (65,536 bytes;\n"
+      "                              default: a QUENDAL-family BIOS with a $BFF record;\n"
+      "                              make others with vortline-fixture segment)\n"
       "  --cmos FILE                 initial CMOS RAM (128 bytes; default: zeros)\n"
       "  --fault SPEC                a fault of a part (repeatable; see below)\n"
       "  --refuse-mappings           the host refuses physical mappings\n"
@@ -149,7 +152,12 @@ int Create(const std::vector<std::string>& args) {
     if (spec->part >= m.parts.size()) return Fail("create: --fault " + text + ": no such part");
     m.parts[spec->part].faults.push_back(text);
   }
-  m.biosSegment.assign(vortline::platform::kBiosSegmentSizeBytes, 0xFF);
+  // Without --bios the running BIOS is a QUENDAL-family segment that fits a standard image of
+  // the first part's size (its DMI descriptor aims at that image's DMI area).
+  vortline::fixtures::BiosImageOptions image;
+  image.sizeBytes = static_cast<uint32_t>(m.parts[0].contents.size());
+  m.biosSegment =
+      vortline::fixtures::BuildRunningSegment(vortline::fixtures::SegmentOptionsFor(image)).bytes;
   if (!biosFile.empty()) {
     if (!vortline::platform::ReadWholeFile(biosFile, m.biosSegment, error)) return Fail(error);
     if (m.biosSegment.size() != vortline::platform::kBiosSegmentSizeBytes) {
