@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modules/builtin_store.h"
 #include "modules/detection.h"
@@ -40,6 +41,10 @@ class BoardRig {
   }
 
   platform::SimulatedMachine& Machine() { return *machine_; }
+  // Replaces the collection's bytes in place (the block stays shared with the machine).
+  void LoadCollection(const std::vector<uint8_t>& bytes) {
+    std::memcpy(block_.get(), bytes.data(), modules::kCollectionSizeBytes);
+  }
   modules::ModuleSystem& System() { return system_; }
   sim::ChipsetBoard& Board() { return *dynamic_cast<sim::ChipsetBoard*>(machine_->GetBoard()); }
   sim::PciFunction& Function(uint8_t bus, uint8_t dev, uint8_t fn) {
