@@ -1,0 +1,130 @@
+// Whole-file read, replacement by rename, and the signature search.
+#include "modules/store/program_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace vortline::modules {
+namespace {
+
+StoreResult Refused(std::string detail) {
+  return StoreResult{StoreStatus::ProgramFile, std::move(detail)};
+}
+
+std::string Reason(int error) {
+  return std::strerror(error);
+}
+
+// The file a path finally names, through any symbolic links; the path itself when it does not
+// resolve (the open that follows then says why).
+std::string ResolvedPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Makes the rename itself durable; a directory that cannot be flushed changes nothing about the
+// file having been replaced.
+void FlushDirectory(const std::string& directory) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+StoreResult ReadProgramFile(const std::string& path, std::vector<uint8_t>& contents) {
+  contents.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Refused("cannot open " + path + ": " + Reason(errno));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return Refused(path + " is not a regular file");
+  }
+  if (static_cast<uint64_t>(status.st_size) > kProgramFileLimitBytes) {
+    ::close(fd);
+    return Refused(path + " is longer than " + std::to_string(kProgramFileLimitBytes) + " bytes");
+  }
+  contents.resize(static_cast<size_t>(status.st_size));
+  size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t got = ::read(fd, contents.data() + done, contents.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = got < 0 ? errno : 0;
+      ::close(fd);
+      contents.clear();
+      return Refused("cannot read " + path + (error != 0 ? ": " + Reason(error) : ": cut short"));
+    }
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  return {};
+}
+
+StoreResult ReplaceProgramFile(const std::string& path, std::span<const uint8_t> contents,
+                               const ProgramFileIo& io) {
+  const std::string target = ResolvedPath(path);
+  struct stat status {};
+  if (::stat(target.c_str(), &status) != 0) {
+    return Refused("cannot find " + path + ": " + Reason(errno));
+  }
+  const std::string directory = DirectoryOf(target);
+  std::string temporary = directory + "/." + NameOf(target) + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return Refused("cannot create a new file in " + directory + ": " + Reason(errno));
+
+  const auto abandon = [&](const std::string& what, int error, bool open) {
+    if (open) ::close(fd);
+    ::unlink(temporary.c_str());
+    return Refused(what + ": " + Reason(error));
+  };
+  // The owner is kept where this run may set it (a privileged run); an ordinary user's new file
+  // is theirs already, as the program file was. The mode bits come after it, since a change of
+  // owner clears the set-user and set-group bits.
+  [[maybe_unused]] const int ownerKept = ::fchown(fd, status.st_uid, status.st_gid);
+  if (::fchmod(fd, status.st_mode & 07777) != 0) {
+    return abandon("cannot set the mode of " + temporary, errno, true);
+  }
+  size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t put = io.write(fd, contents.data() + done, contents.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return abandon("cannot write " + temporary, put < 0 ? errno : ENOSPC, true);
+    done += static_cast<size_t>(put);
+  }
+  if (io.fsync(fd) != 0) return abandon("cannot flush " + temporary, errno, true);
+  if (::close(fd) != 0) return abandon("cannot write " + temporary, errno, false);
+  if (io.rename(temporary.c_str(), target.c_str()) != 0) {
+    return abandon("cannot replace " + target, errno, false);
+  }
+  FlushDirectory(directory);
+  return {};
+}
+
+size_t FindSignature(std::span<const uint8_t> bytes, const std::array<uint8_t, 4>& signature) {
+  const auto at = std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end());
+  return at == bytes.end() ? kSignatureNotFound : static_cast<size_t>(at - bytes.begin());
+}
+
+}  // namespace vortline::modules

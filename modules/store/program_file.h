@@ -1,0 +1,53 @@
+// Reading and replacing the program's own file.
+//
+// A running executable cannot be opened for writing, and a rewrite in place that is cut off
+// leaves a broken program. So a rewrite never writes into the program file: it writes the
+// complete new contents to a new file in the same directory, flushes it to the disk, and
+// renames it over the program file, keeping its mode bits (and its owner where that can be
+// set). Until the rename the old file is untouched; after it the new one is whole. A symbolic
+// link is followed, so the link stays and the program it names is replaced.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "modules/store/store_result.h"
+
+namespace vortline::modules {
+
+// The largest program file a rewrite takes on: far more than the program, far less than the
+// memory it runs in.
+inline constexpr uint64_t kProgramFileLimitBytes = 64ull << 20;
+
+// The file operations of a replacement that can fail once the new file exists. A test puts in
+// its own to fail the way a full disk or a vanished directory does; the defaults are the
+// system's.
+struct ProgramFileIo {
+  ssize_t (*write)(int fd, const void* data, size_t sizeBytes) = ::write;
+  int (*fsync)(int fd) = ::fsync;
+  int (*rename)(const char* from, const char* to) = ::rename;
+};
+
+// The whole of the file `path`. Refused (ProgramFile) when it cannot be read, is not a regular
+// file, or is longer than kProgramFileLimitBytes.
+StoreResult ReadProgramFile(const std::string& path, std::vector<uint8_t>& contents);
+
+// Replaces the file `path` by `contents` as described above. On a refusal (ProgramFile) the
+// file is as it was and no new file is left behind.
+StoreResult ReplaceProgramFile(const std::string& path, std::span<const uint8_t> contents,
+                               const ProgramFileIo& io = {});
+
+inline constexpr size_t kSignatureNotFound = static_cast<size_t>(-1);
+
+// The first position at which the four bytes of `signature` stand, or kSignatureNotFound.
+size_t FindSignature(std::span<const uint8_t> bytes, const std::array<uint8_t, 4>& signature);
+
+}  // namespace vortline::modules
