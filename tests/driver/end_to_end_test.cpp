@@ -1,0 +1,232 @@
+// The built program as users run it, over machine directories made by vortline-machine: exact
+// output bytes, exit status, the refusal of unusable machine directories and key scripts.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/driver/usage_text.h"
+
+namespace vortline::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+fs::path BuildDir() {
+  const char* dir = std::getenv("VORTLINE_BUILD_DIR");
+  return dir != nullptr ? fs::absolute(dir) : fs::path();
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = BuildDir() / "vortline";
+    tool_ = BuildDir() / "vortline-machine";
+    if (BuildDir().empty() || !fs::exists(program_) || !fs::exists(tool_)) {
+      GTEST_SKIP() << "needs " << program_ << " and " << tool_;
+    }
+    char pattern[] = "/tmp/vortline-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    machine_ = root_ / "machine";
+    const Outcome created = Run(
+        tool_, {"create", machine_.string(), "--board", "intel-piix3", "--part", "SST39SF020A"});
+    ASSERT_EQ(created.status, 0) << created.out << created.err;
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  // Runs `path` with `args`, standard input from /dev/null, in root_; `env` adds variables.
+  Outcome Run(const fs::path& path, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {}, bool closedOutput = false) {
+    const fs::path outFile = root_ / ".out";
+    const fs::path errFile = root_ / ".err";
+    int pipeFds[2] = {-1, -1};
+    if (closedOutput && pipe(pipeFds) != 0) return {};
+    std::vector<std::string> argvStrings{path.string()};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      unsetenv("VORTLINE_KEYS");
+      if (env.count("VORTLINE_KEYS")) setenv("VORTLINE_KEYS", env.at("VORTLINE_KEYS").c_str(), 1);
+      if (chdir(root_.c_str()) != 0) _exit(126);
+      const int in = open("/dev/null", O_RDONLY);
+      const int out =
+          closedOutput ? pipeFds[1] : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (closedOutput) close(pipeFds[0]);  // no reader: writes to standard output fail
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    if (closedOutput) {
+      close(pipeFds[0]);
+      close(pipeFds[1]);
+    }
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    if (!closedOutput) outcome.out = ReadFile(outFile);
+    outcome.err = ReadFile(errFile);
+    return outcome;
+  }
+
+  Outcome Vortline(const std::vector<std::string>& args,
+                   std::map<std::string, std::string> env = {}) {
+    if (!env.count("VORTLINE_MACHINE")) env["VORTLINE_MACHINE"] = machine_.string();
+    return Run(program_, args, env);
+  }
+
+  // Every file of the machine directory with its bytes.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(machine_)) {
+      files[entry.path().filename().string()] = ReadFile(entry.path());
+    }
+    return files;
+  }
+
+  fs::path program_;
+  fs::path tool_;
+  fs::path root_;
+  fs::path machine_;
+};
+
+TEST_F(EndToEnd, HelpPrintsTheUsageByteForByte) {
+  const auto before = Snapshot();
+  const Outcome run = Vortline({"/H"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, ExpectedUsage());
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(EndToEnd, LoneSlashAndUnknownLettersGiveTheUsage) {
+  for (const char* form : {"/", "/?", "/Z", "/k"}) {
+    const Outcome run = Vortline({form});
+    EXPECT_EQ(run.status, 1) << form;
+    EXPECT_EQ(run.out, ExpectedUsage()) << form;
+  }
+}
+
+TEST_F(EndToEnd, IgnoredClearSwitchEndsInMenuModesNotice) {
+  const Outcome run = Vortline({"/-Q"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, kMenuNotice);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(EndToEnd, AbsolutePathOfTheBiosFileIsNotReadAsASwitch) {
+  const fs::path bios = root_ / "home" / "me" / "Bios.Rom";
+  fs::create_directories(bios.parent_path());
+  std::ofstream(bios, std::ios::binary) << std::string(0x40000, '\xFF');
+  const Outcome run = Vortline({bios.string(), "/A"});
+  EXPECT_NE(run.status, 1) << run.out;  // not /H: no usage
+  EXPECT_EQ(run.out.find("Usage:"), std::string::npos) << run.out;
+}
+
+TEST_F(EndToEnd, MemoryShortageIsErrorOneWithExitStatusOne) {
+  std::string json = ReadFile(machine_ / "machine.json");
+  const std::string off = "\"allocationFails\": false";
+  ASSERT_NE(json.find(off), std::string::npos) << json;
+  json.replace(json.find(off), off.size(), "\"allocationFails\": true");
+  std::ofstream(machine_ / "machine.json", std::ios::binary) << json;
+  const Outcome run = Vortline({"/-Q"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "\x10 Error 1 - Memory allocation error\n");
+}
+
+TEST_F(EndToEnd, OutputReaderGoingAwayDoesNotKillTheRun) {
+  const Outcome run = Run(program_, {"/H"}, {{"VORTLINE_MACHINE", machine_.string()}}, true);
+  EXPECT_EQ(run.status, 1);  // the usage's exit status, not death by SIGPIPE
+}
+
+TEST_F(EndToEnd, BadKeyScriptIsRefusedBeforeAnythingHappens) {
+  const auto before = Snapshot();
+  const Outcome run = Vortline({"/-Q"}, {{"VORTLINE_KEYS", "Enter Entr"}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("VORTLINE_KEYS: word 2 \"Entr\""), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+// A machine directory that cannot be used: one line on standard error naming the file and
+// what is wrong, exit status 2, nothing on standard output and nothing written.
+struct BadMachine {
+  const char* name;
+  const char* file;     // the file to spoil, relative to the machine directory
+  const char* content;  // its new content; null: remove it
+  const char* named;    // what the error line must name
+};
+
+class BadMachineDirectory : public EndToEnd, public ::testing::WithParamInterface<BadMachine> {};
+
+TEST_P(BadMachineDirectory, IsRefusedWithOneLineAndStatusTwo) {
+  const BadMachine& bad = GetParam();
+  const fs::path file = machine_ / bad.file;
+  if (bad.content == nullptr) {
+    fs::remove(file);
+  } else {
+    std::string content = bad.content;
+    if (content.rfind("board:", 0) == 0) {  // the real file with another board
+      content = ReadFile(file);
+      content.replace(content.find("intel-piix3"), 11, "no-such-board");
+    }
+    std::ofstream(file, std::ios::binary) << content;
+  }
+  const auto before = Snapshot();
+  const Outcome run = Vortline({"/-Q"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find(bad.named), std::string::npos) << run.err;
+  EXPECT_EQ(Snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, BadMachineDirectory,
+    ::testing::Values(BadMachine{"MalformedJson", "machine.json", "{ \"board\": ", "machine.json"},
+                      BadMachine{"UnknownBoard", "machine.json", "board:", "no-such-board"},
+                      BadMachine{"ShortFlashFile", "flash0.bin", "\xFF\xFF", "flash0.bin"},
+                      BadMachine{"MissingFlashFile", "flash0.bin", nullptr, "flash0.bin"}),
+    [](const ::testing::TestParamInfo<BadMachine>& param) { return param.param.name; });
+
+TEST_F(EndToEnd, MissingMachineDirectoryIsRefused) {
+  const Outcome run = Vortline({"/-Q"}, {{"VORTLINE_MACHINE", (root_ / "none").string()}});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find((root_ / "none").string()), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(root_ / "none"));
+}
+
+}  // namespace
+}  // namespace vortline::testing
