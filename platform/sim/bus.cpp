@@ -34,12 +34,14 @@ BusHandle Bus::ClaimMemory(uint32_t base, uint32_t sizeBytes, MemoryReader reade
                            MemoryWriter writer) {
   const int id = nextId_++;
   memory_[id] = MemoryClaim{base, sizeBytes, std::move(reader), std::move(writer)};
+  lastMemory_ = nullptr;
   return BusHandle(this, id);
 }
 
 void Bus::Unclaim(int id) {
   ports_.erase(id);
   memory_.erase(id);
+  lastMemory_ = nullptr;
 }
 
 // The newest claim wins where claims overlap, so a device can shadow part of another's range.
@@ -52,9 +54,18 @@ const Bus::PortClaim* Bus::FindPort(uint16_t port) const {
 }
 
 const Bus::MemoryClaim* Bus::FindMemory(uint32_t address) const {
+  // Polling loops hit the same claim again and again; the cache is dropped on every claim
+  // change, so the newest-claim-wins rule still holds.
+  if (lastMemory_ != nullptr && address - lastMemory_->base < lastMemory_->sizeBytes &&
+      address >= lastMemory_->base) {
+    return lastMemory_;
+  }
   for (auto it = memory_.rbegin(); it != memory_.rend(); ++it) {
     const MemoryClaim& c = it->second;
-    if (address >= c.base && address - c.base < c.sizeBytes) return &c;
+    if (address >= c.base && address - c.base < c.sizeBytes) {
+      lastMemory_ = &c;
+      return &c;
+    }
   }
   return nullptr;
 }
@@ -78,18 +89,20 @@ void Bus::Out(uint16_t port, unsigned widthBytes, uint32_t value) {
 
 uint32_t Bus::ReadMemory(uint32_t address, unsigned widthBytes) {
   clock_.AdvanceNs(kMemoryAccessNs);
-  const MemoryClaim* c = FindMemory(address);
+  const MemoryClaim* c = lastMemory_;
+  if (c == nullptr || address - c->base >= c->sizeBytes) c = FindMemory(address);
   uint32_t value = AllOnes(widthBytes);
   if (c != nullptr && c->reader) value = c->reader(address, widthBytes) & AllOnes(widthBytes);
-  Trace(AccessKind::MemoryRead, address, widthBytes, value);
+  if (trace_ != nullptr) Trace(AccessKind::MemoryRead, address, widthBytes, value);
   return value;
 }
 
 void Bus::WriteMemory(uint32_t address, unsigned widthBytes, uint32_t value) {
   clock_.AdvanceNs(kMemoryAccessNs);
   value &= AllOnes(widthBytes);
-  Trace(AccessKind::MemoryWrite, address, widthBytes, value);
-  const MemoryClaim* c = FindMemory(address);
+  if (trace_ != nullptr) Trace(AccessKind::MemoryWrite, address, widthBytes, value);
+  const MemoryClaim* c = lastMemory_;
+  if (c == nullptr || address - c->base >= c->sizeBytes) c = FindMemory(address);
   if (c != nullptr && c->writer) c->writer(address, widthBytes, value);
 }
 

@@ -128,6 +128,8 @@ class Bus {
   int nextId_ = 1;
   std::map<int, PortClaim> ports_;
   std::map<int, MemoryClaim> memory_;
+  // The claim that answered the last memory access; reset whenever claims change.
+  mutable const MemoryClaim* lastMemory_ = nullptr;
   bool interruptsEnabled_ = true;
   bool foreign_ = false;
   std::FILE* trace_ = nullptr;

@@ -128,31 +128,33 @@ void FlashPart::ApplyFaults(std::span<const FaultSpec> faults) {
 void FlashPart::Attach(Bus& bus) {
   if (bus_ != nullptr && bus_ != &bus) Detach();
   bus_ = &bus;
-  romHandle_ = Claim(bus, RomBase(), &FlashPart::ReadMemory, &FlashPart::WriteMemory);
+  romHandle_ = ClaimRom(bus);
   registerHandle_ =
-      Claim(bus, RegisterBase(), &FlashPart::ReadRegisterSpace, &FlashPart::WriteRegisterSpace);
+      Claim<&FlashPart::ReadRegisterSpace, &FlashPart::WriteRegisterSpace>(bus, RegisterBase());
   decoded_ = true;
 }
 
-BusHandle FlashPart::Claim(Bus& bus, uint32_t base, uint8_t (FlashPart::*read)(uint32_t),
-                           void (FlashPart::*write)(uint32_t, uint8_t)) {
+template <uint8_t (FlashPart::*kRead)(uint32_t), void (FlashPart::*kWrite)(uint32_t, uint8_t)>
+BusHandle FlashPart::Claim(Bus& bus, uint32_t base) {
   const uint32_t size = row_.sizeBytes;
   return bus.ClaimMemory(
       base, size,
-      [this, base, size, read](uint32_t address, unsigned widthBytes) {
+      [this, base, size](uint32_t address, unsigned widthBytes) -> uint32_t {
+        const uint32_t first = address - base;
+        if (widthBytes == 1) return (this->*kRead)(first);  // the common case, kept short
         uint32_t value = 0;
         for (unsigned i = 0; i < widthBytes; ++i) {
-          const uint32_t offset = address - base + i;
-          const uint32_t byte = offset < size ? (this->*read)(offset) : 0xFF;
+          const uint32_t offset = first + i;
+          const uint32_t byte = offset < size ? (this->*kRead)(offset) : 0xFF;
           value |= byte << (8 * i);
         }
         return value;
       },
-      [this, base, size, write](uint32_t address, unsigned widthBytes, uint32_t value) {
+      [this, base, size](uint32_t address, unsigned widthBytes, uint32_t value) {
         // The part is eight bits wide: a wider write reaches it as byte cycles, low byte first.
         for (unsigned i = 0; i < widthBytes; ++i) {
           const uint32_t offset = address - base + i;
-          if (offset < size) (this->*write)(offset, static_cast<uint8_t>(value >> (8 * i)));
+          if (offset < size) (this->*kWrite)(offset, static_cast<uint8_t>(value >> (8 * i)));
         }
       });
 }
@@ -167,11 +169,6 @@ void FlashPart::Detach() {
 const std::vector<uint8_t>& FlashPart::Contents() {
   if (!powerFailed_) Settle();
   return contents_;
-}
-
-uint8_t FlashPart::ReadMemory(uint32_t offset) {
-  if (powerFailed_) return 0xFF;
-  return Read(offset);
 }
 
 bool FlashPart::GateWrite(uint32_t address, uint8_t value) {

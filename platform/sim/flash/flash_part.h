@@ -75,7 +75,7 @@ class FlashPart {
   uint8_t LockRegister(uint32_t blockIndex) const { return lockRegisters_.at(blockIndex); }
 
   // One byte cycle, by offset from the part's first byte / from its register space base.
-  uint8_t ReadMemory(uint32_t offset);
+  uint8_t ReadMemory(uint32_t offset) { return powerFailed_ ? 0xFF : Read(offset); }
   void WriteMemory(uint32_t offset, uint8_t value);
   uint8_t ReadRegisterSpace(uint32_t offset);
   void WriteRegisterSpace(uint32_t offset, uint8_t value);
@@ -89,6 +89,11 @@ class FlashPart {
   virtual void Settle() = 0;
   // Power is gone: drop whatever is in progress.
   virtual void PowerLost() = 0;
+  // Claims the part's memory range with a reader that calls the family's Read directly, so
+  // that a polling read costs the bus one indirect call and no more.
+  virtual BusHandle ClaimRom(Bus& bus) = 0;
+  template <class Family>
+  BusHandle ClaimRomFor(Bus& bus, Family& self);
 
   uint64_t NowNs() const { return bus_ != nullptr ? bus_->NowNs() : 0; }
   // Duration of `count` operations of `timing`: typical, or maximum under the slow fault.
@@ -120,8 +125,8 @@ class FlashPart {
 
  private:
   void ApplyFaults(std::span<const FaultSpec> faults);
-  BusHandle Claim(Bus& bus, uint32_t base, uint8_t (FlashPart::*read)(uint32_t),
-                  void (FlashPart::*write)(uint32_t, uint8_t));
+  template <uint8_t (FlashPart::*kRead)(uint32_t), void (FlashPart::*kWrite)(uint32_t, uint8_t)>
+  BusHandle Claim(Bus& bus, uint32_t base);
   bool GateWrite(uint32_t address, uint8_t value);
   void CountWrite();
   int LockRegisterIndex(uint32_t registerOffset) const;
@@ -144,6 +149,31 @@ class FlashPart {
   std::vector<std::pair<uint32_t, uint8_t>> stuck_;  // offset, bits that stay 1
   std::vector<uint32_t> eraseFailures_;              // offsets inside units that do not erase
 };
+
+template <class Family>
+BusHandle FlashPart::ClaimRomFor(Bus& bus, Family& self) {
+  const uint32_t base = RomBase();
+  const uint32_t size = row_.sizeBytes;
+  return bus.ClaimMemory(
+      base, size,
+      [this, &self, base, size](uint32_t address, unsigned widthBytes) -> uint32_t {
+        if (widthBytes == 1) return powerFailed_ ? 0xFF : self.Family::Read(address - base);
+        uint32_t value = 0;
+        for (unsigned i = 0; i < widthBytes; ++i) {
+          const uint32_t offset = address - base + i;
+          const uint32_t byte = offset < size ? ReadMemory(offset) : 0xFF;
+          value |= byte << (8 * i);
+        }
+        return value;
+      },
+      [this, base, size](uint32_t address, unsigned widthBytes, uint32_t value) {
+        // The part is eight bits wide: a wider write reaches it as byte cycles, low byte first.
+        for (unsigned i = 0; i < widthBytes; ++i) {
+          const uint32_t offset = address - base + i;
+          if (offset < size) WriteMemory(offset, static_cast<uint8_t>(value >> (8 * i)));
+        }
+      });
+}
 
 // The faults of a spec list that apply to part `index` (0 or 1).
 std::vector<FaultSpec> FaultsForPart(std::span<const FaultSpec> faults, unsigned index);

@@ -50,6 +50,7 @@ void JedecPart::PowerLost() {
 }
 
 uint8_t JedecPart::Read(uint32_t offset) {
+  if (state_ == State::Read) return idMode_ ? IdCode(offset) : contents_[offset];
   Settle();
   switch (state_) {
     case State::EraseWindow:

@@ -32,10 +32,12 @@ class StatusRegisterPart final : public FlashPart {
   bool Busy() override;
 
  protected:
+  friend class FlashPart;
   uint8_t Read(uint32_t offset) override;
   void Write(uint32_t offset, uint8_t value) override;
   void Settle() override;
   void PowerLost() override;
+  BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor(bus, *this); }
 
  private:
   enum class Mode { Array, Identifier, Status };
