@@ -53,13 +53,9 @@ const Bus::PortClaim* Bus::FindPort(uint16_t port) const {
   return nullptr;
 }
 
+// Polling loops hit the same claim again and again, so the callers try the last claim found
+// first; the cache is dropped on every claim change, so the newest-claim-wins rule still holds.
 const Bus::MemoryClaim* Bus::FindMemory(uint32_t address) const {
-  // Polling loops hit the same claim again and again; the cache is dropped on every claim
-  // change, so the newest-claim-wins rule still holds.
-  if (lastMemory_ != nullptr && address - lastMemory_->base < lastMemory_->sizeBytes &&
-      address >= lastMemory_->base) {
-    return lastMemory_;
-  }
   for (auto it = memory_.rbegin(); it != memory_.rend(); ++it) {
     const MemoryClaim& c = it->second;
     if (address >= c.base && address - c.base < c.sizeBytes) {
