@@ -8,7 +8,8 @@ namespace {
 platform::ExecuteResult RunForeign(ModuleSystem& system, uint32_t address,
                                    platform::Registers& regs) {
   platform::ExecuteResult result = system.machine->Execute(address, regs, {});
-  if (!result.Ok() && system.onForeignCallFailed) {
+  // A reset that the code survived (it returned after pulling the reset line) ends the run too.
+  if ((!result.Ok() || system.machine->ResetRequested()) && system.onForeignCallFailed) {
     system.onForeignCallFailed(ForeignCallFailure{address, result});
   }
   return result;

@@ -42,8 +42,9 @@ struct ModuleSystem {
   uint32_t collectionAddress = 0;  // guest address of byte 0 of the block
   ServiceState services;
   Selection selection;
-  // Called when foreign code faulted, ran out of budget or the board reset under it. The
-  // driver ends the run on a reset (the machine is saved, the reset reported).
+  // Called when foreign code faulted or ran out of budget, or when the board was reset by it
+  // (whether or not the code came back). The driver ends the run on a reset: the machine is
+  // saved, the reset reported, and the run's result becomes the exit status.
   std::function<void(const ForeignCallFailure&)> onForeignCallFailed;
 };
 

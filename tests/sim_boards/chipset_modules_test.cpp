@@ -131,11 +131,12 @@ TEST_P(ChipsetModuleOnBoard, ResetEndsTheRun) {
       modules::CallBoardControl(rig.System(), modules::BoardControl::BoardReset);
   EXPECT_TRUE(rig.Machine().ResetRequested()) << GetParam().board;
   EXPECT_FALSE(rig.Machine().ResetReason().empty());
-  // The routine may return after the reset line is pulled; a routine that loops is stopped.
+  // The routine may return after the reset line is pulled or loop until it is stopped; either
+  // way the run is told once.
   if (!r.Ok()) {
     EXPECT_EQ(r.execution.status, platform::ExecuteStatus::MachineReset);
-    ASSERT_EQ(failures.size(), 1u);
   }
+  EXPECT_EQ(failures.size(), 1u);
 }
 
 // Everything the chipset modules could touch: configuration spaces and the PM1 block.
