@@ -91,10 +91,10 @@ struct ServiceState {
   uint32_t registerWindow = platform::kRegisterWindowAddress;
   uint32_t scratchAddress = 0;
   ProgressStyle progressStyle = ProgressStyle::TextMarkers;
-  // The command-line run's status row, counted from 1 as the console counts rows (the driver's
-  // StatusRow, read at each cell). The text cells go on that screen line (row - 1 from 0), on
-  // the last line when it is further down; without a source, the first line.
-  std::function<int()> statusRow;
+  // The command-line run's status row, counted from 1 as the console counts rows; whoever
+  // moves the driver's StatusRow sets it here too. The text cells go on that screen line
+  // (row - 1 from 0), on the last line when it is further down.
+  unsigned statusRow = 1;
   FillEllipseHook fillEllipse;
   ShowPhaseHook showPhase;
 };
