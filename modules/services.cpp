@@ -74,9 +74,7 @@ void ReportProgress(platform::Machine& machine, const ServiceState& state, uint3
   }
   // Column cells - 1: done = 0 has no cell, and a count past the total stays on its row.
   if (cells == 0 || cells > kTextColumns) return;
-  const int statusRow = state.statusRow ? state.statusRow() : 1;
-  const unsigned row =
-      statusRow <= 1 ? 0 : std::min(static_cast<unsigned>(statusRow - 1), kTextLastRow);
+  const unsigned row = state.statusRow == 0 ? 0 : std::min(state.statusRow - 1, kTextLastRow);
   const uint32_t at = platform::kTextBufferAddress + row * kTextColumns * 2 + (cells - 1) * 2;
   machine.Write8(at, kProgressCell);
   machine.Write8(at + 1, kProgressAttribute);

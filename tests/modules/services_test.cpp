@@ -171,7 +171,7 @@ TEST_F(ServicesTest, ShowPhaseReachesTheInterface) {
 // Text cells: column k for done = (k + 1) * total / 32, at the status row, nowhere else.
 TEST_F(ServicesTest, TextProgressCellsAtEachThirtySecond) {
   ServiceState& s = rig.System().services;
-  s.statusRow = [] { return 10; };  // screen line 9 from 0
+  s.statusRow = 10;  // screen line 9 from 0
   uint8_t* text = rig.Machine().LowMemory() + platform::kTextBufferAddress;
   std::vector<uint32_t> drawnAt;
   unsigned cells = 0;
@@ -191,7 +191,7 @@ TEST_F(ServicesTest, TextProgressCellsAtEachThirtySecond) {
     }
   }
   // Through the service entry, on the last line when the status row is past the screen.
-  s.statusRow = [] { return 30; };
+  s.statusRow = 30;
   auto r = Filled(0x0100);
   r.ecx = 0x2000;
   r.edx = 0x40000;
