@@ -6,15 +6,6 @@
 namespace vortline::driver {
 namespace {
 
-constexpr char kHorizontal = '\xC4';
-constexpr char kVertical = '\xB3';
-constexpr char kTopLeft = '\xDA';
-constexpr char kTopRight = '\xBF';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-
-constexpr const char* kTitle = "Flash Utility Ver.848";
-
 // /T, /U and /F are left out on purpose.
 constexpr const char* kUsageLines =
     "Usage: VORTLINE ROM_FILE /<COMMAND1> /<COMMAND2>... \n"
@@ -34,7 +25,7 @@ constexpr const char* kUsageLines =
 
 std::string BoxRule(char left, char right) {
   std::string line(1, left);
-  line.append(kBoxInnerColumns, kHorizontal);
+  line.append(kBoxInnerColumns, frame::kHorizontal);
   line += right;
   line += " \n";
   return line;
@@ -43,14 +34,14 @@ std::string BoxRule(char left, char right) {
 std::string BoxTextLine(const char* text) {
   std::string inner = std::string(" ") + text;
   if (inner.size() < kBoxInnerColumns) inner.append(kBoxInnerColumns - inner.size(), ' ');
-  return kVertical + inner + kVertical + " \n";
+  return frame::kVertical + inner + frame::kVertical + " \n";
 }
 
 void PrintUsage(platform::Console& console) {
-  console.Printf("%s", BoxRule(kTopLeft, kTopRight).c_str());
-  console.Printf("%s", BoxTextLine(kTitle).c_str());
+  console.Printf("%s", BoxRule(frame::kTopLeft, frame::kTopRight).c_str());
+  console.Printf("%s", BoxTextLine(kTitleText).c_str());
   console.Printf("%s", BoxTextLine(MessageText(message::kAbout)).c_str());
-  console.Printf("%s", BoxRule(kBottomLeft, kBottomRight).c_str());
+  console.Printf("%s", BoxRule(frame::kBottomLeft, frame::kBottomRight).c_str());
   console.Printf("%s", kUsageLines);
 }
 

@@ -57,10 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{{"/T70000"}, kShipped, 70000 & 0xFFFF},
         SwitchCase{{"/-A", "/A", "/-a"}, kShipped, 0}));
 
+// The one-shot actions print what they print; the driver's part is what follows them.
+bool EndsWithUsage(const std::string& output) {
+  const std::string usage = ExpectedUsage();
+  return output.size() >= usage.size() &&
+         output.compare(output.size() - usage.size(), usage.size(), usage) == 0;
+}
+
 TEST(Switches, InfoPrefixRunsTheReportThenTheUsage) {
   ProgramFixture fixture;
   EXPECT_EQ(fixture.Run({"/infoXYZ"}), 1);
-  EXPECT_EQ(fixture.Output(), "\x10 The module report is not available yet\n" + ExpectedUsage());
+  EXPECT_TRUE(EndsWithUsage(fixture.Output())) << fixture.Output();
   EXPECT_TRUE(fixture.program.run.flashSwitches & fs::kBiosTagCheck);
   EXPECT_TRUE(fixture.program.run.noMenu);
 }
@@ -96,8 +103,7 @@ TEST(Switches, ImportTakesTheNameAsTypedWithoutItsLength) {
   EXPECT_EQ(fixture.Run({"/u./Mods/New.Bin"}), 1);  // the length stays 0, so the usage follows
   EXPECT_EQ(fixture.program.run.saveFileName.View(), "./Mods/New.Bin");
   EXPECT_EQ(fixture.program.run.saveFileName.length, 0);
-  EXPECT_EQ(fixture.Output(),
-            "\x10 Importing a collection is not available yet\n" + ExpectedUsage());
+  EXPECT_TRUE(EndsWithUsage(fixture.Output())) << fixture.Output();
 }
 
 TEST(Switches, FontReadsAtMost4096BytesIntoRomImage) {
@@ -107,7 +113,7 @@ TEST(Switches, FontReadsAtMost4096BytesIntoRomImage) {
   EXPECT_EQ(fixture.Run({"/F" + font}), 1);
   EXPECT_EQ(fixture.program.run.saveFileName.View(), font);
   EXPECT_EQ(fixture.program.run.saveFileName.length, 0);
-  EXPECT_EQ(fixture.Output(), "\x10 Replacing the font is not available yet\n" + ExpectedUsage());
+  EXPECT_TRUE(EndsWithUsage(fixture.Output())) << fixture.Output();
   // Freed in the order FileImage, RomImage, ProgramFileBuffer.
   ASSERT_EQ(fixture.machine.freedBlocks.size(), 3u);
   const std::vector<uint8_t>& romImage = fixture.machine.freedBlocks[1];
@@ -124,9 +130,12 @@ TEST(Switches, FontFileMissingIsReportedAndLeavesTheFontAlone) {
 }
 
 TEST(Switches, IteTransferNeedsNoFileName) {
-  ProgramFixture fixture;
-  EXPECT_EQ(fixture.Run({"/L"}), 0);
-  EXPECT_EQ(fixture.Output(), "\x10 The ITE8888 transfer is not available yet\n");
+  for (const char* form : {"/L", "/x"}) {
+    ProgramFixture fixture;
+    EXPECT_EQ(fixture.Run({form}), 0) << form;
+    EXPECT_TRUE(fixture.program.run.iteTransfer);
+    EXPECT_EQ(fixture.Output().find("Usage:"), std::string::npos) << fixture.Output();
+  }
 }
 
 TEST(Switches, AutoStartsTheCommandLineRunWhichNeedsBothModules) {

@@ -53,7 +53,8 @@ class ProgramFixture {
   ProgramFixture& operator=(const ProgramFixture&) = delete;
 
   int Run(const std::vector<std::string>& args) {
-    return driver::RunProgram(program, "/usr/bin/vortline", args);
+    // A program file that does not exist: nothing a test runs may rewrite a real one.
+    return driver::RunProgram(program, "/nonexistent/vortline-test/vortline", args);
   }
 
   // Every byte the console has echoed so far.
