@@ -126,7 +126,8 @@ void FlashPart::ApplyFaults(std::span<const FaultSpec> faults) {
 }
 
 void FlashPart::Attach(Bus& bus) {
-  if (bus_ != nullptr && bus_ != &bus) Detach();
+  if (decoded_ && bus_ == &bus) return;
+  if (decoded_) Detach();
   bus_ = &bus;
   romHandle_ = ClaimRom(bus);
   registerHandle_ =
