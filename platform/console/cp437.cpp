@@ -71,6 +71,45 @@ void AppendUtf8(char32_t codePoint, std::string& out) {
   }
 }
 
+Utf8Decoder::Step Utf8Decoder::Feed(uint8_t byte, char32_t& codePoint) {
+  const bool continuation = (byte & 0xC0) == 0x80;
+  if (remaining_ > 0) {
+    if (!continuation) {
+      remaining_ = 0;
+      return Step::Invalid;
+    }
+    value_ = (value_ << 6) | (byte & 0x3Fu);
+    if (--remaining_ > 0) return Step::NeedMore;
+    codePoint = value_;
+    return Step::Done;
+  }
+  if (byte < 0x80) {
+    codePoint = byte;
+    return Step::Done;
+  }
+  if (continuation || byte >= 0xF8) return Step::Invalid;
+  remaining_ = byte >= 0xF0 ? 3 : (byte >= 0xE0 ? 2 : 1);
+  value_ = byte & (0x3Fu >> remaining_);
+  return Step::NeedMore;
+}
+
+std::optional<char32_t> SingleCodePoint(std::string_view text) {
+  Utf8Decoder decoder;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t codePoint = 0;
+    switch (decoder.Feed(static_cast<uint8_t>(text[i]), codePoint)) {
+      case Utf8Decoder::Step::NeedMore:
+        break;
+      case Utf8Decoder::Step::Done:
+        if (i + 1 == text.size()) return codePoint;
+        return std::nullopt;
+      case Utf8Decoder::Step::Invalid:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -20,6 +20,25 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t codePoint);
 // Appends the UTF-8 form of `codePoint` to `out`.
 void AppendUtf8(char32_t codePoint, std::string& out);
 
+// Decodes UTF-8 one byte at a time.
+class Utf8Decoder {
+ public:
+  enum class Step {
+    NeedMore,  // the byte began or continued a sequence
+    Done,      // `codePoint` holds the character the byte completed
+    Invalid,   // the byte cannot stand here; the decoder starts afresh and did not take it
+  };
+  Step Feed(uint8_t byte, char32_t& codePoint);
+  bool InSequence() const { return remaining_ > 0; }
+
+ private:
+  char32_t value_ = 0;
+  int remaining_ = 0;
+};
+
+// The one character `text` encodes in UTF-8, if it is exactly one.
+std::optional<char32_t> SingleCodePoint(std::string_view text);
+
 // Converts console bytes to UTF-8 for a terminal. The control bytes the console acts on (bell,
 // backspace, tab, line feed, carriage return) pass through; every other byte becomes its glyph,
 // so a stray escape byte in a file name cannot reach the terminal as a control sequence.

@@ -99,32 +99,6 @@ std::optional<KeyCode> AltKey(uint8_t character) {
   return std::nullopt;
 }
 
-std::optional<char32_t> SingleCodePoint(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const auto first = static_cast<uint8_t>(text[0]);
-  int length = 1;
-  char32_t value = first;
-  if (first >= 0xF0) {
-    length = 4;
-    value = first & 0x07;
-  } else if (first >= 0xE0) {
-    length = 3;
-    value = first & 0x0F;
-  } else if (first >= 0xC0) {
-    length = 2;
-    value = first & 0x1F;
-  } else if (first >= 0x80) {
-    return std::nullopt;
-  }
-  if (static_cast<int>(text.size()) != length) return std::nullopt;
-  for (int i = 1; i < length; ++i) {
-    const auto next = static_cast<uint8_t>(text[static_cast<size_t>(i)]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  return value;
-}
-
 }  // namespace
 
 std::optional<KeyCode> KeyForCharacter(uint8_t character) {
@@ -301,7 +275,7 @@ void TerminalKeyDecoder::Feed(uint8_t byte, std::vector<KeyCode>& out) {
     return;
   }
   if (pending_.empty()) {
-    if (byte >= 0x80 || utf8Remaining_ > 0) {
+    if (byte >= 0x80 || utf8_.InSequence()) {
       FeedUtf8(byte, out);
       return;
     }
@@ -376,28 +350,20 @@ void TerminalKeyDecoder::Flush(std::vector<KeyCode>& out) {
 
 // A character typed outside ASCII arrives as UTF-8; it is the key of its code page 437 byte.
 void TerminalKeyDecoder::FeedUtf8(uint8_t byte, std::vector<KeyCode>& out) {
-  if (utf8Remaining_ == 0) {
-    if (byte >= 0xF0) {
-      utf8Remaining_ = 3;
-      utf8Value_ = byte & 0x07;
-    } else if (byte >= 0xE0) {
-      utf8Remaining_ = 2;
-      utf8Value_ = byte & 0x0F;
-    } else if (byte >= 0xC0) {
-      utf8Remaining_ = 1;
-      utf8Value_ = byte & 0x1F;
-    }  // a stray continuation byte is dropped
-    return;
-  }
-  if ((byte & 0xC0) != 0x80) {  // broken sequence: start over with this byte
-    utf8Remaining_ = 0;
-    Feed(byte, out);
-    return;
-  }
-  utf8Value_ = (utf8Value_ << 6) | (byte & 0x3F);
-  if (--utf8Remaining_ > 0) return;
-  if (const std::optional<uint8_t> cp437 = Cp437FromUnicode(utf8Value_)) {
-    if (const std::optional<KeyCode> key = KeyForCharacter(*cp437)) out.push_back(*key);
+  const bool wasInSequence = utf8_.InSequence();
+  char32_t codePoint = 0;
+  switch (utf8_.Feed(byte, codePoint)) {
+    case Utf8Decoder::Step::NeedMore:
+      return;
+    case Utf8Decoder::Step::Invalid:
+      // A byte that broke a sequence starts afresh; a stray continuation byte is dropped.
+      if (wasInSequence && (byte & 0xC0) != 0x80) Feed(byte, out);
+      return;
+    case Utf8Decoder::Step::Done:
+      if (const std::optional<uint8_t> cp437 = Cp437FromUnicode(codePoint)) {
+        if (const std::optional<KeyCode> key = KeyForCharacter(*cp437)) out.push_back(*key);
+      }
+      return;
   }
 }
 

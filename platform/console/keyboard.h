@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/console/cp437.h"
+
 namespace vortline::platform {
 
 using KeyCode = uint16_t;
@@ -70,8 +72,7 @@ class TerminalKeyDecoder {
 
   std::string pending_;  // an escape sequence so far, starting with 0x1B
   bool discarding_ = false;
-  char32_t utf8Value_ = 0;
-  int utf8Remaining_ = 0;
+  Utf8Decoder utf8_;
 };
 
 // Where keys come from. Next returns false once no key can come any more.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console/cp437.h"
+#include "tests/console/captured_echo.h"
 
 namespace vortline::platform {
 namespace {
@@ -16,19 +17,9 @@ namespace {
 // A console over a low megabyte of its own, echoing into a temporary file.
 class ConsoleTest : public ::testing::Test {
  protected:
-  explicit ConsoleTest(EchoMode mode = EchoMode::Raw)
-      : echo_(std::tmpfile()), console_(low_.data(), fileno(echo_), mode) {}
-  ~ConsoleTest() override { std::fclose(echo_); }
+  explicit ConsoleTest(EchoMode mode = EchoMode::Raw) : console_(low_.data(), echo_.Fd(), mode) {}
 
-  std::string Echoed() const {
-    std::string bytes;
-    char buffer[4096];
-    off_t offset = 0;
-    for (ssize_t n; (n = pread(fileno(echo_), buffer, sizeof buffer, offset)) > 0; offset += n) {
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
-  }
+  std::string Echoed() const { return echo_.Bytes(); }
   std::string Row(int row) const { return console_.RowText(row); }
   static std::string Padded(std::string text) {
     text.resize(Console::kColumns, ' ');
@@ -36,7 +27,7 @@ class ConsoleTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> low_ = std::vector<uint8_t>(0x100000);
-  std::FILE* echo_;
+  testing::CapturedEcho echo_;
   Console console_;
 };
 

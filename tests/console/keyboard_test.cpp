@@ -85,50 +85,54 @@ struct SequenceCase {
 };
 
 TEST(TerminalDecoder, MapsSequencesToPcKeys) {
-  for (const SequenceCase& c :
-       std::vector<SequenceCase>{{"\x1b[A", {0x4800}},
-                                 {"\x1b[B", {0x5000}},
-                                 {"\x1b[C", {0x4D00}},
-                                 {"\x1b[D", {0x4B00}},
-                                 {"\x1bOA", {0x4800}},
-                                 {"\x1b[1;5A", {0x4800}},
-                                 {"\x1b[H", {0x4700}},
-                                 {"\x1b[F", {0x4F00}},
-                                 {"\x1b[1~", {0x4700}},
-                                 {"\x1b[4~", {0x4F00}},
-                                 {"\x1b[7~", {0x4700}},
-                                 {"\x1b[8~", {0x4F00}},
-                                 {"\x1bOH", {0x4700}},
-                                 {"\x1b[2~", {0x5200}},
-                                 {"\x1b[3~", {0x5300}},
-                                 {"\x1b[5~", {0x4900}},
-                                 {"\x1b[6~", {0x5100}},
-                                 {"\x1bOP", {0x3B00}},
-                                 {"\x1bOQ", {0x3C00}},
-                                 {"\x1bOR", {0x3D00}},
-                                 {"\x1b[12~", {0x3C00}},
-                                 {"\x1b[13~", {0x3D00}},
-                                 {"\x1b[15~", {0x3F00}},
-                                 {"\x1b[21~", {0x4400}},
-                                 {"\x1b[24~", {0x8600}},
-                                 {"\x1b[[B", {0x3C00}},
-                                 {"\x1b[3;2~", {0x5300}},
-                                 {"\x1bx", {0x2D00}},
-                                 {"\x1b"
-                                  "f",
-                                  {0x2100}},
-                                 {"\r", {0x1C0D}},
-                                 {"\n", {0x1C0D}},
-                                 {"\x7f", {0x0E08}},
-                                 {"\t", {0x0F09}},
-                                 {" ", {0x3920}},
-                                 {"\x03", {0x2E03}},
-                                 {"q", {0x1071}},
-                                 {"\xc3\xa9", {0x0082}},
-                                 {"\xe2\x82\xac", {}},  // no code page 437 character: nothing
-                                 {"\x1b[99~", {}},      // unknown sequence: nothing
-                                 {"a\x1b[Ab", {0x1E61, 0x4800, 0x3062}},
-                                 {"\x1b\x1b[A", {0x011B, 0x4800}}}) {
+  for (const SequenceCase& c : std::vector<SequenceCase>{
+           {"\x1b[A", {0x4800}},
+           {"\x1b[B", {0x5000}},
+           {"\x1b[C", {0x4D00}},
+           {"\x1b[D", {0x4B00}},
+           {"\x1bOA", {0x4800}},
+           {"\x1b[1;5A", {0x4800}},
+           {"\x1b[H", {0x4700}},
+           {"\x1b[F", {0x4F00}},
+           {"\x1b[1~", {0x4700}},
+           {"\x1b[4~", {0x4F00}},
+           {"\x1b[7~", {0x4700}},
+           {"\x1b[8~", {0x4F00}},
+           {"\x1bOH", {0x4700}},
+           {"\x1b[2~", {0x5200}},
+           {"\x1b[3~", {0x5300}},
+           {"\x1b[5~", {0x4900}},
+           {"\x1b[6~", {0x5100}},
+           {"\x1bOP", {0x3B00}},
+           {"\x1bOQ", {0x3C00}},
+           {"\x1bOR", {0x3D00}},
+           {"\x1b[12~", {0x3C00}},
+           {"\x1b[13~", {0x3D00}},
+           {"\x1b[15~", {0x3F00}},
+           {"\x1b[21~", {0x4400}},
+           {"\x1b[24~", {0x8600}},
+           {"\x1b[[B", {0x3C00}},
+           {"\x1b[3;2~", {0x5300}},
+           {"\x1bx", {0x2D00}},
+           {"\x1b"
+            "f",
+            {0x2100}},
+           {"\r", {0x1C0D}},
+           {"\n", {0x1C0D}},
+           {"\x7f", {0x0E08}},
+           {"\t", {0x0F09}},
+           {" ", {0x3920}},
+           {"\x03", {0x2E03}},
+           {"q", {0x1071}},
+           {"\xc3\xa9", {0x0082}},
+           {"\xe2\x82\xac", {}},  // no code page 437 character: nothing
+           {"\xc3"
+            "A",
+            {0x1E41}},           // a broken sequence starts afresh with the byte that broke it
+           {"\xa9z", {0x2C7A}},  // a stray continuation byte is dropped
+           {"\x1b[99~", {}},     // unknown sequence: nothing
+           {"a\x1b[Ab", {0x1E61, 0x4800, 0x3062}},
+           {"\x1b\x1b[A", {0x011B, 0x4800}}}) {
     EXPECT_EQ(Decode(c.bytes), c.keys) << ::testing::PrintToString(std::string(c.bytes));
   }
 }

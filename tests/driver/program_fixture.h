@@ -15,6 +15,7 @@
 #include "driver/startup.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "tests/console/captured_echo.h"
 #include "tests/driver/fake_machine.h"
 
 namespace vortline::testing {
@@ -48,7 +49,6 @@ class ProgramFixture {
  public:
   explicit ProgramFixture(std::vector<platform::KeyCode> keys = {})
       : keyboard(platform::MakeScriptKeySource(std::move(keys))) {}
-  ~ProgramFixture() { std::fclose(echo); }
   ProgramFixture(const ProgramFixture&) = delete;
   ProgramFixture& operator=(const ProgramFixture&) = delete;
 
@@ -58,19 +58,11 @@ class ProgramFixture {
   }
 
   // Every byte the console has echoed so far.
-  std::string Output() const {
-    std::string bytes;
-    char buffer[4096];
-    off_t offset = 0;
-    for (ssize_t n; (n = pread(fileno(echo), buffer, sizeof buffer, offset)) > 0; offset += n) {
-      bytes.append(buffer, static_cast<size_t>(n));
-    }
-    return bytes;
-  }
+  std::string Output() const { return echo.Bytes(); }
 
   FakeMachine machine;
-  std::FILE* echo = std::tmpfile();
-  platform::Console console{machine.LowMemory(), fileno(echo), platform::EchoMode::Raw};
+  CapturedEcho echo;
+  platform::Console console{machine.LowMemory(), echo.Fd(), platform::EchoMode::Raw};
   platform::Keyboard keyboard;
   driver::Program program{machine, console, keyboard};
 };
