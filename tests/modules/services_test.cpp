@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "tests/sim_boards/board_rig.h"
@@ -135,6 +137,24 @@ TEST_F(ServicesTest, RegisterContracts) {
     EXPECT_EQ(out.edi, expected.edi);
     EXPECT_EQ(out.ebp, expected.ebp);
   }
+}
+
+// The byte at register 0x4E is read from the data window's third byte, port 0xCFE, after the
+// dword-aligned address went to 0xCF8.
+TEST_F(ServicesTest, ByteReadGoesThroughTheMatchingDataPort) {
+  std::FILE* trace = std::tmpfile();
+  ASSERT_NE(trace, nullptr);
+  rig.Machine().SetTrace(trace);
+  auto r = Filled(0x0200);
+  r.ebx = 0x8000384E;
+  CallService(rig, r);
+  rig.Machine().SetTrace(nullptr);
+  std::rewind(trace);
+  std::string text;
+  for (int c = std::fgetc(trace); c != EOF; c = std::fgetc(trace)) text += static_cast<char>(c);
+  std::fclose(trace);
+  EXPECT_NE(text.find("out32 port 0CF8 = 8000384C"), std::string::npos) << text;
+  EXPECT_NE(text.find("in 8 port 0CFE = 33"), std::string::npos) << text;
 }
 
 TEST_F(ServicesTest, WritePciConfigWritesOnlyTheGivenWidth) {
