@@ -68,8 +68,8 @@ std::string ChainProblem() {
 StoreResult InsertModule(CollectionBlock block, CollectionHeader& header, uint16_t index,
                          const std::string& path) {
   std::unique_ptr<uint8_t[]> holding(new (std::nothrow) uint8_t[kCollectionSizeBytes]);
-  // One byte more than a module file may hold, so that a longer file shows in the count; and
-  // never less than a header, so that a short file is still read as one (zero-padded).
+  // One byte more than a module file may hold, so that a longer file shows in the count; zeroed,
+  // so that a file shorter than a header reads as one padded with zeros.
   std::unique_ptr<uint8_t[]> file(new (std::nothrow) uint8_t[kModuleFileLimitBytes + 1]());
   if (!holding || !file) return Refused(StoreStatus::OutOfMemory);
 
@@ -89,12 +89,11 @@ StoreResult InsertModule(CollectionBlock block, CollectionHeader& header, uint16
     return Refused(StoreStatus::ModuleFormat);
   }
   if (length != size) {
-    return Refused(
-        StoreStatus::ModuleSize,
-        path + " is " +
-            (length > kModuleFileLimitBytes ? "longer than " + std::to_string(kModuleFileLimitBytes)
-                                            : std::to_string(length)) +
-            " bytes long; its module size says " + std::to_string(size));
+    const std::string held = length > kModuleFileLimitBytes
+                                 ? "more than " + std::to_string(kModuleFileLimitBytes)
+                                 : std::to_string(length);
+    return Refused(StoreStatus::ModuleSize,
+                   path + " holds " + held + " bytes; its module size is " + std::to_string(size));
   }
   if (size < kModuleHeaderSizeBytes) {
     return Refused(StoreStatus::ModuleTooSmall, "module size " + std::to_string(size) +
