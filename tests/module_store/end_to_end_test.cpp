@@ -1,0 +1,264 @@
+// Copies of the built program, rewritten and run: a copy whose collection was edited and saved
+// runs and reports its new counts; /U carries a collection into a fresh copy; /F replaces the
+// font data; a rewrite into a read-only directory or onto a full file system reports error 15
+// and leaves the copy byte for byte as it was, and still runnable. The last two mount a small
+// file system of their own in a private mount namespace and skip where that is not allowed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "modules/store/module_edits.h"
+#include "modules/store/program_rewrite.h"
+#include "tests/module_store/store_fixture.h"
+
+namespace vortline::modules {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Block;
+using test::Bytes;
+
+const std::string kModuleUpdateLine = "\x10 Module update\n";
+const std::string kError15Line = "\x10 Error 15 - The program file is not in current directory\n";
+
+fs::path BuildDir() {
+  const char* dir = std::getenv("VORTLINE_BUILD_DIR");
+  return dir != nullptr ? fs::absolute(dir) : fs::path();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+};
+
+// Where a program file keeps its collection block, and the block itself.
+size_t CollectionAt(const Bytes& program) {
+  return FindSignature(program, {'#', 'F', 'M', 'F'});
+}
+Block CollectionOf(const Bytes& program) {
+  Block block{};
+  const size_t at = CollectionAt(program);
+  if (at != kSignatureNotFound && at + block.size() <= program.size()) {
+    std::copy_n(program.begin() + static_cast<std::ptrdiff_t>(at), block.size(), block.begin());
+  }
+  return block;
+}
+
+class StoreEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    built_ = BuildDir() / "vortline";
+    const fs::path tool = BuildDir() / "vortline-machine";
+    if (BuildDir().empty() || !fs::exists(built_) || !fs::exists(tool)) {
+      GTEST_SKIP() << "needs " << built_ << " and " << tool;
+    }
+    ASSERT_FALSE(root_.path().empty());
+    machine_ = root_.File("machine");
+    const Outcome created =
+        Run(tool, {"create", machine_, "--board", "intel-piix3", "--part", "SST39SF020A"});
+    ASSERT_EQ(created.status, 0) << created.out;
+  }
+  void TearDown() override {
+    for (const std::string& mount : mounts_) ::umount2(mount.c_str(), MNT_DETACH);
+  }
+
+  // Runs `program` with `args` in the scratch directory over the test's machine; standard
+  // output and standard error together.
+  Outcome Run(const fs::path& program, const std::vector<std::string>& args) {
+    const std::string outFile = root_.File(".out");
+    std::vector<std::string> strings{program.string()};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("VORTLINE_MACHINE", machine_.c_str(), 1);
+      ::unsetenv("VORTLINE_KEYS");
+      if (::chdir(root_.path().c_str()) != 0) ::_exit(126);
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    const Bytes out = test::ReadBytes(outFile);
+    fs::remove(outFile);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw),
+            std::string(out.begin(), out.end())};
+  }
+
+  // A copy of the built program at `path`, with its mode bits.
+  std::string Copy(const std::string& path) {
+    fs::copy_file(built_, path, fs::copy_options::overwrite_existing);
+    fs::permissions(path, fs::status(built_).permissions());
+    return path;
+  }
+
+  // A copy whose collection was edited as the module menu would and saved whole: a chipset
+  // module exported and inserted in front, the last flash-part module deleted.
+  std::string EditedCopy(const std::string& path) {
+    Copy(path);
+    Block block = CollectionOf(test::ReadBytes(path));
+    CollectionHeader header = ReadCollectionHeader(block.data());
+    const std::string moduleFile = root_.File("chipset.mod");
+    EXPECT_TRUE(ExtractModule(block, header, 3, moduleFile).Done());
+    EXPECT_TRUE(InsertModule(block, header, 0, moduleFile).Done());
+    EXPECT_TRUE(DeleteModule(block, header, static_cast<uint16_t>(header.moduleCount - 1)).Done());
+    WriteCollectionHeader(block.data(), header);
+    const StoreResult saved = SaveCollection(block, SaveMode::SaveWhole, path);
+    EXPECT_TRUE(saved.Done()) << saved.detail;
+    return path;
+  }
+
+  // The module report a program prints for /INFO, or "" when the run printed none.
+  std::string InfoReport(const std::string& program) {
+    const Outcome outcome = Run(program, {"/INFO"});
+    const size_t at = outcome.out.find("\nTotal Module(");
+    if (at == std::string::npos) return "";
+    const size_t end = outcome.out.find(" Bytes\n", outcome.out.find("Free Module Buffer", at));
+    return end == std::string::npos ? "" : outcome.out.substr(at, end + 7 - at);
+  }
+
+  // A small file system of its own at `path` in a mount namespace of this test process only.
+  // False where this run may not mount.
+  bool MountScratch(const std::string& path, uint64_t sizeBytes) {
+    if (::unshare(CLONE_NEWNS) != 0) return false;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    fs::create_directory(path);
+    const std::string options = "size=" + std::to_string(sizeBytes) + ",mode=0755";
+    if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounts_.push_back(path);
+    return true;
+  }
+  bool MakeReadOnly(const std::string& path) {
+    return ::mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+  test::ScratchDirectory root_;
+  fs::path built_;
+  std::string machine_;
+  std::vector<std::string> mounts_;
+};
+
+TEST_F(StoreEndToEnd, AnEditedAndSavedCopyRunsAndReportsItsNewCounts) {
+  const std::string edited = EditedCopy(root_.File("edited"));
+  const Block block = CollectionOf(test::ReadBytes(edited));
+  const CollectionHeader header = ReadCollectionHeader(block.data());
+  EXPECT_EQ(header.chipsetCount, 7);
+  EXPECT_EQ(header.flashCount, 48);
+
+  EXPECT_EQ(InfoReport(edited), ModuleInfoReport(block));
+  EXPECT_EQ(InfoReport(built_.string()), ModuleInfoReport(CollectionOf(test::ReadBytes(built_))));
+  EXPECT_NE(InfoReport(edited), InfoReport(built_.string()));
+}
+
+TEST_F(StoreEndToEnd, ImportCarriesTheCollectionIntoAFreshCopy) {
+  const std::string edited = EditedCopy(root_.File("edited"));
+  const std::string fresh = Copy(root_.File("fresh"));
+
+  const Outcome imported = Run(fresh, {"/U" + edited});
+  EXPECT_NE(imported.out.find(kModuleUpdateLine), std::string::npos) << imported.out;
+  EXPECT_EQ(InfoReport(fresh), InfoReport(edited));
+  // The fresh copy differs from the built program in its collection block alone.
+  const Bytes freshBytes = test::ReadBytes(fresh);
+  Bytes expected = test::ReadBytes(built_);
+  const Block editedBlock = CollectionOf(test::ReadBytes(edited));
+  std::copy(editedBlock.begin(), editedBlock.end(),
+            expected.begin() + static_cast<std::ptrdiff_t>(CollectionAt(expected)));
+  EXPECT_TRUE(freshBytes == expected);
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::status(built_).permissions());
+}
+
+TEST_F(StoreEndToEnd, SaveHeaderOnACopyChangesOnlyHeaderBytes) {
+  const std::string copy = Copy(root_.File("copy"));
+  const Bytes before = test::ReadBytes(copy);
+  Block block = CollectionOf(before);
+  CollectionHeader header = ReadCollectionHeader(block.data());
+  header.savedSwitches = 0x00000313;  // Keep DMI data off
+  header.menuMask = 0x003F;
+  WriteCollectionHeader(block.data(), header);
+  block[kCollectionHeaderSizeBytes + 100] ^= 0xFF;  // not a header byte: must not be written
+  ASSERT_TRUE(SaveCollection(block, SaveMode::SaveHeader, copy).Done());
+
+  const Bytes after = test::ReadBytes(copy);
+  ASSERT_EQ(after.size(), before.size());
+  const size_t at = CollectionAt(before);
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == before[i]) continue;
+    EXPECT_TRUE(i >= at && i < at + kCollectionHeaderSizeBytes) << "byte " << i << " changed";
+  }
+  EXPECT_EQ(ReadCollectionHeader(CollectionOf(after).data()).savedSwitches, 0x00000313u);
+  EXPECT_EQ(InfoReport(copy), InfoReport(built_.string()));
+}
+
+TEST_F(StoreEndToEnd, FontSwitchReplacesTheFontDataOrRefusesTooMuch) {
+  const std::string copy = Copy(root_.File("copy"));
+  const Bytes before = test::ReadBytes(copy);
+  const size_t fontAt = FindSignature(before, {'#', 'F', 'D', 'B'});
+  ASSERT_NE(fontAt, kSignatureNotFound);
+
+  const Bytes tooLarge(kFontDataLimitBytes + 1, 0x42);
+  test::WriteBytes(root_.File("big.lzh"), tooLarge);
+  const Outcome refused = Run(copy, {"/F" + root_.File("big.lzh")});
+  EXPECT_NE(refused.out.find("\x10 Error 4 - File I/O error\n"), std::string::npos) << refused.out;
+  EXPECT_TRUE(test::ReadBytes(copy) == before);
+
+  const Bytes font(100, 0x24);
+  test::WriteBytes(root_.File("font.lzh"), font);
+  Run(copy, {"/F" + root_.File("font.lzh")});
+  Bytes expected = before;
+  std::copy(font.begin(), font.end(),
+            expected.begin() + static_cast<std::ptrdiff_t>(fontAt + kFontBlockHeaderSizeBytes));
+  EXPECT_TRUE(test::ReadBytes(copy) == expected);
+  EXPECT_EQ(InfoReport(copy), InfoReport(built_.string()));
+}
+
+// A rewrite that cannot make its new file: the copy lies in a read-only directory, or on a file
+// system with no room for a second copy.
+TEST_F(StoreEndToEnd, ARewriteThatCannotWriteReportsError15AndKeepsTheProgram) {
+  const std::string edited = EditedCopy(root_.File("edited"));
+  const uint64_t programBytes = fs::file_size(built_);
+  struct Case {
+    const char* name;
+    bool readOnly;
+  };
+  for (const Case c : {Case{"read-only directory", true}, Case{"full file system", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = root_.File(c.readOnly ? "ro" : "full");
+    // Room for the copy and less than one more.
+    if (!MountScratch(dir, programBytes + programBytes / 2)) {
+      GTEST_SKIP() << "this run may not mount a file system of its own";
+    }
+    const std::string copy = Copy(dir + "/vortline");
+    if (c.readOnly) {
+      ASSERT_TRUE(MakeReadOnly(dir));
+    }
+    const Bytes before = test::ReadBytes(copy);
+
+    const Outcome outcome = Run(copy, {"/U" + edited});
+    EXPECT_NE(outcome.out.find(kError15Line), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find(kModuleUpdateLine), std::string::npos);
+    EXPECT_TRUE(test::ReadBytes(copy) == before);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"vortline"});
+    EXPECT_EQ(InfoReport(copy), InfoReport(built_.string()));
+  }
+}
+
+}  // namespace
+}  // namespace vortline::modules
