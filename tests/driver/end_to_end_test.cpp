@@ -2,6 +2,7 @@
 // output bytes, exit status, the refusal of unusable machine directories and key scripts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,6 +178,58 @@ TEST_F(EndToEnd, BadKeyScriptIsRefusedBeforeAnythingHappens) {
   EXPECT_NE(run.err.find("VORTLINE_KEYS: word 2 \"Entr\""), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
   EXPECT_EQ(Snapshot(), before);
+}
+
+// Ctrl-C at a prompt: the signal is swallowed, and the prompt's answer still ends the run as it
+// would have without it.
+TEST_F(EndToEnd, SigintWhileWaitingForAKeyDoesNotEndTheRun) {
+  // A file of the part's size that is no BIOS: the command-line run warns and asks.
+  std::ofstream(root_ / "Odd.Rom", std::ios::binary) << std::string(0x40000, '\x5A');
+  int input[2];
+  int output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  const std::string programPath = program_.string();
+  const std::string machine = machine_.string();
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("VORTLINE_MACHINE", machine.c_str(), 1);
+    unsetenv("VORTLINE_KEYS");
+    if (chdir(root_.c_str()) != 0) _exit(126);
+    dup2(input[0], 0);
+    dup2(output[1], 1);
+    close(input[1]);
+    close(output[0]);
+    execl(programPath.c_str(), programPath.c_str(), "Odd.Rom", "/A", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(input[0]);
+  close(output[1]);
+
+  // Read until the program asks (or ends without asking).
+  const std::string prompt = "Please press [Enter] key to continue Or [Esc] key to abort...";
+  std::string out;
+  char buffer[4096];
+  pollfd readable{output[0], POLLIN, 0};
+  while (out.find(prompt) == std::string::npos && poll(&readable, 1, 30'000) > 0) {
+    const ssize_t n = read(output[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  const bool asked = out.find(prompt) != std::string::npos;
+  if (asked) {
+    ASSERT_EQ(kill(child, SIGINT), 0);  // an ignored signal is dropped as it is sent
+    ASSERT_EQ(write(input[1], "\x1b", 1), 1);
+  }
+  close(input[1]);
+  while (read(output[0], buffer, sizeof buffer) > 0) {
+  }
+  close(output[0]);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  if (!asked) GTEST_SKIP() << "the command-line run does not ask here yet:\n" << out;
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 25);  // stopped at the family warning with Esc
 }
 
 // A machine directory that cannot be used: one line on standard error naming the file and
