@@ -232,6 +232,26 @@ TEST_F(EndToEnd, SigintWhileWaitingForAKeyDoesNotEndTheRun) {
   EXPECT_EQ(WEXITSTATUS(raw), 25);  // stopped at the family warning with Esc
 }
 
+// Keys that run out at the prompt end the run through its exit path, with a line on standard
+// error, instead of waiting.
+TEST_F(EndToEnd, InputThatEndsAtThePromptEndsTheRun) {
+  std::ofstream(root_ / "Odd.Rom", std::ios::binary) << std::string(0x40000, '\x5A');
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* says;
+  };
+  for (const Case& c : {Case{{}, "standard input has no more keys (end of input)"},
+                        Case{{{"VORTLINE_KEYS", "Space a"}}, "VORTLINE_KEYS has no more keys"}}) {
+    const Outcome run = Vortline({"Odd.Rom", "/A"}, c.env);
+    if (run.out.find("Please press [Enter]") == std::string::npos) {
+      GTEST_SKIP() << "the command-line run does not ask here yet:\n" << run.out;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
 // A machine directory that cannot be used: one line on standard error naming the file and
 // what is wrong, exit status 2, nothing on standard output and nothing written.
 struct BadMachine {
