@@ -163,7 +163,7 @@ bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
     }
     if (p.contains("faults")) {
       if (!p["faults"].is_array()) {
-        error = jsonPath + ": \"faults\" must be a list of fault specifications";
+        error = jsonPath + ": \"faults\" must be a list of fault descriptions";
         return false;
       }
       for (const Json& f : p["faults"]) {

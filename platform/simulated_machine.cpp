@@ -92,19 +92,19 @@ bool SimulatedMachine::BuildFlashParts(std::string& error) {
       error = json + ": unknown flash part \"" + part.name + "\"";
       return false;
     }
-    std::vector<sim::FaultSpec> faults;
+    std::vector<sim::FlashFault> faults;
     for (const std::string& text : part.faults) {
       std::string why;
-      const auto spec = sim::ParseFaultSpec(text, why);
-      if (!spec) {
+      const auto fault = sim::ParseFault(text, why);
+      if (!fault) {
         error = json + ": fault \"" + text + "\" of " + part.name + ": " + why;
         return false;
       }
-      faults.push_back(*spec);
+      faults.push_back(*fault);
     }
-    // Faults are listed under the part they belong to; the part prefix of a spec only matters
+    // Faults are listed under the part they belong to; the part prefix of a fault only matters
     // when a tool collects them.
-    for (sim::FaultSpec& f : faults) f.part = 0;
+    for (sim::FlashFault& f : faults) f.part = 0;
     auto model = sim::FlashPart::Create(*row, part.contents, faults, error);
     if (model == nullptr) {
       error = json + ": " + part.name + ": " + error;

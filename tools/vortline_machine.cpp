@@ -3,7 +3,7 @@
 //   vortline-machine boards
 //   vortline-machine parts
 //   vortline-machine create DIR --board NAME --part NAME [--part2 NAME] [--rom FILE]
-//                    [--rom2 FILE] [--bios FILE] [--cmos FILE] [--fault SPEC]... [options]
+//                    [--rom2 FILE] [--bios FILE] [--cmos FILE] [--fault FAULT]... [options]
 //   vortline-machine show DIR
 //   vortline-machine rom DIR OUT [--part2]
 #include <cstdio>
@@ -46,11 +46,11 @@ void PrintHelp(std::FILE* out) {
       "                              default: a QUENDAL-family BIOS with a $BFF record;\n"
       "                              make others with vortline-fixture segment)\n"
       "  --cmos FILE                 initial CMOS RAM (128 bytes; default: zeros)\n"
-      "  --fault SPEC                a fault of a part (repeatable; see below)\n"
+      "  --fault FAULT                a fault of a part (repeatable; see below)\n"
       "  --refuse-mappings           the host refuses physical mappings\n"
       "  --allocation-fails          the program's memory allocations fail\n"
       "\n"
-      "fault specifications:\n",
+      "faults:\n",
       out);
   for (const std::string& line : vortline::sim::FaultHelpLines()) {
     std::fprintf(out, "  %s\n", line.c_str());
@@ -147,10 +147,10 @@ int Create(const std::vector<std::string>& args) {
     m.parts.push_back(std::move(part));
   }
   for (const std::string& text : faults) {
-    const auto spec = vortline::sim::ParseFaultSpec(text, error);
-    if (!spec) return Fail("create: --fault " + text + ": " + error);
-    if (spec->part >= m.parts.size()) return Fail("create: --fault " + text + ": no such part");
-    m.parts[spec->part].faults.push_back(text);
+    const auto fault = vortline::sim::ParseFault(text, error);
+    if (!fault) return Fail("create: --fault " + text + ": " + error);
+    if (fault->part >= m.parts.size()) return Fail("create: --fault " + text + ": no such part");
+    m.parts[fault->part].faults.push_back(text);
   }
   // Without --bios the running BIOS is a QUENDAL-family segment that fits a standard image of
   // the first part's size (its DMI descriptor aims at that image's DMI area).

@@ -1,5 +1,5 @@
-// Fault spec parsing: every form, its canonical text, and clear reasons for bad specs; and the
-// check that a spec that does not fit the part is refused when the part is made.
+// Fault fault parsing: every form, its canonical text, and clear reasons for bad faults; and the
+// check that a fault that does not fit the part is refused when the part is made.
 #include "platform/sim/flash/faults.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 namespace vortline::sim {
 namespace {
 
-TEST(FaultSpecs, ParseAndPrintBackTheSame) {
+TEST(FlashFaults, ParseAndPrintBackTheSame) {
   struct Case {
     const char* text;
-    FaultSpec spec;
+    FlashFault fault;
     const char* canonical;
   } cases[] = {
       {"stuck:0x1234=0x01", {FaultKind::StuckBits, 0x1234, 0x01, 0}, "stuck:0x1234=0x1"},
@@ -32,17 +32,17 @@ TEST(FaultSpecs, ParseAndPrintBackTheSame) {
   };
   for (const Case& c : cases) {
     std::string error;
-    const auto spec = ParseFaultSpec(c.text, error);
-    ASSERT_TRUE(spec.has_value()) << c.text << ": " << error;
-    EXPECT_EQ(*spec, c.spec) << c.text;
-    EXPECT_EQ(FormatFaultSpec(*spec), c.canonical);
-    const auto again = ParseFaultSpec(FormatFaultSpec(*spec), error);
+    const auto fault = ParseFault(c.text, error);
+    ASSERT_TRUE(fault.has_value()) << c.text << ": " << error;
+    EXPECT_EQ(*fault, c.fault) << c.text;
+    EXPECT_EQ(FormatFault(*fault), c.canonical);
+    const auto again = ParseFault(FormatFault(*fault), error);
     ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(*again, *spec);
+    EXPECT_EQ(*again, *fault);
   }
 }
 
-TEST(FaultSpecs, BadSpecsSayWhatIsWrong) {
+TEST(FlashFaults, BadSpecsSayWhatIsWrong) {
   struct Case {
     const char* text;
     const char* reason;
@@ -64,13 +64,13 @@ TEST(FaultSpecs, BadSpecsSayWhatIsWrong) {
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(ParseFaultSpec(c.text, error).has_value()) << c.text;
+    EXPECT_FALSE(ParseFault(c.text, error).has_value()) << c.text;
     EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
     EXPECT_NE(error.find(std::string("'") + c.text + "'"), std::string::npos) << error;
   }
 }
 
-TEST(FaultSpecs, HelpNamesEverySpec) {
+TEST(FlashFaults, HelpNamesEverySpec) {
   std::string help;
   for (const std::string& line : FaultHelpLines()) help += line + "\n";
   for (const char* name : {"stuck:", "erase-fails:", "never-ready", "power-fail-after:",
@@ -79,10 +79,10 @@ TEST(FaultSpecs, HelpNamesEverySpec) {
   }
 }
 
-TEST(FaultSpecs, PartRefusesFaultsItCannotHave) {
+TEST(FlashFaults, PartRefusesFaultsItCannotHave) {
   struct Case {
     const char* part;
-    FaultSpec fault;
+    FlashFault fault;
     const char* reason;
   } cases[] = {
       {"SST39SF040", {FaultKind::WriteProtect}, "no write-protect pin"},
@@ -93,7 +93,7 @@ TEST(FaultSpecs, PartRefusesFaultsItCannotHave) {
   };
   for (const Case& c : cases) {
     std::string error;
-    const FaultSpec faults[] = {c.fault};
+    const FlashFault faults[] = {c.fault};
     EXPECT_EQ(FlashPart::Create(*FindFlashPart(c.part), {}, faults, error), nullptr);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
@@ -103,8 +103,8 @@ TEST(FaultSpecs, PartRefusesFaultsItCannotHave) {
   EXPECT_NE(error.find("524288"), std::string::npos) << error;
 }
 
-TEST(FaultSpecs, SelectsTheFaultsOfEachPart) {
-  const FaultSpec faults[] = {{FaultKind::Slow, 0, 0, 0}, {FaultKind::WriteProtect, 0, 0, 1}};
+TEST(FlashFaults, SelectsTheFaultsOfEachPart) {
+  const FlashFault faults[] = {{FaultKind::Slow, 0, 0, 0}, {FaultKind::WriteProtect, 0, 0, 1}};
   ASSERT_EQ(FaultsForPart(faults, 0).size(), 1u);
   EXPECT_EQ(FaultsForPart(faults, 0)[0].kind, FaultKind::Slow);
   ASSERT_EQ(FaultsForPart(faults, 1).size(), 1u);

@@ -17,7 +17,7 @@ namespace vortline::sim::testing {
 
 class PartOnBus {
  public:
-  explicit PartOnBus(std::string_view name, std::vector<FaultSpec> faults = {},
+  explicit PartOnBus(std::string_view name, std::vector<FlashFault> faults = {},
                      std::vector<uint8_t> contents = {})
       : row_(FindFlashPart(name)) {
     EXPECT_NE(row_, nullptr) << name;
@@ -95,11 +95,11 @@ inline std::vector<uint8_t> Filled(uint32_t sizeBytes, uint8_t value) {
   return std::vector<uint8_t>(sizeBytes, value);
 }
 
-inline FaultSpec Fault(std::string_view text) {
+inline FlashFault Fault(std::string_view text) {
   std::string error;
-  const auto spec = ParseFaultSpec(text, error);
-  EXPECT_TRUE(spec.has_value()) << error;
-  return spec.value_or(FaultSpec{});
+  const auto fault = ParseFault(text, error);
+  EXPECT_TRUE(fault.has_value()) << error;
+  return fault.value_or(FlashFault{});
 }
 
 }  // namespace vortline::sim::testing

@@ -100,7 +100,7 @@ TEST(StatusRegisterPart, OnlyReadStatusIsTakenWhileBusy) {
 TEST(StatusRegisterPart, ErrorBitsAndTheirCauses) {
   struct Case {
     const char* part;
-    std::vector<FaultSpec> faults;
+    std::vector<FlashFault> faults;
     bool erase;
     uint32_t offset;
     uint8_t status;
@@ -122,7 +122,7 @@ TEST(StatusRegisterPart, ErrorBitsAndTheirCauses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.part) + (c.erase ? " erase " : " program ") +
-                 FormatFaultSpec(c.faults[0]));
+                 FormatFault(c.faults[0]));
     PartOnBus p(c.part, c.faults, Filled(FindFlashPart(c.part)->sizeBytes, 0x00));
     UnlockAllBlocks(p);
     if (c.erase) {

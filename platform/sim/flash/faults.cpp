@@ -1,4 +1,4 @@
-// Parsing and printing of flash fault specs.
+// Parsing and printing of the faults of a simulated flash part.
 #include "platform/sim/flash/faults.h"
 
 #include <charconv>
@@ -30,11 +30,11 @@ std::string Hex(uint32_t value) {
 
 }  // namespace
 
-std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string& error) {
+std::optional<FlashFault> ParseFault(std::string_view text, std::string& error) {
   const std::string original(text);
-  FaultSpec spec;
+  FlashFault fault;
   if (text.substr(0, kPart2Prefix.size()) == kPart2Prefix) {
-    spec.part = 1;
+    fault.part = 1;
     text.remove_prefix(kPart2Prefix.size());
   }
   const size_t colon = text.find(':');
@@ -43,45 +43,45 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string& erro
       colon == std::string_view::npos ? std::string_view{} : text.substr(colon + 1);
   const bool hasArgument = colon != std::string_view::npos;
 
-  auto fail = [&](std::string reason) -> std::optional<FaultSpec> {
+  auto fail = [&](std::string reason) -> std::optional<FlashFault> {
     error = "fault '" + original + "': " + reason;
     return std::nullopt;
   };
-  auto noArgument = [&](FaultKind kind) -> std::optional<FaultSpec> {
+  auto noArgument = [&](FaultKind kind) -> std::optional<FlashFault> {
     if (hasArgument) return fail("takes no argument");
-    spec.kind = kind;
-    return spec;
+    fault.kind = kind;
+    return fault;
   };
 
   if (name == "stuck") {
     const size_t equals = argument.find('=');
     if (equals == std::string_view::npos) return fail("expected stuck:OFFSET=MASK");
-    if (!ParseNumber(argument.substr(0, equals), spec.offset)) return fail("bad offset");
-    if (!ParseNumber(argument.substr(equals + 1), spec.value) || spec.value == 0 ||
-        spec.value > 0xFF) {
+    if (!ParseNumber(argument.substr(0, equals), fault.offset)) return fail("bad offset");
+    if (!ParseNumber(argument.substr(equals + 1), fault.value) || fault.value == 0 ||
+        fault.value > 0xFF) {
       return fail("mask must be a byte value from 0x01 to 0xFF");
     }
-    spec.kind = FaultKind::StuckBits;
-    return spec;
+    fault.kind = FaultKind::StuckBits;
+    return fault;
   }
   if (name == "erase-fails") {
-    if (!ParseNumber(argument, spec.offset)) return fail("expected erase-fails:OFFSET");
-    spec.kind = FaultKind::EraseFails;
-    return spec;
+    if (!ParseNumber(argument, fault.offset)) return fail("expected erase-fails:OFFSET");
+    fault.kind = FaultKind::EraseFails;
+    return fault;
   }
   if (name == "power-fail-after") {
-    if (!ParseNumber(argument, spec.value) || spec.value == 0) {
+    if (!ParseNumber(argument, fault.value) || fault.value == 0) {
       return fail("expected power-fail-after:N with N at least 1");
     }
-    spec.kind = FaultKind::PowerFailAfterWrites;
-    return spec;
+    fault.kind = FaultKind::PowerFailAfterWrites;
+    return fault;
   }
   if (name == "device-id") {
-    if (!ParseNumber(argument, spec.value) || spec.value > 0xFF) {
+    if (!ParseNumber(argument, fault.value) || fault.value > 0xFF) {
       return fail("expected device-id:0xNN (one byte)");
     }
-    spec.kind = FaultKind::DeviceId;
-    return spec;
+    fault.kind = FaultKind::DeviceId;
+    return fault;
   }
   if (name == "never-ready") return noArgument(FaultKind::NeverReady);
   if (name == "wp") return noArgument(FaultKind::WriteProtect);
@@ -91,19 +91,19 @@ std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string& erro
   return fail("unknown fault (see vortline-machine --help)");
 }
 
-std::string FormatFaultSpec(const FaultSpec& spec) {
-  std::string text = spec.part == 1 ? std::string(kPart2Prefix) : std::string();
-  switch (spec.kind) {
+std::string FormatFault(const FlashFault& fault) {
+  std::string text = fault.part == 1 ? std::string(kPart2Prefix) : std::string();
+  switch (fault.kind) {
     case FaultKind::StuckBits:
-      return text + "stuck:" + Hex(spec.offset) + "=" + Hex(spec.value);
+      return text + "stuck:" + Hex(fault.offset) + "=" + Hex(fault.value);
     case FaultKind::EraseFails:
-      return text + "erase-fails:" + Hex(spec.offset);
+      return text + "erase-fails:" + Hex(fault.offset);
     case FaultKind::NeverReady:
       return text + "never-ready";
     case FaultKind::PowerFailAfterWrites:
-      return text + "power-fail-after:" + std::to_string(spec.value);
+      return text + "power-fail-after:" + std::to_string(fault.value);
     case FaultKind::DeviceId:
-      return text + "device-id:" + Hex(spec.value);
+      return text + "device-id:" + Hex(fault.value);
     case FaultKind::WriteProtect:
       return text + "wp";
     case FaultKind::TopBlockLocked:
@@ -118,7 +118,7 @@ std::string FormatFaultSpec(const FaultSpec& spec) {
 
 std::vector<std::string> FaultHelpLines() {
   return {
-      "Flash faults and board conditions (--fault SPEC, repeatable; prefix part2: for the",
+      "Flash faults and board conditions (--fault FAULT, repeatable; prefix part2: for the",
       "second part; offsets count from the part's first byte, hex with 0x):",
       "  stuck:OFFSET=MASK     bits of MASK at OFFSET stay 1, so programming them fails",
       "  erase-fails:OFFSET    the sector or block holding OFFSET does not erase",

@@ -1,5 +1,5 @@
-// Faults and board conditions of a simulated flash part, given as short text specs (the machine
-// keeps them in machine.json and `vortline-machine create --fault SPEC` takes them):
+// Faults and board conditions of a simulated flash part, given as short text faults (the machine
+// keeps them in machine.json and `vortline-machine create --fault FAULT` takes them):
 //
 //   stuck:OFFSET=MASK        bits of MASK at OFFSET stay 1: programming them fails
 //   erase-fails:OFFSET       the erase unit holding OFFSET does not erase
@@ -11,7 +11,7 @@
 //   no-vpp                   the board does not supply the programming voltage
 //   slow                     every operation takes the datasheet's maximum time
 //
-// Offsets count from the part's first byte. A spec may start with "part2:" to apply to the
+// Offsets count from the part's first byte. A fault may start with "part2:" to apply to the
 // second part of a two-part machine.
 #pragma once
 
@@ -36,19 +36,19 @@ enum class FaultKind {
   Slow,
 };
 
-struct FaultSpec {
+struct FlashFault {
   FaultKind kind = FaultKind::NeverReady;
   uint32_t offset = 0;  // StuckBits, EraseFails
   uint32_t value = 0;   // StuckBits: mask; PowerFailAfterWrites: count; DeviceId: code
   unsigned part = 0;    // 0 = first part, 1 = second part
-  bool operator==(const FaultSpec&) const = default;
+  bool operator==(const FlashFault&) const = default;
 };
 
-// Parses one spec; on failure returns nothing and sets `error` to a one-line reason.
-std::optional<FaultSpec> ParseFaultSpec(std::string_view text, std::string& error);
-// The canonical text of a spec (what ParseFaultSpec reads back to the same spec).
-std::string FormatFaultSpec(const FaultSpec& spec);
-// The lines documenting the specs, for `vortline-machine --help`.
+// Parses one fault; on failure returns nothing and sets `error` to a one-line reason.
+std::optional<FlashFault> ParseFault(std::string_view text, std::string& error);
+// The canonical text of a fault (what ParseFault reads back to the same fault).
+std::string FormatFault(const FlashFault& fault);
+// The lines documenting the faults, for `vortline-machine --help`.
 std::vector<std::string> FaultHelpLines();
 
 }  // namespace vortline::sim

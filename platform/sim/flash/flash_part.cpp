@@ -21,7 +21,7 @@ constexpr uint32_t kLockRegisterOffset = 2;          // in each block of the reg
 }  // namespace
 
 std::unique_ptr<FlashPart> FlashPart::Create(const FlashPartRow& row, std::vector<uint8_t> contents,
-                                             std::span<const FaultSpec> faults,
+                                             std::span<const FlashFault> faults,
                                              std::string& error) {
   if (contents.empty()) contents.assign(row.sizeBytes, 0xFF);
   if (contents.size() != row.sizeBytes) {
@@ -29,8 +29,8 @@ std::unique_ptr<FlashPart> FlashPart::Create(const FlashPartRow& row, std::vecto
             " bytes, the contents given have " + std::to_string(contents.size());
     return nullptr;
   }
-  for (const FaultSpec& fault : faults) {
-    const std::string text = FormatFaultSpec(fault);
+  for (const FlashFault& fault : faults) {
+    const std::string text = FormatFault(fault);
     auto refuse = [&](const std::string& reason) {
       error = "fault '" + text + "' does not fit " + std::string(row.name) + ": " + reason;
     };
@@ -91,8 +91,8 @@ FlashPart::FlashPart(const FlashPartRow& row, std::vector<uint8_t> contents)
 
 FlashPart::~FlashPart() = default;
 
-void FlashPart::ApplyFaults(std::span<const FaultSpec> faults) {
-  for (const FaultSpec& fault : faults) {
+void FlashPart::ApplyFaults(std::span<const FlashFault> faults) {
+  for (const FlashFault& fault : faults) {
     switch (fault.kind) {
       case FaultKind::StuckBits:
         stuck_.emplace_back(fault.offset, static_cast<uint8_t>(fault.value));
@@ -338,9 +338,9 @@ std::string FlashPart::HexByte(uint8_t value) const {
   return buffer;
 }
 
-std::vector<FaultSpec> FaultsForPart(std::span<const FaultSpec> faults, unsigned index) {
-  std::vector<FaultSpec> mine;
-  for (const FaultSpec& fault : faults) {
+std::vector<FlashFault> FaultsForPart(std::span<const FlashFault> faults, unsigned index) {
+  std::vector<FlashFault> mine;
+  for (const FlashFault& fault : faults) {
     if (fault.part == index) mine.push_back(fault);
   }
   return mine;

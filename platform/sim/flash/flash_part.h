@@ -41,7 +41,7 @@ class FlashPart {
   // A model of `row` holding `contents` (empty: an erased part), with the faults of this part.
   // Returns null with a one-line reason when the contents or a fault do not fit the part.
   static std::unique_ptr<FlashPart> Create(const FlashPartRow& row, std::vector<uint8_t> contents,
-                                           std::span<const FaultSpec> faults, std::string& error);
+                                           std::span<const FlashFault> faults, std::string& error);
   virtual ~FlashPart();
   FlashPart(const FlashPart&) = delete;
   FlashPart& operator=(const FlashPart&) = delete;
@@ -124,7 +124,7 @@ class FlashPart {
   bool slow_ = false;
 
  private:
-  void ApplyFaults(std::span<const FaultSpec> faults);
+  void ApplyFaults(std::span<const FlashFault> faults);
   template <uint8_t (FlashPart::*kRead)(uint32_t), void (FlashPart::*kWrite)(uint32_t, uint8_t)>
   BusHandle Claim(Bus& bus, uint32_t base);
   bool GateWrite(uint32_t address, uint8_t value);
@@ -175,7 +175,7 @@ BusHandle FlashPart::ClaimRomFor(Bus& bus, Family& self) {
       });
 }
 
-// The faults of a spec list that apply to part `index` (0 or 1).
-std::vector<FaultSpec> FaultsForPart(std::span<const FaultSpec> faults, unsigned index);
+// The faults of a fault list that apply to part `index` (0 or 1).
+std::vector<FlashFault> FaultsForPart(std::span<const FlashFault> faults, unsigned index);
 
 }  // namespace vortline::sim
