@@ -4,6 +4,9 @@
 
 #include "driver/messages.h"
 #include "driver/run_state.h"
+#include "update/command_line_update.h"
+#include "update/ite_transfer.h"
+#include "update/rom_read.h"
 
 namespace vortline::driver {
 namespace {
@@ -25,10 +28,9 @@ uint32_t SavedSwitches(Program&) {
 // The module services' scratch area: its address is stored here.
 void PrepareModuleScratch(Program&) {}
 
-// IteSelect of the ITE8888 transfer: PCI find-device 0x1283:0x8888, then the configuration's
-// register writes. Without it no bridge is ever found.
-bool IteSelect(Program&, int) {
-  return false;
+// PCI find-device 0x1283:0x8888, then the configuration's register writes.
+bool IteSelect(Program& program, int configuration) {
+  return update::IteSelect(program.machine, configuration);
 }
 
 // The main screen's LayOutMainMenu.
@@ -65,7 +67,7 @@ void PrintModuleReport(Program& program) {
 
 // The command-line save of the ROM to program.run.saveFileName.
 void SaveRomCommandLine(Program& program) {
-  NotAvailableYet(program, "Saving the ROM");
+  update::SaveRomCommandLine(program);
 }
 
 // ImportCollection of the module store maintenance, from program.run.saveFileName.
@@ -79,24 +81,20 @@ void ReplaceFontBlock(Program& program, std::span<const uint8_t>) {
   NotAvailableYet(program, "Replacing the font");
 }
 
-// The /L and /X transfers. Their first step is kept here: they are one-shot actions that feed
-// the command-line run, so neither the usage text nor the menus follow them.
+// The /L and /X transfers: one-shot actions that feed the command-line run, so neither the
+// usage text nor the menus follow them.
 void IteLoadTransfer(Program& program) {
-  program.run.noMenu = true;
-  program.run.iteTransfer = true;
-  NotAvailableYet(program, "The ITE8888 transfer");
+  update::IteLoadTransfer(program);
 }
 
 void IteSaveTransfer(Program& program) {
-  program.run.noMenu = true;
-  program.run.iteTransfer = true;
-  NotAvailableYet(program, "The ITE8888 transfer");
+  update::IteSaveTransfer(program);
 }
 
 // The command-line update from SelectProgressStyle on: loading, summary box, size rule,
 // family check, tag check, DMI carry-over, attempts, verification, CMOS clear, reset.
 void RunCommandLineUpdate(Program& program) {
-  NotAvailableYet(program, "The command-line update");
+  update::RunCommandLineUpdate(program);
 }
 
 // RunMainMenu of the interactive interface.

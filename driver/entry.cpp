@@ -15,6 +15,7 @@
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine_factory.h"
+#include "tools/default_machine.h"
 
 namespace vortline::driver {
 namespace {
@@ -40,7 +41,8 @@ int VortlineMain(int argc, char** argv) {
     std::fprintf(stderr, "vortline: %s\n", error.c_str());
     return kExitStatusMachine;
   }
-  std::unique_ptr<platform::Machine> machine = platform::OpenMachineFromEnvironment(error);
+  std::unique_ptr<platform::Machine> machine =
+      platform::OpenMachineFromEnvironment(error, tools::FillDefaultMachine);
   if (!machine) {
     std::fprintf(stderr, "vortline: %s\n", error.c_str());
     return kExitStatusMachine;
