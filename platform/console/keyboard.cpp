@@ -38,10 +38,11 @@ constexpr std::array<KeyRow, 5> kKeyRows = {{
 }};
 
 std::optional<uint8_t> ScanCodeOf(uint8_t character) {
+  if (character == 0) return std::nullopt;
   for (const KeyRow& row : kKeyRows) {
     for (const char* set : {row.plain, row.shifted}) {
       const char* found = std::strchr(set, character);
-      if (character != 0 && found != nullptr) {
+      if (found != nullptr) {
         return static_cast<uint8_t>(row.firstScanCode + (found - set));
       }
     }
