@@ -31,10 +31,12 @@ inline constexpr uint32_t kRomWindowBase = 0xFFF00000;
 inline constexpr uint32_t kRegisterWindowBase = 0xFFB00000;
 inline constexpr uint32_t kWindowSizeBytes = 0x100000;
 
-// Virtual cost of one access. An ISA-speed port cycle is about a microsecond; a flash read
-// through the south bridge's ROM decode a few hundred nanoseconds.
-inline constexpr uint64_t kPortAccessNs = 500;
-inline constexpr uint64_t kMemoryAccessNs = 250;
+// Virtual cost of one access. The flash part and the I/O ports the system and the modules use
+// sit behind the south bridge on the ISA bus or the LPC interface, where one 8-bit cycle takes
+// about a microsecond (an LPC memory read is 17 or more 33 MHz clocks, an ISA cycle several
+// 8 MHz clocks plus the bridge's own latency).
+inline constexpr uint64_t kPortAccessNs = 1000;
+inline constexpr uint64_t kMemoryAccessNs = 1000;
 
 class Bus;
 
