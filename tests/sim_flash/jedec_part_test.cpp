@@ -92,7 +92,7 @@ TEST(JedecPart, ProgramTakesTheDatasheetTime) {
   ASSERT_TRUE(p.PollToggle(0x10));
   const uint64_t tookNs = p.GetBus().NowNs() - started;
   EXPECT_GE(tookNs, 14'000u);
-  EXPECT_LT(tookNs, 15'000u);
+  EXPECT_LT(tookNs, 14'000u + 4 * kMemoryAccessNs);  // the poll ends within two read pairs
   EXPECT_EQ(p.Read(0x10), 0x00);
 }
 
@@ -318,7 +318,7 @@ TEST(JedecPart, LockedTopBlockIgnoresProgramAndErase) {
   EXPECT_EQ(p.Read(0x3BFFF), 0xFF);
   EXPECT_EQ(p.Read(0x3C000), 0x00);
   p.Program(0x3FFFF, 0x00);
-  EXPECT_EQ(p.Read(0x3FFFF) & 0x80, 0x80);  // brief busy period
+  EXPECT_TRUE(p.Part().Busy());  // a brief busy period, shorter than one more bus cycle
   ASSERT_TRUE(p.PollToggle(0x3FFFF));
   EXPECT_EQ(p.Read(0x3FFFF), 0x00);
   p.Command(0x90);
