@@ -2,8 +2,17 @@
 // still waiting for their subsystem keep the run honest without it.
 #include "driver/call_sites.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "driver/messages.h"
 #include "driver/run_state.h"
+#include "image/running_bios.h"
+#include "modules/builtin_store.h"
+#include "modules/detection.h"
+#include "modules/invocation.h"
+#include "modules/module_system.h"
 #include "update/command_line_update.h"
 #include "update/ite_transfer.h"
 #include "update/rom_read.h"
@@ -11,22 +20,64 @@
 namespace vortline::driver {
 namespace {
 
-// The word the shipped collection header holds: boot block, NVRAM, clear CMOS, keep DMI, and
-// bits 8 and 9. Read from the collection header once the module collection is built in.
-constexpr uint32_t kShippedSwitches = 0x00000333;
-
 void NotAvailableYet(Program& program, const char* what) {
   program.console.Printf("\x10 %s is not available yet\n", what);
+}
+
+// What module detection takes from the run state; the hook offsets from the running BIOS's
+// "$BFF" record.
+modules::DetectionInputs DetectionInputsOf(Program& program) {
+  modules::DetectionInputs inputs;
+  inputs.hardwareProbeEnabled = program.run.hardwareProbeEnabled != 0;
+  inputs.image384K = program.run.image384K;
+  inputs.flashSwitches = program.run.flashSwitches;
+  image::BffRecord record;
+  const uint8_t* segment = program.machine.LowMemory() + image::kRunningBiosSegmentAddress;
+  inputs.bff.present = program.run.bffPresent && image::FindBffRecord({segment, 0x10000}, record);
+  inputs.bff.enableOffset = record.EnableHookOffset();
+  inputs.bff.disableOffset = record.DisableHookOffset();
+  return inputs;
+}
+
+// The program's module system, started over this program's machine: the collection and the
+// scratch area shared with it, the service entry served. Started again (with nothing selected)
+// when the program runs over another machine.
+modules::ModuleSystem& ModuleSystemOf(Program& program) {
+  modules::ModuleSystem& system = modules::ProgramModuleSystem();
+  if (system.machine == &program.machine) return system;
+  system = modules::ModuleSystem{};
+  std::string error;
+  if (!modules::StartModuleSystem(system, program.machine, modules::ModuleCollection(), error)) {
+    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+  }
+  // A board reset under module code ends the run: the machine is saved, the reset reported and
+  // the run's result number becomes the exit status.
+  system.onForeignCallFailed = [&program](const modules::ForeignCallFailure& failure) {
+    if (program.machine.ResetRequested()) {
+      std::fflush(stdout);
+      std::string why;
+      if (!program.machine.Persist(why)) std::fprintf(stderr, "vortline: %s\n", why.c_str());
+      std::fprintf(stderr, "vortline: the board was reset (%s)\n",
+                   program.machine.ResetReason().c_str());
+      program.keyboard.Restore();
+      std::exit(static_cast<int>(program.run.result));
+    }
+    std::fprintf(stderr, "vortline: foreign code called at 0x%08X stopped: %s\n",
+                 static_cast<unsigned>(failure.address), failure.execution.detail.c_str());
+  };
+  return system;
 }
 
 }  // namespace
 
 uint32_t SavedSwitches(Program&) {
-  return kShippedSwitches;
+  return modules::ReadCollectionHeader(modules::ModuleCollection().data()).savedSwitches;
 }
 
 // The module services' scratch area: its address is stored here.
-void PrepareModuleScratch(Program&) {}
+void PrepareModuleScratch(Program& program) {
+  ModuleSystemOf(program);
+}
 
 // PCI find-device 0x1283:0x8888, then the configuration's register writes.
 bool IteSelect(Program& program, int configuration) {
@@ -47,22 +98,32 @@ bool RunningBiosHasBffRecord(Program&) {
 }
 
 // The module system's PCI scan of the host and south bridge, with chipset-only detection.
-void IdentifyBridges(Program&) {}
+void IdentifyBridges(Program& program) {
+  modules::ModuleSystem& system = ModuleSystemOf(program);
+  system.services.romWindow = program.system.romWindow;
+  system.services.registerWindow = program.system.registerWindow;
+  modules::IdentifyBridges(system, DetectionInputsOf(program));
+}
 
 // The module system's DetectModules with DetectAll.
-void DetectModules(Program&) {}
+void DetectModules(Program& program) {
+  modules::DetectModules(ModuleSystemOf(program), modules::DetectMode::DetectAll,
+                         DetectionInputsOf(program));
+}
 
 // The module system's ChipsetFound / FlashFound.
-bool ChipsetSelected(const Program&) {
-  return false;
+bool ChipsetSelected(const Program& program) {
+  const modules::ModuleSystem& system = modules::ProgramModuleSystem();
+  return system.machine == &program.machine && system.selection.chipsetFound;
 }
-bool FlashSelected(const Program&) {
-  return false;
+bool FlashSelected(const Program& program) {
+  const modules::ModuleSystem& system = modules::ProgramModuleSystem();
+  return system.machine == &program.machine && system.selection.flashFound;
 }
 
 // The collection's module information report; the caller sets NoMenu and BiosTagCheck.
 void PrintModuleReport(Program& program) {
-  NotAvailableYet(program, "The module report");
+  program.console.Printf("%s", modules::ModuleInfoReport(modules::ModuleCollection()).c_str());
 }
 
 // The command-line save of the ROM to program.run.saveFileName.
@@ -103,6 +164,8 @@ void RunMainMenu(Program& program) {
 }
 
 // CallModule of the selected chipset module's entryB with BoardFinish, when one is selected.
-void FinishBoard(Program&) {}
+void FinishBoard(Program& program) {
+  modules::CallBoardControl(ModuleSystemOf(program), modules::BoardControl::BoardFinish);
+}
 
 }  // namespace vortline::driver

@@ -3,7 +3,6 @@
 // that drifts on one side fails here, naming the line.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -17,8 +16,7 @@ namespace {
 
 // "%define NAME value" lines with a plain number as value.
 std::map<std::string, long> Defines(const std::string& file) {
-  const char* root = std::getenv("VORTLINE_SOURCE_DIR");
-  std::ifstream in(std::string(root != nullptr ? root : ".") + "/modules/builtin/include/" + file);
+  std::ifstream in(std::string(VORTLINE_SOURCE_ROOT) + "/modules/builtin/include/" + file);
   EXPECT_TRUE(in.good()) << file;
   std::map<std::string, long> defines;
   const std::regex line(R"(^%define\s+(\w+)\s+(0x[0-9A-Fa-f]+|\d+)\b)");
