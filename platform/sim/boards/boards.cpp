@@ -37,10 +37,11 @@ void IoBaseRegister(PciFunction& f, uint8_t reg, uint16_t alignBytes) {
   f.SetWritable(static_cast<uint8_t>(reg + 1), static_cast<uint8_t>(mask >> 8));
 }
 
-// A write that sets `bits` of `reg` resets the board.
+// A write to `reg` that leaves `bits` set resets the board.
 PciFunction::WriteHook ResetOnBits(ChipsetBoard& board, uint8_t reg, uint8_t bits,
                                    const char* what) {
-  return [&board, reg, bits, what](PciFunction& self, uint8_t, unsigned, uint32_t) {
+  return [&board, reg, bits, what](PciFunction& self, uint8_t written, unsigned width, uint32_t) {
+    if (reg < written || reg >= written + width) return;
     if ((self.Byte(reg) & bits) == bits) board.Core().GetBus().RequestReset(what);
   };
 }
