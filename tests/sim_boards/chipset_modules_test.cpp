@@ -66,9 +66,8 @@ TEST_P(ChipsetModuleOnBoard, StartUpDetectionSelectsTheBoardsModule) {
   const modules::ModuleHeader h = modules::HeaderOf(rig.System(), sel.selectedChipset);
   EXPECT_EQ(h.switches, 0x333u);
   EXPECT_EQ(h.serviceEntry, rig.Machine().ServiceEntryAddress());
-  // The flash-part modules are still the skeleton's: nothing identifies the part yet, and the
-  // detection bracket leaves the write path closed and interrupts on.
-  EXPECT_FALSE(sel.flashFound);
+  // Whatever the part detection found, its bracket leaves the write path closed and
+  // interrupts on.
   EXPECT_FALSE(rig.Board().WritePathOpen());
   EXPECT_TRUE(rig.Machine().InterruptsEnabled());
   EXPECT_EQ(rig.System().services.southBridge.configAddress,
