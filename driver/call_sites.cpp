@@ -8,6 +8,7 @@
 
 #include "driver/messages.h"
 #include "driver/run_state.h"
+#include "image/bios_file_check.h"
 #include "image/running_bios.h"
 #include "modules/builtin_store.h"
 #include "modules/detection.h"
@@ -24,19 +25,22 @@ void NotAvailableYet(Program& program, const char* what) {
   program.console.Printf("\x10 %s is not available yet\n", what);
 }
 
-// What module detection takes from the run state; the hook offsets from the running BIOS's
-// "$BFF" record.
+// What module detection takes from the run state.
 modules::DetectionInputs DetectionInputsOf(Program& program) {
   modules::DetectionInputs inputs;
   inputs.hardwareProbeEnabled = program.run.hardwareProbeEnabled != 0;
   inputs.image384K = program.run.image384K;
   inputs.flashSwitches = program.run.flashSwitches;
-  image::BffRecord record;
-  const uint8_t* segment = program.machine.LowMemory() + image::kRunningBiosSegmentAddress;
-  inputs.bff.present = program.run.bffPresent && image::FindBffRecord({segment, 0x10000}, record);
-  inputs.bff.enableOffset = record.EnableHookOffset();
-  inputs.bff.disableOffset = record.DisableHookOffset();
+  inputs.bff.present = program.run.bffPresent;
+  inputs.bff.enableOffset = program.run.bffEnableHookOffset;
+  inputs.bff.disableOffset = program.run.bffDisableHookOffset;
   return inputs;
+}
+
+// The 64 KB of the running BIOS at physical 0xF0000.
+std::span<const uint8_t> RunningBiosSegment(Program& program) {
+  return {program.machine.LowMemory() + image::kRunningBiosSegmentAddress,
+          image::kRunningBiosSegmentBytes};
 }
 
 // The program's module system, started over this program's machine: the collection and the
@@ -88,13 +92,18 @@ bool IteSelect(Program& program, int configuration) {
 void LayOutMainMenu(Program&) {}
 
 // ClassifyBiosImage over physical 0xF0000.
-bool RunningBiosIsQuendal(Program&) {
-  return false;
+bool RunningBiosIsQuendal(Program& program) {
+  return image::ClassifyBiosImage(RunningBiosSegment(program)) == image::BiosImageFamily::Quendal;
 }
 
-// FindBffRecord over physical 0xF0000.
-bool RunningBiosHasBffRecord(Program&) {
-  return false;
+// FindBffRecord over physical 0xF0000; the hook offsets are kept in the run state for every
+// opening and closing of the write path.
+bool RunningBiosHasBffRecord(Program& program) {
+  image::BffRecord record;
+  const bool found = image::FindBffRecord(RunningBiosSegment(program), record);
+  program.run.bffEnableHookOffset = found ? record.EnableHookOffset() : 0;
+  program.run.bffDisableHookOffset = found ? record.DisableHookOffset() : 0;
+  return found;
 }
 
 // The module system's PCI scan of the host and south bridge, with chipset-only detection.
@@ -108,6 +117,13 @@ void IdentifyBridges(Program& program) {
 // The module system's DetectModules with DetectAll.
 void DetectModules(Program& program) {
   modules::DetectModules(ModuleSystemOf(program), modules::DetectMode::DetectAll,
+                         DetectionInputsOf(program));
+}
+
+// The module system's DetectModules with DetectFlash: the chipset module stays, the part is
+// identified again (after the ITE8888 routing changed).
+void DetectFlash(Program& program) {
+  modules::DetectModules(ModuleSystemOf(program), modules::DetectMode::DetectFlash,
                          DetectionInputsOf(program));
 }
 

@@ -33,6 +33,8 @@ bool RunningBiosHasBffRecord(Program& program);  // it holds a "$BFF" record
 // while program.run.hardwareProbeEnabled is 0.
 void IdentifyBridges(Program& program);
 void DetectModules(Program& program);
+// The flash part alone, through the chipset module already selected.
+void DetectFlash(Program& program);
 
 // The modules selected for this run.
 bool ChipsetSelected(const Program& program);

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <span>
 
+#include "driver/call_sites.h"
 #include "driver/messages.h"
 #include "driver/startup.h"
-#include "modules/detection.h"
 #include "modules/module_system.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
@@ -75,14 +75,10 @@ bool SaveToTransferFile(driver::Program& program, bool doubleSmallPart) {
   return true;
 }
 
-// The flash part seen under the new configuration, through the chipset module kept.
+// The flash part seen under the new configuration, through the chipset module kept; the run
+// that follows flashes the file into it.
 void RedetectFlash(driver::Program& program) {
-  modules::DetectionInputs inputs;
-  inputs.hardwareProbeEnabled = program.run.hardwareProbeEnabled != 0;
-  inputs.image384K = program.run.image384K;
-  inputs.flashSwitches = program.run.flashSwitches;
-  inputs.bff = BiosHooks(program);
-  modules::DetectModules(modules::ProgramModuleSystem(), modules::DetectMode::DetectFlash, inputs);
+  driver::DetectFlash(program);
   program.run.flashSwitches |= fs::kAuto;
 }
 
