@@ -3,6 +3,13 @@
 
 FLASH_MODULE "SyncMOS", "29C51002T_V1", 0x42, 0x02, 256, 16, 8, 5
 
-FLASH_SKELETON
+%define COMMAND_SET 0x5555
+%define PROGRESS_TOTAL 0x40000
+%define ERASE_LIMIT_MS 40          ; sector erase: 20 ms at most
+FAMILY_J4
+
+ERASE_LIST erase_main, 0x00000, 0x200, 464
+ERASE_LIST erase_nvram, 0x3A000, 0x200, 16
+ERASE_LIST erase_boot, 0x3C000, 0x200, 32
 
 MODULE_END
