@@ -14,6 +14,7 @@
 #include "modules/detection.h"
 #include "modules/invocation.h"
 #include "modules/module_system.h"
+#include "modules/store/program_rewrite.h"
 #include "update/command_line_update.h"
 #include "update/ite_transfer.h"
 #include "update/rom_read.h"
@@ -23,6 +24,13 @@ namespace {
 
 void NotAvailableYet(Program& program, const char* what) {
   program.console.Printf("\x10 %s is not available yet\n", what);
+}
+
+// A refused or failed store operation on the console: its error line, then the exact reason
+// where the message table has no words for it.
+void ReportStoreResult(Program& program, const modules::StoreResult& result) {
+  ReportError(program.console, static_cast<ErrorCode>(modules::StoreErrorNumber(result.status)));
+  if (!result.detail.empty()) ReportNotice(program.console, result.detail.c_str());
 }
 
 // What module detection takes from the run state.
@@ -149,13 +157,21 @@ void SaveRomCommandLine(Program& program) {
 
 // ImportCollection of the module store maintenance, from program.run.saveFileName.
 void ImportCollection(Program& program) {
-  NotAvailableYet(program, "Importing a collection");
+  const modules::StoreResult result = modules::ImportCollection(
+      modules::ModuleCollection(), program.run.saveFileName.text, program.run.programPath);
+  if (result.Done()) {
+    ReportNotice(program.console, message::kModuleUpdate);
+  } else {
+    ReportStoreResult(program, result);
+  }
 }
 
 // The font block's LZH block replaced by `fontBytes` (at most 4,080 bytes behind the 16-byte
 // header), then SaveFontBlock into the program file.
-void ReplaceFontBlock(Program& program, std::span<const uint8_t>) {
-  NotAvailableYet(program, "Replacing the font");
+void ReplaceFontBlock(Program& program, std::span<const uint8_t> fontBytes) {
+  const modules::StoreResult result =
+      modules::ReplaceFontData(modules::FontBlock(), fontBytes, program.run.programPath);
+  if (!result.Done()) ReportStoreResult(program, result);
 }
 
 // The /L and /X transfers: one-shot actions that feed the command-line run, so neither the

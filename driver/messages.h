@@ -60,6 +60,7 @@ inline constexpr uint16_t kProgramName = 3;
 inline constexpr uint16_t kBiosSaved = 71;
 inline constexpr uint16_t kContinueOrCancel = 74;
 inline constexpr uint16_t kChipsetNotAvailable = 85;
+inline constexpr uint16_t kModuleUpdate = 95;
 inline constexpr uint16_t kLoadingBiosFile = 98;
 inline constexpr uint16_t kSavingSystemBios = 99;
 inline constexpr uint16_t kFlashPartNotAvailable = 104;
