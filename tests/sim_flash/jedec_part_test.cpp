@@ -375,16 +375,16 @@ TEST(JedecPart, FirmwareHubLockRegisters) {
 
 TEST(JedecPart, TopBlockLockPinOverridesTheLockRegister) {
   PartOnBus p("SST49LF002A", {Fault("top-block-locked")});
-  // The 16 KB top block of the boot-block layout has its register at its own base.
+  // The 16 KB top block has its register at its own base.
   p.WriteRegister(0x3C002, 0x00);
   EXPECT_EQ(p.ReadRegister(0x3C002), 0x00);
   p.Program(0x3C000, 0x00);
   ASSERT_TRUE(p.PollToggle(0x3C000));
   EXPECT_EQ(p.Read(0x3C000), 0xFF);
-  p.WriteRegister(0x3A002, 0x00);
-  p.Program(0x3A000, 0x00);
-  ASSERT_TRUE(p.PollToggle(0x3A000));
-  EXPECT_EQ(p.Read(0x3A000), 0x00);
+  p.WriteRegister(0x38002, 0x00);
+  p.Program(0x38000, 0x00);
+  ASSERT_TRUE(p.PollToggle(0x38000));
+  EXPECT_EQ(p.Read(0x38000), 0x00);
 }
 
 TEST(JedecPart, RegisterWritesOnAPartWithoutRegisters) {

@@ -19,6 +19,8 @@ constexpr EraseRegion kTopBoot4M[] = {{64 * kKb, 7}, {32 * kKb, 1}, {8 * kKb, 2}
 constexpr EraseRegion kUniform64K4M[] = {{64 * kKb, 8}};
 constexpr EraseRegion kUniform64K8M[] = {{64 * kKb, 16}};
 constexpr EraseRegion kUniform64K3M[] = {{64 * kKb, 6}};
+// SST49LF002A: uniform 16 KB overlay blocks, each with its own lock register.
+constexpr EraseRegion kUniform16K2M[] = {{16 * kKb, 16}};
 // Intel/Atmel/Winbond/PMC 2 Mbit top boot: two main blocks, two parameter blocks, boot block.
 constexpr EraseRegion kMainParamBoot2M[] = {
     {128 * kKb, 1}, {96 * kKb, 1}, {8 * kKb, 2}, {16 * kKb, 1}};
@@ -264,7 +266,8 @@ constexpr std::array kRows = {
     Sst39("SST39SF020A", 0xB6, k256K, kUniform4K2M),
     Sst39("SST39SF040", 0xB7, k512K, kUniform4K4M),
     // SST firmware-hub and LPC parts (SST command set).
-    Sst49("SST49LF002A", 0x57, k256K, kUniform4K2M, kTopBoot2M, kTopBoot2M, FlashBus::FirmwareHub),
+    Sst49("SST49LF002A", 0x57, k256K, kUniform4K2M, kUniform16K2M, kUniform16K2M,
+          FlashBus::FirmwareHub),
     Sst49("SST49LF003A", 0x1B, k384K, kUniform4K3M, kUniform64K3M, kUniform64K3M,
           FlashBus::FirmwareHub),
     Sst49("SST49LF004A", 0x60, k512K, kUniform4K4M, kUniform64K4M, kUniform64K4M,
