@@ -132,7 +132,8 @@ class Machine {
   virtual void UnmapPhysical(uint32_t linear) = 0;
 
   // Memory the system shares with foreign code. AllocateShared returns an empty block when the
-  // machine has no memory to give (the heap of the program). ShareHostBlock maps an existing
+  // machine has no memory to give (the heap of the program); its blocks hold data that foreign
+  // code reads and writes but never executes. ShareHostBlock maps an existing
   // page-aligned host block (the module collection in the program's data) and returns its guest
   // linear address; calling it again for the same block returns the same address.
   virtual SharedBlock AllocateShared(uint32_t sizeBytes) = 0;

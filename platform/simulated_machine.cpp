@@ -274,7 +274,7 @@ SharedBlock SimulatedMachine::AllocateShared(uint32_t sizeBytes) {
   auto* host = static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, rounded));
   if (host == nullptr) return {};
   std::memset(host, 0, rounded);
-  const uint32_t guest = executor_->MapHostBlock(host, rounded);
+  const uint32_t guest = executor_->MapHostBlock(host, rounded, cpu::Executor::BlockUse::Data);
   if (guest == 0) {
     std::free(host);
     return {};

@@ -38,7 +38,7 @@ struct Executor::Impl {
   void* thunkPage = nullptr;
   std::vector<uc_hook> hooks;
   uint32_t nextShared = kSharedAreaBase;
-  std::map<uint32_t, uint32_t> sharedBlocks;  // guest address -> mapped size
+  std::map<uint32_t, uint32_t> codeBlocks;  // guest address -> mapped size, of code blocks
 
   // State of the running call.
   bool inCall = false;
@@ -229,7 +229,7 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
   return std::unique_ptr<Executor>(new Executor(std::move(impl)));
 }
 
-uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes) {
+uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes, BlockUse use) {
   const uint32_t size = RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes);
   if (reinterpret_cast<uintptr_t>(host) % kPageBytes != 0) return 0;
   if (impl_->nextShared + size > kSharedAreaLimit || impl_->nextShared + size < impl_->nextShared) {
@@ -240,13 +240,13 @@ uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes) {
   // Leave an unmapped guard page between blocks so an overrun faults instead of landing in
   // the neighbour.
   impl_->nextShared += size + kPageBytes;
-  impl_->sharedBlocks[guest] = size;
+  if (use == BlockUse::Code) impl_->codeBlocks[guest] = size;
   return guest;
 }
 
 void Executor::UnmapHostBlock(uint32_t guest, uint32_t sizeBytes) {
   uc_mem_unmap(impl_->uc, guest, RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes));
-  impl_->sharedBlocks.erase(guest);
+  impl_->codeBlocks.erase(guest);
 }
 
 platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& regs,
@@ -268,10 +268,10 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   s.unmappedSeen = false;
 
   // Code may have been written by the host since the last call (a module inserted, a routine
-  // placed by a test), which the emulator cannot see: drop the translations of every range the
-  // host shares. (A whole-cache flush would cost far more than the call.)
+  // placed by a test), which the emulator cannot see: drop the translations of the low megabyte
+  // and of every shared code block. (A whole-cache flush would cost far more than the call.)
   uc_ctl_remove_cache(s.uc, 0, platform::kLowMemorySizeBytes);
-  for (const auto& [guest, size] : s.sharedBlocks) uc_ctl_remove_cache(s.uc, guest, guest + size);
+  for (const auto& [guest, size] : s.codeBlocks) uc_ctl_remove_cache(s.uc, guest, guest + size);
   s.WriteRegisters(regs);
   const uint32_t esp = kStackBaseAddress + kStackSizeBytes - 16;
   const uint32_t sentinel = kReturnSentinelAddress;

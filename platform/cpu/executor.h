@@ -40,9 +40,14 @@ class Executor {
   Executor(const Executor&) = delete;
   Executor& operator=(const Executor&) = delete;
 
+  // What a shared block holds. Translations of code blocks are dropped before every call,
+  // because the host may have rewritten the code (a module inserted); data blocks are never
+  // executed, so they cost nothing per call.
+  enum class BlockUse { Data, Code };
+
   // Maps a page-aligned host block (size rounded up to whole pages, which the host block must
   // cover) at a fresh guest address in the shared area; 0 when it cannot be mapped.
-  uint32_t MapHostBlock(void* host, uint32_t sizeBytes);
+  uint32_t MapHostBlock(void* host, uint32_t sizeBytes, BlockUse use = BlockUse::Code);
   void UnmapHostBlock(uint32_t guest, uint32_t sizeBytes);
 
   void SetServiceHandler(platform::ServiceHandler handler) { service_ = std::move(handler); }
