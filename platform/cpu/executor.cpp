@@ -73,28 +73,22 @@ struct Executor::Impl {
     }
   }
 
+  // The general registers in one batch each way: a service call reads and writes them all.
+  static constexpr int kGeneral[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX,
+                                     UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
+                                     UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EFLAGS};
+  static constexpr int kWritten = 7;  // EAX to EBP: ESP and EFLAGS stay the guest's
+
   platform::Registers ReadRegisters() const {
     platform::Registers r;
-    r.eax = Reg(UC_X86_REG_EAX);
-    r.ebx = Reg(UC_X86_REG_EBX);
-    r.ecx = Reg(UC_X86_REG_ECX);
-    r.edx = Reg(UC_X86_REG_EDX);
-    r.esi = Reg(UC_X86_REG_ESI);
-    r.edi = Reg(UC_X86_REG_EDI);
-    r.ebp = Reg(UC_X86_REG_EBP);
-    r.esp = Reg(UC_X86_REG_ESP);
-    r.eflags = Reg(UC_X86_REG_EFLAGS);
+    void* values[] = {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp, &r.esp, &r.eflags};
+    uc_reg_read_batch(uc, const_cast<int*>(kGeneral), values, 9);
     return r;
   }
 
   void WriteRegisters(const platform::Registers& r) {
-    SetReg(UC_X86_REG_EAX, r.eax);
-    SetReg(UC_X86_REG_EBX, r.ebx);
-    SetReg(UC_X86_REG_ECX, r.ecx);
-    SetReg(UC_X86_REG_EDX, r.edx);
-    SetReg(UC_X86_REG_ESI, r.esi);
-    SetReg(UC_X86_REG_EDI, r.edi);
-    SetReg(UC_X86_REG_EBP, r.ebp);
+    const void* values[] = {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp};
+    uc_reg_write_batch(uc, const_cast<int*>(kGeneral), const_cast<void* const*>(values), kWritten);
   }
 
   // --- hooks -------------------------------------------------------------------------------
