@@ -149,9 +149,11 @@ TEST_F(EndToEnd, AbsolutePathOfTheBiosFileIsNotReadAsASwitch) {
   const fs::path bios = root_ / "home" / "me" / "Bios.Rom";
   fs::create_directories(bios.parent_path());
   std::ofstream(bios, std::ios::binary) << std::string(0x40000, '\xFF');
-  const Outcome run = Vortline({bios.string(), "/A"});
-  EXPECT_NE(run.status, 1) << run.out;  // not /H: no usage
+  // An erased image is of no known family: the run asks, and Esc ends it with error 25.
+  const Outcome run = Vortline({bios.string(), "/A"}, {{"VORTLINE_KEYS", "Esc"}});
+  EXPECT_EQ(run.status, 25) << run.out;  // not /H: no usage
   EXPECT_EQ(run.out.find("Usage:"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("File Name : Bios.Rom "), std::string::npos) << run.out;
 }
 
 TEST_F(EndToEnd, MemoryShortageIsErrorOneWithExitStatusOne) {

@@ -79,6 +79,9 @@ TEST_P(ChipsetModuleOnBoard, OpenAndCloseDriveTheWritePathGate) {
   const BoardCase& c = GetParam();
   BoardRig rig(c.board, c.part, c.partSizeBytes);
   rig.Detect();
+  // Detection asks every flash-part module, each in its own command set; only what the chipset
+  // module does from here on is judged.
+  rig.Machine().Core().GetBus().ClearViolations();
   sim::PciFunction& sb =
       rig.Function(c.southBridge.bus, c.southBridge.device, c.southBridge.function);
   ASSERT_FALSE(rig.Board().WritePathOpen());
