@@ -3,6 +3,17 @@
 
 FLASH_MODULE "ATMEL", "49F001T", 0x1F, 0x04, 128, 16, 8, 5
 
-FLASH_SKELETON
+%define COMMAND_SET 0x5555
+%define PROGRESS_TOTAL 0x20000
+%define ERASE_LIMIT_MS 20000       ; sector erase: 10 s at most
+%define CHIP_ERASE_LIMIT_MS 20000  ; chip erase: 10 s at most
+%define SLOW_ID
+%define ID_RETRY
+%define SLOW_RESET
+FAMILY_E
+
+; The two main blocks, then the two 8 KB parameter blocks that hold the end of the main area
+; and the NVRAM block.
+ERASE_LIST erase_main, 0x10000, 0, 1, 0x00000, 0, 1, 0x18000, 0x2000, 2
 
 MODULE_END

@@ -3,6 +3,15 @@
 
 FLASH_MODULE "SGS-THOMSON", "M29F002T", 0x20, 0xB0, 256, 16, 8, 5
 
-FLASH_SKELETON
+%define COMMAND_SET 0x555
+%define PROGRESS_TOTAL 0x40000
+%define ERASE_LIMIT_MS 16000       ; sector erase: 8 s at most
+%define SLOW_ID
+%define ID_RETRY
+FAMILY_J3
+
+ERASE_LIST erase_main, 0x00000, 0x10000, 4, 0x38000, 0x2000, 1
+ERASE_LIST erase_nvram, 0x3A000, 0x2000, 1
+ERASE_LIST erase_boot, 0x3C000, 0x4000, 1
 
 MODULE_END

@@ -3,6 +3,12 @@
 
 FLASH_MODULE "Intel", "28F002BX-T", 0x89, 0x7C, 256, 16, 8, 12
 
-FLASH_SKELETON
+%define PROGRESS_TOTAL 0x40000
+%define ERASE_LIMIT_MS 14000       ; block erase: 7 s at most
+FAMILY_S
+
+ERASE_LIST erase_main, 0x00000, 0x20000, 2, 0x38000, 0x2000, 1
+ERASE_LIST erase_nvram, 0x3A000, 0x2000, 1
+ERASE_LIST erase_boot, 0x3C000, 0x4000, 1
 
 MODULE_END

@@ -3,6 +3,15 @@
 
 FLASH_MODULE "HYUNDAI", "29F040", 0xAD, 0xA4, 512, 64, 64, 5
 
-FLASH_SKELETON
+%define COMMAND_SET 0x5555
+%define PROGRESS_TOTAL 0x80000
+%define ERASE_LIMIT_MS 16000       ; sector erase: 8 s at most
+%define POLL_DQ5
+%define READ_BACK
+FAMILY_J2
+
+ERASE_LIST erase_main, 0x00000, 0x10000, 6
+ERASE_LIST erase_nvram, 0x60000, 0x10000, 1
+ERASE_LIST erase_boot, 0x70000, 0x10000, 1
 
 MODULE_END

@@ -3,6 +3,14 @@
 
 FLASH_MODULE "SST", "49LF004 (3M)", 0xBF, 0x58, 384, 64, 8, 5
 
-FLASH_SKELETON
+%define COMMAND_SET 0x5555
+%define ERASE_LIMIT_MS 50          ; sector and block erase: 25 ms at most
+%define PROGRESS_TOTAL 0x80000
+%define FULL_CHECKS
+FAMILY_H
+
+ERASE_LIST erase_main, 0x00000, 0x1000 | UNIT_FULL_CHECK, 78
+ERASE_LIST erase_nvram, 0x4E000, 0x1000 | UNIT_FULL_CHECK, 2
+ERASE_LIST erase_boot, 0x50000, 0x1000 | UNIT_FULL_CHECK, 16
 
 MODULE_END

@@ -1,0 +1,147 @@
+// A simulated machine with one flash part, the built-in module collection (a private copy) and
+// the module system, for running one flash-part module's routines the way the update procedure
+// does: the module bound with the switches, interrupts off, the write path opened by the board's
+// chipset module, the routine called, the write path closed. Progress reports are recorded.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "modules/builtin_store.h"
+#include "modules/detection.h"
+#include "modules/invocation.h"
+#include "modules/module_system.h"
+#include "modules/services.h"
+#include "platform/machine_factory.h"
+#include "platform/simulated_machine.h"
+
+namespace vortline::testing {
+
+struct Progress {
+  uint32_t done = 0;
+  uint32_t total = 0;
+};
+
+struct RoutineResult {
+  uint16_t ax = 0;
+  bool returned = false;   // the routine came back (no fault, budget or reset)
+  uint64_t virtualNs = 0;  // bus time the routine took
+  std::string failure;     // what stopped it, when it did not come back
+};
+
+class FlashRig {
+ public:
+  // The part `part` on `board`, holding `contents` (erased when empty), with `faults`.
+  FlashRig(const std::string& board, const std::string& part, std::vector<uint8_t> contents,
+           std::vector<std::string> faults = {}) {
+    platform::MachineDescription d = platform::DefaultMachineDescription("/nonexistent");
+    d.board = board;
+    d.parts.resize(1);
+    d.parts[0].name = part;
+    d.parts[0].contents = std::move(contents);
+    d.parts[0].faults = std::move(faults);
+    std::string error;
+    machine_ = platform::SimulatedMachine::Create(std::move(d), error);
+    if (machine_ == nullptr) {
+      ADD_FAILURE() << error;
+      return;
+    }
+    block_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, 36864)));
+    std::memcpy(block_.get(), modules::ModuleCollection().data(), modules::kCollectionSizeBytes);
+    if (!modules::StartModuleSystem(system_, *machine_, Collection(), error)) {
+      ADD_FAILURE() << error;
+      machine_.reset();
+      return;
+    }
+    machine_->SetServiceHandler([this](platform::Registers& regs) {
+      if ((regs.eax >> 8 & 0xFF) == static_cast<uint8_t>(modules::Service::ReportProgress)) {
+        progress_.push_back({regs.ecx, regs.edx});
+      }
+      modules::HandleService(*machine_, system_.services, regs);
+    });
+    // The bridges as start-up finds them, and the board's chipset module.
+    modules::IdentifyBridges(system_, modules::DetectionInputs{});
+    if (!system_.selection.chipsetFound) {
+      ADD_FAILURE() << "no chipset module for board " << board;
+      machine_.reset();
+    }
+  }
+
+  bool Ready() const { return machine_ != nullptr; }
+  platform::SimulatedMachine& Machine() { return *machine_; }
+  sim::FlashPart& Part() { return *machine_->Part(0); }
+  const std::vector<sim::ProtocolViolation>& Violations() {
+    return machine_->Core().GetBus().Violations();
+  }
+  const std::vector<Progress>& ProgressReports() const { return progress_; }
+  uint64_t NowNs() { return machine_->Core().GetBus().NowNs(); }
+
+  modules::ModuleRef ModuleAt(uint16_t index) {
+    return modules::FindModule(Collection(), index)->offset;
+  }
+  modules::ModuleHeader Header(uint16_t index) {
+    return modules::HeaderOf(system_, ModuleAt(index));
+  }
+
+  RoutineResult Identify(uint16_t index) { return Run(index, /*update=*/false, 0, 0); }
+
+  // Runs the update routine of module `index` on `image` (the module's size) with `switches`.
+  RoutineResult Update(uint16_t index, std::span<const uint8_t> image, uint32_t switches) {
+    platform::SharedBlock source = machine_->AllocateShared(static_cast<uint32_t>(image.size()));
+    if (!source) {
+      ADD_FAILURE() << "no shared block for the image";
+      return {};
+    }
+    std::memcpy(source.host, image.data(), image.size());
+    progress_.clear();
+    RoutineResult r = Run(index, /*update=*/true, switches, source.linear);
+    machine_->FreeShared(source);
+    return r;
+  }
+
+  // Sends the bus trace of foreign code to `file` (null: no trace).
+  void Trace(std::FILE* file) { machine_->SetTrace(file); }
+
+ private:
+  std::span<uint8_t, modules::kCollectionSizeBytes> Collection() {
+    return std::span<uint8_t, modules::kCollectionSizeBytes>(block_.get(),
+                                                             modules::kCollectionSizeBytes);
+  }
+
+  RoutineResult Run(uint16_t index, bool update, uint32_t switches, uint32_t argument) {
+    const modules::ModuleRef module = ModuleAt(index);
+    const modules::ModuleHeader header = modules::HeaderOf(system_, module);
+    modules::BindModule(system_, module, switches);
+    machine_->DisableInterrupts();
+    modules::OpenWritePath(system_, {});
+    const uint64_t start = NowNs();
+    const modules::ModuleCallResult call =
+        modules::CallModule(system_, update ? header.entryB : header.entryA, module, argument);
+    RoutineResult r;
+    r.virtualNs = NowNs() - start;
+    modules::CloseWritePath(system_, {});
+    machine_->EnableInterrupts();
+    r.ax = call.ax;
+    r.returned = call.Ok();
+    r.failure = call.execution.detail;
+    return r;
+  }
+
+  struct AlignedFree {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<platform::SimulatedMachine> machine_;
+  std::unique_ptr<uint8_t, AlignedFree> block_;
+  modules::ModuleSystem system_;
+  std::vector<Progress> progress_;
+};
+
+}  // namespace vortline::testing
