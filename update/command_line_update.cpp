@@ -153,6 +153,9 @@ bool Attempt(Run& run, ErrorCode& outcome) {
   p.console.SetPosition(p.run.statusRow, 1);
 
   p.console.SetCursorShape(platform::Console::kCursorHidden);
+  // A board that resets or loses power while the part is being written ends the run here, with
+  // this result: the part was not written whole.
+  p.run.result = ErrorCode::FlashProgram;
   {
     WritePathBracket bracket(p);
     const modules::ModuleHeader flash = SelectedFlashHeader();
