@@ -24,8 +24,9 @@ struct ModuleCase {
   StuckBits stuck = StuckBits::Unchecked;
   bool hub = false;        // firmware hub with lock registers: on the board that unlocks them
   uint32_t pageBytes = 0;  // page-write parts
-  bool checksRegionStart = false;  // the erase check reads the region's first byte
-  uint32_t firstEraseUnits = 1;    // units of the first erase command (the whole main area)
+  // A byte the main area's erase check reads (module offset); -1: the main area's last byte.
+  int32_t eraseCheck = -1;
+  uint32_t firstEraseUnits = 1;  // units of the first erase command (the whole main area)
   // Command bytes of the module's protection sequences that this part does not know: it
   // returns to read mode, as its datasheet has it for any sequence it does not know, and the
   // model records them as out of sequence.
@@ -44,8 +45,8 @@ using B = StuckBits;
 inline constexpr ModuleCase kModuleCases[] = {
     {6, "82802AC", F::S, B::Fails, true},
     {7, "82802AB", F::S, B::Fails, true},
-    {8, "EN29F002T", F::J1, B::Unchecked, false, 0, false, 5},
-    {9, "MBM29F002TC", F::J1, B::Unchecked, false, 0, false, 5},
+    {8, "EN29F002T", F::J1, B::Unchecked, false, 0, -1, 5},
+    {9, "MBM29F002TC", F::J1, B::Unchecked, false, 0, -1, 5},
     {10, "AT49F002T", F::E, B::Fails},
     {11, "AT49F001T", F::E, B::Fails},
     {12, "AT29C020", F::P1, B::GoesOn, false, 256},
@@ -57,37 +58,37 @@ inline constexpr ModuleCase kModuleCases[] = {
     {18, "W29C040", F::P1, B::GoesOn, false, 256},
     {19, "W29C020", F::P2, B::GoesOn, false, 128},
     {20, "W29EE011", F::P1, B::GoesOn, false, 128},
-    {21, "W49F002U", F::J3, B::GoesOn, false, 0, false, 1, "0x20"},
-    {22, "W49V002A", F::E, B::Fails, false, 0, false, 1, "0xFF 0x20"},
-    {23, "W49V002FA", F::J2, B::Unchecked, false, 0, false, 1, "0xFF 0x20"},
+    {21, "W49F002U", F::J3, B::GoesOn, false, 0, -1, 1, "0x20"},
+    {22, "W49V002A", F::E, B::Fails, false, 0, -1, 1, "0xFF 0x20"},
+    {23, "W49V002FA", F::J2, B::Unchecked, false, 0, -1, 1, "0xFF 0x20"},
     {24, "SST29EE020", F::P2, B::GoesOn, false, 128},
     {25, "SST29EE010", F::P1, B::GoesOn, false, 128},
     {26, "SST39SF020A", F::J4, B::Unchecked},
     {27, "SST39SF010A", F::J4, B::Unchecked},
     {28, "SST49LF002A", F::H, B::Fails, true},
-    {29, "SST49LF004", F::H, B::Fails},
+    {29, "SST49LF004", F::H, B::Fails, false, 0, 0x50000},
     {30, "SST49LF004A", F::H, B::Fails, true},
     {31, "SST39SF040", F::J4, B::Unchecked},
     {32, "V29C51002T", F::J4, B::Unchecked},
     {33, "V29C51001T", F::J4, B::Unchecked},
     {34, "MX29F004T", F::J2, B::Unchecked},
     {35, "MX29F002T", F::J3, B::GoesOn},
-    {36, "MX29F001T", F::J1, B::Unchecked, false, 0, false, 5},
-    {37, "MX28F2000P", F::Q, B::Unchecked, false, 0, false, 17},
-    {38, "MX28F2000T", F::Q, B::Unchecked, false, 0, false, 16},
-    {39, "MX28F1000P", F::Q, B::Unchecked, false, 0, false, 8},
-    {40, "MX29F022T", F::J1, B::Unchecked, false, 0, false, 5, "0x00"},
+    {36, "MX29F001T", F::J1, B::Unchecked, false, 0, -1, 5},
+    {37, "MX28F2000P", F::Q, B::Unchecked, false, 0, -1, 17},
+    {38, "MX28F2000T", F::Q, B::Unchecked, false, 0, -1, 16},
+    {39, "MX28F1000P", F::Q, B::Unchecked, false, 0, -1, 8},
+    {40, "MX29F022T", F::J1, B::Unchecked, false, 0, -1, 5, "0x00"},
     {41, "MX29F040", F::J2, B::Unchecked},
     {42, "28F001BX-T", F::S, B::Fails},
     {43, "28F002BX-T", F::S, B::Fails},
     {44, "28F004BX-T", F::S, B::Fails},
-    {45, "Pm29F002T", F::JP, B::Fails, false, 0, false, 1, "0x20"},
-    {46, "EN29F002T", F::J1, B::Unchecked, false, 0, false, 5},
+    {45, "Pm29F002T", F::JP, B::Fails, false, 0, -1, 1, "0x20"},
+    {46, "EN29F002T", F::J1, B::Unchecked, false, 0, -1, 5},
     {47, "A29002T", F::J3, B::GoesOn},
     {48, "HY29F002T", F::J3, B::GoesOn},
     {49, "HY29F040A", F::J2, B::Fails},
     {50, "S29C51002T", F::J4, B::Unchecked},
-    {51, "S29C51004T", F::J4, B::Unchecked, false, 0, true},
+    {51, "S29C51004T", F::J4, B::Unchecked, false, 0, 0},
     {52, "SST49LF003A", F::H, B::Fails, true},
     {53, "SST49LF004", F::H, B::Fails},
     {54, "SST49LF004A", F::H, B::Fails, true},
