@@ -1,0 +1,578 @@
+// The command-line update as users run it: the built vortline over machine directories made
+// by vortline-machine, with images from the fixture builder. Each case checks the exit status,
+// the report lines and what the machine's flash part holds afterwards.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "modules/collection.h"
+#include "modules/collection_layout.h"
+#include "modules/store/module_edits.h"
+#include "modules/store/program_file.h"
+#include "modules/store/program_rewrite.h"
+#include "tests/support/program_runner.h"
+#include "tools/fixtures/bios_fixture.h"
+
+namespace vortline::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t k256K = 0x40000;
+
+std::string AsText(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+Bytes AsBytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The image a run flashes, and the older image the machine's part holds before it.
+Bytes Image(fixtures::BiosImageOptions options) {
+  const auto built = fixtures::BuildBiosImage(options);
+  EXPECT_TRUE(built.has_value());
+  return built ? built->bytes : Bytes{};
+}
+
+fixtures::BiosImageOptions StandardOptions() {
+  fixtures::BiosImageOptions o;
+  o.sizeBytes = k256K;
+  return o;
+}
+
+Bytes OlderImage() {
+  fixtures::BiosImageOptions o = StandardOptions();
+  o.dmiText = "THE BOARD'S OWN SERIAL 0042";
+  Bytes b = Image(o);
+  // Something of the old BIOS everywhere, so a region that is not written shows.
+  for (size_t i = 0x20000; i < 0x3A000; i += 0x1000) b[i] = 0xA5;
+  return b;
+}
+
+class UpdateEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
+    char pattern[] = "/tmp/vortline-update-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  // A machine with one part holding `rom`, and a running BIOS that fits the standard image.
+  void MakeMachine(const std::string& board, const std::string& part, const Bytes& rom,
+                   const std::vector<std::string>& faults = {}, const Bytes& secondRom = {}) {
+    WriteWholeFile(root_ / "initial.rom", AsText(rom));
+    fixtures::BiosImageOptions fitting = StandardOptions();
+    fitting.sizeBytes = static_cast<uint32_t>(rom.size());
+    WriteWholeFile(
+        root_ / "segment.bin",
+        AsText(fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(fitting)).bytes));
+    std::vector<std::string> args = {"create",  (root_ / "machine").string(),
+                                     "--board", board,
+                                     "--part",  part,
+                                     "--rom",   (root_ / "initial.rom").string(),
+                                     "--bios",  (root_ / "segment.bin").string()};
+    for (const std::string& f : faults) {
+      args.push_back("--fault");
+      args.push_back(f);
+    }
+    if (!secondRom.empty()) {
+      WriteWholeFile(root_ / "second.rom", AsText(secondRom));
+      for (const std::string& a :
+           {std::string("--part2"), part, std::string("--rom2"), (root_ / "second.rom").string()}) {
+        args.push_back(a);
+      }
+    }
+    const ProgramOutcome made = RunProgram(root_, "vortline-machine", args);
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+
+  Bytes Part(bool second = false) {
+    const fs::path out = root_ / "part.bin";
+    std::vector<std::string> args = {"rom", (root_ / "machine").string(), out.string()};
+    if (second) args.push_back("--part2");
+    EXPECT_EQ(RunProgram(root_, "vortline-machine", args).status, 0);
+    return AsBytes(ReadWholeFile(out));
+  }
+
+  ProgramOutcome Vortline(const std::vector<std::string>& args, const std::string& keys = "") {
+    std::map<std::string, std::string> env = {{"VORTLINE_MACHINE", (root_ / "machine").string()}};
+    if (!keys.empty()) env["VORTLINE_KEYS"] = keys;
+    return RunProgram(root_, "vortline", args, env);
+  }
+
+  ProgramOutcome Flash(const Bytes& file, const std::vector<std::string>& switches,
+                       const std::string& keys = "") {
+    WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+    std::vector<std::string> args = {"NEW.ROM"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    return Vortline(args, keys);
+  }
+
+  fs::path root_;
+};
+
+TEST_F(UpdateEndToEnd, APassingUpdateLeavesThePartHoldingTheFile) {
+  const Bytes old = OlderImage();
+  MakeMachine("intel-piix3", "SST39SF020A", old);
+  const Bytes file = Image(StandardOptions());
+  const ProgramOutcome run = Flash(file, {"/A", "/-G"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Count(run.out, "Verify the Flash ROM data..."), 1u);
+  EXPECT_TRUE(Part() == file);
+}
+
+TEST_F(UpdateEndToEnd, KeepDmiDataCarriesTheBoardsAreaIntoTheFlashedImage) {
+  const Bytes old = OlderImage();
+  MakeMachine("intel-piix3", "SST39SF020A", old);
+  const auto built = fixtures::BuildBiosImage(StandardOptions());
+  ASSERT_TRUE(built);
+  const ProgramOutcome run = Flash(built->bytes, {"/A"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Update DMI"), std::string::npos) << run.out;
+  const Bytes part = Part();
+  const size_t at = built->dmiAreaOffset;
+  const size_t len = built->dmiAreaBytes;
+  EXPECT_TRUE(std::equal(part.begin() + at, part.begin() + at + len, old.begin() + at));
+  EXPECT_TRUE(std::equal(part.begin(), part.begin() + at, built->bytes.begin()));
+  EXPECT_TRUE(std::equal(part.begin() + at + len, part.end(), built->bytes.begin() + at + len));
+}
+
+struct SwitchCase {
+  const char* name;
+  std::vector<std::string> switches;
+  bool nvramWritten;
+  bool bootWritten;
+};
+
+class UpdateRegionsEndToEnd : public UpdateEndToEnd,
+                              public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(UpdateRegionsEndToEnd, OnlyTheRegionsAskedForAreWrittenAndVerified) {
+  const SwitchCase& c = GetParam();
+  Bytes old(k256K);
+  for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 13 + 1);
+  MakeMachine("intel-piix3", "SST39SF020A", old);
+  Bytes file(k256K);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + 3);
+  const char* quendal = "QUENDAL BIOS";  // a family the run accepts without asking
+  std::copy(quendal, quendal + 12, file.begin() + 0x40);
+  std::vector<std::string> switches = {"/A", "/-G"};
+  switches.insert(switches.end(), c.switches.begin(), c.switches.end());
+  const ProgramOutcome run = Flash(file, switches);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const Bytes part = Part();
+  auto same = [&](size_t from, size_t to, const Bytes& as) {
+    return std::equal(part.begin() + from, part.begin() + to, as.begin() + from);
+  };
+  EXPECT_TRUE(same(0, 0x3A000, file)) << "main area";
+  EXPECT_TRUE(same(0x3A000, 0x3C000, c.nvramWritten ? file : old)) << "NVRAM block";
+  EXPECT_TRUE(same(0x3C000, 0x40000, c.bootWritten ? file : old)) << "boot block";
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, UpdateRegionsEndToEnd,
+                         ::testing::Values(SwitchCase{"both", {"/B", "/N"}, true, true},
+                                           SwitchCase{"boot_only", {"/B", "/-N"}, false, true},
+                                           SwitchCase{"nvram_only", {"/-B", "/N"}, true, false},
+                                           SwitchCase{"neither", {"/-B", "/-N"}, false, false}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A run that ends before the module's update routine: the part keeps what it had.
+struct RefusedCase {
+  const char* name;
+  std::function<Bytes()> file;
+  std::vector<std::string> switches;
+  std::string keys;
+  int status;
+  std::string line;
+};
+
+class RefusedUpdateEndToEnd : public UpdateEndToEnd,
+                              public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedUpdateEndToEnd, EndsWithItsErrorAndLeavesThePartUntouched) {
+  const RefusedCase& c = GetParam();
+  const Bytes old = OlderImage();
+  MakeMachine("intel-piix3", "SST39SF020A", old);
+  const ProgramOutcome run = Flash(c.file(), c.switches, c.keys);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+  EXPECT_TRUE(Part() == old);
+}
+
+Bytes Sized(uint32_t size) {
+  fixtures::BiosImageOptions o = StandardOptions();
+  o.sizeBytes = size;
+  return Image(o);
+}
+
+Bytes OfFamily(fixtures::BiosFamily family) {
+  fixtures::BiosImageOptions o = StandardOptions();
+  o.family = family;
+  return Image(o);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RefusedUpdateEndToEnd,
+    ::testing::Values(
+        RefusedCase{"twice_the_part",
+                    [] { return Sized(0x80000); },
+                    {"/A"},
+                    "",
+                    7,
+                    "\x10 Error 7 - BIOS file size error. Please Download the 2MB BIOS file.\n"},
+        RefusedCase{"half_the_part",
+                    [] { return Sized(0x20000); },
+                    {"/A"},
+                    "",
+                    6,
+                    "\x10 Error 6 - BIOS file size error. Please Download the 4MB BIOS file.\n"},
+        RefusedCase{"other_size",
+                    [] { return Bytes(200000, 0x55); },
+                    {"/A"},
+                    "",
+                    8,
+                    "\x10 Error 8 - BIOS file is incorrect\n"},
+        RefusedCase{"unknown_family_esc",
+                    [] { return OfFamily(fixtures::BiosFamily::Unknown); },
+                    {"/A"},
+                    "Esc",
+                    25,
+                    "\x10 Error 25 - The input file may not be a BIOS file\n"},
+        RefusedCase{"phoenix_family_esc",
+                    [] { return OfFamily(fixtures::BiosFamily::Phoenix); },
+                    {"/A"},
+                    "Esc",
+                    26,
+                    "\x10 Error 26 - BIOS file may not be properly for current MB\n"},
+        RefusedCase{"tag_differs",
+                    [] {
+                      fixtures::BiosImageOptions o = StandardOptions();
+                      o.tag = fixtures::TagFromText("ANOTHER-BOARD");
+                      return Image(o);
+                    },
+                    {"/A", "/I"},
+                    "",
+                    10,
+                    "\x10 Error 10 - BIOS tag error\n"},
+        RefusedCase{"no_tag_module",
+                    [] {
+                      fixtures::BiosImageOptions o = StandardOptions();
+                      auto modules = fixtures::StandardModules();
+                      modules.erase(std::remove_if(modules.begin(), modules.end(),
+                                                   [](const auto& m) { return m.type == 2; }),
+                                    modules.end());
+                      o.modules = modules;
+                      return Image(o);
+                    },
+                    {"/A", "/I"},
+                    "",
+                    23,
+                    "\x10 Error 23 - BIOS Module not found\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(UpdateEndToEnd, AMissingFileIsReportedByItsBaseName) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const ProgramOutcome run = Vortline({"sub/MISSING.ROM", "/A"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.out.find("\x10 Error 3 - File not found MISSING.ROM\n"), std::string::npos)
+      << run.out;
+}
+
+TEST_F(UpdateEndToEnd, AWarningPassedWithEnterGoesOnToFlash) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const Bytes file = OfFamily(fixtures::BiosFamily::Unknown);
+  const ProgramOutcome run = Flash(file, {"/A", "/-G"}, "Enter");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("Please press [Enter] key to continue Or [Esc] key to abort..."),
+            std::string::npos);
+  EXPECT_TRUE(Part() == file);
+}
+
+TEST_F(UpdateEndToEnd, NoChipsetModuleOrNoPartEndsWithTheirErrors) {
+  MakeMachine("unknown", "SST39SF020A", OlderImage());
+  ProgramOutcome run = Flash(Image(StandardOptions()), {"/A"});
+  EXPECT_EQ(run.status, 30);
+  EXPECT_NE(
+      run.out.find(
+          "\x10 Error 18 - Chipset isn't available\n\x10 Error 30 - Flash part isn't available\n"),
+      std::string::npos)
+      << run.out;
+
+  fs::remove_all(root_ / "machine");
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage(), {"device-id:0x12"});
+  run = Flash(Image(StandardOptions()), {"/A"});
+  EXPECT_EQ(run.status, 30);
+  EXPECT_NE(run.out.find("\x10 Error 30 - Flash part isn't available\n"), std::string::npos)
+      << run.out;
+}
+
+// The part keeps one bit set at an offset where the file has it clear; the J4 module does not
+// read bytes back, so only the verification sees it.
+TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
+  const Bytes file = Image(StandardOptions());
+  const auto zero = std::find(file.begin() + 0x1000, file.end(), 0x00);
+  ASSERT_NE(zero, file.end());
+  char fault[48];
+  std::snprintf(fault, sizeof fault, "stuck:0x%zx=0x01", static_cast<size_t>(zero - file.begin()));
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage(), {fault});
+
+  ProgramOutcome once = Flash(file, {"/A", "/-G"});
+  EXPECT_EQ(once.status, 22) << once.out;
+  EXPECT_EQ(Count(once.out, "\x10 Error 22 - Flash ROM verify error"), 1u);
+  EXPECT_EQ(Count(once.out, "Verify the Flash ROM data..."), 1u);
+
+  ProgramOutcome thrice = Flash(file, {"/A", "/-G", "/T3"});
+  EXPECT_EQ(thrice.status, 22) << thrice.out;
+  EXPECT_EQ(Count(thrice.out, "\x10 Error 22 - Flash ROM verify error"), 3u);
+  EXPECT_EQ(Count(thrice.out, "Verify the Flash ROM data..."), 3u);
+  EXPECT_NE(
+      thrice.out.find("\x10 We have reprogramming flash ROM 3 times, but it is still failure.\n"
+                      "  Maybe this is a bad part, change another one and try again.\n"),
+      std::string::npos)
+      << thrice.out;
+}
+
+// The 39SF020A module erases a region sector by sector and then checks the first byte of its
+// last sector. Its NVRAM block is two sectors: the first is blank in the file, the second does
+// not erase. The part already holds the file, so after the failed erase it still does, and the
+// verification passes.
+TEST_F(UpdateEndToEnd, AnEraseErrorWithAPassingVerifyIsReportedAndCounts) {
+  Bytes file = Image(StandardOptions());
+  std::fill(file.begin() + 0x3A000, file.begin() + 0x3B000, 0xFF);
+  file[0x3B000] = 0x12;
+  MakeMachine("intel-piix3", "SST39SF020A", file, {"erase-fails:0x3B000"});
+  const ProgramOutcome run = Flash(file, {"/A", "/-G"});
+  EXPECT_EQ(run.status, 21) << run.out;
+  EXPECT_NE(run.out.find("\x10 Error 21 - Flash ROM erase error\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Error 22"), std::string::npos) << run.out;
+  EXPECT_TRUE(Part() == file);
+}
+
+TEST_F(UpdateEndToEnd, ClearCmosAfterAVerifiedUpdate) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  // The machine's CMOS starts as zeros; the QUENDAL variant sets bits 7 and 6 of register 0x0E.
+  const ProgramOutcome run = Flash(Image(StandardOptions()), {"/A", "/-G", "/E"});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string cmos = ReadWholeFile(root_ / "machine" / "cmos.bin");
+  ASSERT_EQ(cmos.size(), 128u);
+  EXPECT_EQ(static_cast<uint8_t>(cmos[0x0E]) & 0xC0, 0xC0);
+}
+
+TEST_F(UpdateEndToEnd, ResetAfterFlashEndsTheRunAsTheBoardWould) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const Bytes file = Image(StandardOptions());
+  const ProgramOutcome run = Flash(file, {"/A", "/-G", "/R"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos);
+  EXPECT_NE(run.err.find("reset"), std::string::npos) << run.err;
+  EXPECT_TRUE(Part() == file) << "the machine is kept before the reset ends the run";
+}
+
+// Every board with a chipset module, and a part of each command-set family: the chipset module
+// opens the board's write path, the part's module programs it, the verification passes.
+struct FamilyPart {
+  const char* name;
+  uint32_t sizeBytes;
+};
+
+class BoardMatrixEndToEnd
+    : public UpdateEndToEnd,
+      public ::testing::WithParamInterface<std::tuple<const char*, FamilyPart>> {};
+
+TEST_P(BoardMatrixEndToEnd, AFullUpdatePassesThroughTheBoardsChipsetModule) {
+  const auto [board, part] = GetParam();
+  fixtures::BiosImageOptions older = StandardOptions();
+  older.sizeBytes = part.sizeBytes;
+  older.dmiText = "THE BOARD'S OWN SERIAL 0042";
+  MakeMachine(board, part.name, Image(older));
+  fixtures::BiosImageOptions newer = StandardOptions();
+  newer.sizeBytes = part.sizeBytes;
+  const Bytes file = Image(newer);
+  const ProgramOutcome run = Flash(file, {"/A", "/-G"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Part() == file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, BoardMatrixEndToEnd,
+    ::testing::Combine(::testing::Values("intel-piix3", "intel-ich2", "via-686", "via-8233",
+                                         "amd-686", "amd-766", "ali-1533", "sis-530", "sis-730",
+                                         "rcc-osb4"),
+                       ::testing::Values(FamilyPart{"SST39SF020A", k256K},   // J4
+                                         FamilyPart{"M29F002T", k256K},      // J3
+                                         FamilyPart{"MX29F040", 0x80000},    // J2
+                                         FamilyPart{"MBM29F002TC", k256K},   // J1
+                                         FamilyPart{"AT49F002T", k256K},     // E
+                                         FamilyPart{"SST49LF002A", k256K},   // H
+                                         FamilyPart{"28F002BX-T", k256K},    // S
+                                         FamilyPart{"MX28F2000P", k256K},    // Q
+                                         FamilyPart{"AT29C020", k256K},      // P1
+                                         FamilyPart{"SST29EE020", k256K})),  // P2
+    [](const auto& param) {
+      std::string name =
+          std::string(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
+
+// A copy of the program whose first chipset module for the board's host bridge opens nothing:
+// the part ignores every write, its ID command included, so no flash-part module identifies it
+// and the run ends with error 30. It must never report a pass, and the part keeps its contents.
+TEST_F(UpdateEndToEnd, AWritePathLeftClosedNeverPasses) {
+  const Bytes old = OlderImage();
+  MakeMachine("intel-piix3", "SST39SF020A", old);
+  const fs::path copy = root_ / "vortline-copy";
+  fs::copy_file(BuildDirectory() / "vortline", copy);
+  std::vector<uint8_t> program = AsBytes(ReadWholeFile(copy));
+  const size_t at = modules::FindSignature(program, modules::CollectionSignature());
+  ASSERT_NE(at, modules::kSignatureNotFound);
+  std::array<uint8_t, modules::kCollectionSizeBytes> block{};
+  std::copy_n(program.begin() + static_cast<std::ptrdiff_t>(at), block.size(), block.begin());
+
+  // A chipset module for 8086:1250 whose two routines return at once (xor eax, eax; ret).
+  std::vector<uint8_t> module(modules::kModuleHeaderSizeBytes + 3, 0);
+  std::memcpy(module.data(), "$FMF", 4);
+  modules::StoreU16(&module[4], static_cast<uint16_t>(module.size()));
+  modules::StoreU16(&module[8], 0x8086);
+  modules::StoreU16(&module[10], 0x1250);
+  modules::StoreU32(&module[24], modules::kModuleHeaderSizeBytes);
+  modules::StoreU32(&module[28], modules::kModuleHeaderSizeBytes);
+  std::memcpy(&module[32], "Nothing", 7);
+  std::memcpy(&module[46], "8086", 4);
+  const uint8_t code[] = {0x31, 0xC0, 0xC3};
+  std::memcpy(&module[60], code, sizeof code);
+  WriteWholeFile(root_ / "NULL.FMF", AsText(module));
+  modules::CollectionHeader header = modules::ReadCollectionHeader(block.data());
+  ASSERT_TRUE(modules::InsertModule(block, header, 0, (root_ / "NULL.FMF").string()).Done());
+  modules::WriteCollectionHeader(block.data(), header);
+  ASSERT_TRUE(modules::SaveCollection(block, modules::SaveMode::SaveWhole, copy.string()).Done());
+
+  WriteWholeFile(root_ / "NEW.ROM", AsText(Image(StandardOptions())));
+  const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
+                                        {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
+  EXPECT_EQ(run.status, 30) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 Error 30 - Flash part isn't available\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("BIOS Update Completed"), std::string::npos) << run.out;
+  EXPECT_TRUE(Part() == old) << "writes through a closed path never reach the part";
+}
+
+// The power goes in the middle of programming the main area: the run stops there, the machine
+// keeps what the part holds, and with /-B the boot block is the old one.
+TEST_F(UpdateEndToEnd, APowerFailureMidwayLeavesTheBootBlockIntactWithoutB) {
+  const Bytes old = OlderImage();
+  MakeMachine("intel-piix3", "SST39SF020A", old, {"power-fail-after:100000"});
+  const Bytes file = Image(StandardOptions());
+  const ProgramOutcome run = Flash(file, {"/A", "/-G", "/-B"});
+  EXPECT_EQ(run.status, 20) << "an update cut short is a programming failure";
+  EXPECT_EQ(run.out.find("BIOS Update Completed"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("power"), std::string::npos) << run.err;
+  const Bytes part = Part();
+  EXPECT_TRUE(std::equal(part.begin() + 0x3C000, part.end(), old.begin() + 0x3C000));
+  EXPECT_FALSE(part == old) << "the update had begun";
+}
+
+// The boot block of a firmware-hub part is locked: its module reports status 3, the run counts
+// as passed with the boot block left alone, and the verification stops below it.
+TEST_F(UpdateEndToEnd, ALockedFirmwareHubBootBlockEndsWith29) {
+  fixtures::BiosImageOptions older = StandardOptions();
+  older.sizeBytes = 0x80000;
+  older.dmiText = "THE BOARD'S OWN SERIAL 0042";
+  const Bytes old = Image(older);
+  MakeMachine("intel-ich2", "82802AB", old, {"top-block-locked"});
+  fixtures::BiosImageOptions newer = StandardOptions();
+  newer.sizeBytes = 0x80000;
+  const Bytes file = Image(newer);
+  const ProgramOutcome run = Flash(file, {"/A", "/-G"});
+  EXPECT_EQ(run.status, 29) << run.out << run.err;
+  EXPECT_NE(
+      run.out.find("\x10 BIOS Update Completed -Pass\n\x10 Utility does not flash Boot Block\n"),
+      std::string::npos)
+      << run.out;
+  const Bytes part = Part();
+  EXPECT_TRUE(std::equal(part.begin(), part.begin() + 0x70000, file.begin()));
+  EXPECT_TRUE(std::equal(part.begin() + 0x70000, part.end(), old.begin() + 0x70000));
+}
+
+// /L copies the part seen under configuration A into "TOLVANEK" and flashes it into the part
+// seen under B.
+TEST_F(UpdateEndToEnd, IteLoadCopiesThePartUnderAIntoThePartUnderB) {
+  const Bytes first = Image(StandardOptions());
+  const Bytes second = OlderImage();
+  MakeMachine("intel-piix3", "SST39SF020A", first, {}, second);
+  const ProgramOutcome run = Vortline({"/L"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 BIOS is saved successful\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadWholeFile(root_ / "TOLVANEK"), AsText(first));
+  EXPECT_TRUE(Part(true) == first);
+  EXPECT_TRUE(Part(false) == first);
+}
+
+// /X with 256 KB parts writes the part under B twice into "TOLVANEK" (512 KB), which the run then
+// flashes into the part under A as a double-size file.
+TEST_F(UpdateEndToEnd, IteSaveDoublesASmallPartAndFlashesItUnderA) {
+  const Bytes first = OlderImage();
+  const Bytes second = Image(StandardOptions());
+  MakeMachine("intel-piix3", "SST39SF020A", first, {}, second);
+  const ProgramOutcome run = Vortline({"/X"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(ReadWholeFile(root_ / "TOLVANEK"), AsText(second) + AsText(second));
+  EXPECT_TRUE(Part(false) == second);
+}
+
+TEST_F(UpdateEndToEnd, SaveWritesExactlyThePartAndOverwritesSilently) {
+  const Bytes old = OlderImage();
+  MakeMachine("intel-piix3", "SST39SF020A", old);
+  WriteWholeFile(root_ / "Out.Rom", "an older file");
+  const ProgramOutcome run = Vortline({"/S./Out.Rom"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 BIOS is saved successful\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadWholeFile(root_ / "Out.Rom"), AsText(old));
+}
+
+TEST_F(UpdateEndToEnd, AShortWriteOfTheSaveLeavesNoFile) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const fs::path small = root_ / "small";
+  fs::create_directory(small);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "cannot mount a small file system here";
+  }
+  const ProgramOutcome run = Vortline({"/S" + (small / "ROM.BIN").string()});
+  const bool left = fs::exists(small / "ROM.BIN");
+  umount(small.c_str());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\x10 Error 4 - File I/O error\n"), std::string::npos) << run.out;
+  EXPECT_FALSE(left);
+}
+
+TEST_F(UpdateEndToEnd, IteLoadWithoutTheBridgeSaysSoAndEnds) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const ProgramOutcome run = Vortline({"/L"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "\x10 No ITE8888 !\n");
+}
+
+}  // namespace
+}  // namespace vortline::testing
