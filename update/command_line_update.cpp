@@ -1,6 +1,5 @@
 #include "update/command_line_update.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -8,7 +7,7 @@
 #include "driver/command_line.h"
 #include "driver/messages.h"
 #include "driver/startup.h"
-#include "driver/usage.h"
+#include "driver/summary_box.h"
 #include "image/bios_file_check.h"
 #include "image/image_layout.h"
 #include "modules/invocation.h"
@@ -24,27 +23,11 @@ namespace {
 using driver::ErrorCode;
 namespace fs = driver::flash_switch;
 
-constexpr char kVertical = '\xB3';
-constexpr char kDiamond = '\x04';
 constexpr int kStatusRowBelowBase = 18;
 constexpr int kProgressDots = 32;
 constexpr uint32_t kFileImageBytes = 0x100000;
 constexpr uint8_t kTagModuleType = 2;
 constexpr uint16_t kVerifyFlashMessage = 91;  // "Verify the Flash ROM data..."
-
-const char* YesNo(uint32_t switches, uint32_t bit) {
-  return (switches & bit) != 0 ? "Y" : "N";
-}
-
-std::string Printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printed(const char* format, ...) {
-  char line[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  return line;
-}
 
 // What the run shares between its steps.
 struct Run {
@@ -244,42 +227,23 @@ bool LoadFile(Run& run, uint16_t& checksum) {
   return true;
 }
 
-}  // namespace
-
-std::string SummaryBox(const driver::Program& program, uint16_t checksum) {
+void PrintSummaryBox(driver::Program& program, uint16_t checksum) {
   const modules::ModuleHeader chipset = SelectedChipsetHeader();
   const modules::ModuleHeader flash = SelectedFlashHeader();
-  const uint32_t s = program.run.flashSwitches;
-  const std::string base(driver::BaseName(program.run.loadFileName.View()));
-  std::string box;
-  box += driver::BoxRule('\xDA', '\xBF');
-  box += driver::BoxTextLine("Flash Utility Ver.848");
-  box += driver::BoxTextLine(driver::MessageText(driver::message::kAbout));
-  box += driver::BoxRule('\xC3', '\xB4');
-  box += Printed("%c Chipset   : %-14.14s%43s%c \n", kVertical, chipset.Brand().c_str(), "",
-                 kVertical);
-  box += Printed("%c Flash Part: %-14.14s       - %-4d Kb%10c                 %c \n", kVertical,
-                 flash.Code().c_str(), flash.SizeUnits() * 64, ' ', kVertical);
-  box += Printed("%c File Name : %-14.14s       - %-4d Kb%10c                 %c \n", kVertical,
-                 base.c_str(), static_cast<int>(program.run.loadedFileSizeBytes / 1024), ' ',
-                 kVertical);
-  box += Printed("%c Checksum  : %4.4X%53s%c \n", kVertical, checksum, "", kVertical);
-  box += driver::BoxRule('\xC3', '\xB4');
-  box += Printed(
-      "%c %c Flash Boot Block ........... %-3.3s  %c Flash NVRAM .............. %-3.3s %c \n",
-      kVertical, kDiamond, YesNo(s, fs::kFlashBootBlock), kDiamond, YesNo(s, fs::kFlashNvram),
-      kVertical);
-  box += Printed(
-      "%c %c Reset after flash .......... %-3.3s  %c BIOS Tag check ........... %-3.3s %c \n",
-      kVertical, kDiamond, YesNo(s, fs::kResetAfterFlash), kDiamond, YesNo(s, fs::kBiosTagCheck),
-      kVertical);
-  box += Printed(
-      "%c %c Clear CMOS after flash ..... %-3.3s  %c Keep DMI data ............ %-3.3s %c \n",
-      kVertical, kDiamond, YesNo(s, fs::kClearCmosAfterFlash), kDiamond, YesNo(s, fs::kKeepDmiData),
-      kVertical);
-  box += driver::BoxRule('\xC0', '\xD9');
-  return box;
+  const std::string brand = chipset.Brand();
+  const std::string code = flash.Code();
+  driver::SummaryBox box;
+  box.chipsetBrandName = brand;
+  box.flashCodeName = code;
+  box.flashSizeKb = flash.SizeUnits() * 64;
+  box.fileBaseName = driver::BaseName(program.run.loadFileName.View());
+  box.loadedSizeBytes = program.run.loadedFileSizeBytes;
+  box.checksum = checksum;
+  box.switches = program.run.flashSwitches;
+  driver::PrintSummaryBox(program.console, box);
 }
+
+}  // namespace
 
 void RunCommandLineUpdate(driver::Program& program) {
   modules::ModuleSystem& system = modules::ProgramModuleSystem();
@@ -310,7 +274,7 @@ void RunCommandLineUpdate(driver::Program& program) {
   if (!LoadFile(run, checksum)) return;
   const int baseRow = program.console.Row();
   program.run.loadedFileSizeBytes = run.loadedBytes;
-  program.console.Write(SummaryBox(program, checksum));
+  PrintSummaryBox(program, checksum);
   program.run.statusRow = baseRow + kStatusRowBelowBase;
   system.services.statusRow = static_cast<unsigned>(program.run.statusRow);
 

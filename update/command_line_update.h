@@ -4,16 +4,10 @@
 // program.run.result becomes the program's exit status.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "driver/program.h"
 
 namespace vortline::update {
 
 void RunCommandLineUpdate(driver::Program& program);
-
-// The 13 lines of the summary box, exactly as printed (code page 437 frame).
-std::string SummaryBox(const driver::Program& program, uint16_t checksum);
 
 }  // namespace vortline::update
