@@ -1,5 +1,6 @@
 #include "update/rom_read.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +44,10 @@ driver::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t*
   whole = ::fsync(fileno(file)) == 0 && whole;
   whole = std::fclose(file) == 0 && whole;
   if (!whole) {
-    std::remove(path);
+    // Only a partial regular file is removed: a device named as the target (/dev/full) is not
+    // ours to delete, even when the program runs as root.
+    struct stat st {};
+    if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) std::remove(path);
     return driver::ErrorCode::FileIo;
   }
   return driver::ErrorCode::Pass;

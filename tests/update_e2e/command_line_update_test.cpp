@@ -567,6 +567,14 @@ TEST_F(UpdateEndToEnd, AShortWriteOfTheSaveLeavesNoFile) {
   EXPECT_FALSE(left);
 }
 
+TEST_F(UpdateEndToEnd, AShortWriteToADeviceReportsTheErrorAndLeavesTheDevice) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const ProgramOutcome run = Vortline({"/S/dev/full"});
+  EXPECT_NE(run.out.find("\x10 Error 4 - File I/O error\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
 TEST_F(UpdateEndToEnd, IteLoadWithoutTheBridgeSaysSoAndEnds) {
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const ProgramOutcome run = Vortline({"/L"});
