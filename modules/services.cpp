@@ -78,6 +78,7 @@ void ReportProgress(platform::Machine& machine, const ServiceState& state, uint3
   const uint32_t at = platform::kTextBufferAddress + row * kTextColumns * 2 + (cells - 1) * 2;
   machine.Write8(at, kProgressCell);
   machine.Write8(at + 1, kProgressAttribute);
+  if (state.textCellDrawn) state.textCellDrawn(row, cells - 1);
 }
 
 void Delay(platform::Machine& machine, uint8_t index) {

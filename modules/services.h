@@ -81,6 +81,9 @@ enum class ProgressStyle { TextMarkers, GraphicsCells };
 using FillEllipseHook = std::function<void(int left, int top, int right, int bottom, int colour)>;
 // Shows phase text 0, 1 or 2 (any larger code shows 2) in the progress box.
 using ShowPhaseHook = std::function<void(uint8_t code)>;
+// Told after a text progress cell was written into the text buffer (row and column from 0), so
+// the console can show it where the screen is a terminal.
+using TextCellHook = std::function<void(unsigned row, unsigned column)>;
 
 // What the services read. Owned by the module system; the driver sets the progress style and
 // status row, the interface the two hooks.
@@ -97,6 +100,7 @@ struct ServiceState {
   unsigned statusRow = 1;
   FillEllipseHook fillEllipse;
   ShowPhaseHook showPhase;
+  TextCellHook textCellDrawn;
 };
 
 void SelectProgressStyle(ServiceState& state, ProgressStyle style);

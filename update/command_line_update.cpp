@@ -261,6 +261,9 @@ void RunCommandLineUpdate(driver::Program& program) {
   if (!chipset || !flash) return;
 
   modules::SelectProgressStyle(system.services, modules::ProgressStyle::TextMarkers);
+  system.services.textCellDrawn = [&console = program.console](unsigned row, unsigned column) {
+    console.EchoCell(static_cast<int>(row) + 1, static_cast<int>(column) + 1);
+  };
   // Both modules get the service entry before any of their routines runs.
   for (const modules::ModuleRef module :
        {system.selection.selectedChipset, system.selection.selectedFlash}) {

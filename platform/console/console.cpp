@@ -209,6 +209,16 @@ void Console::VPrintf(const char* format, va_list args) {
   Write(text);
 }
 
+void Console::EchoCell(int row, int column) {
+  if (echoMode_ != EchoMode::Terminal) return;
+  const int fromRow = Row();
+  const int fromColumn = Column();
+  EchoMove(fromRow, fromColumn, row, column);
+  const char glyph = static_cast<char>(CharacterAt(row, column));
+  WriteAll(echoFd_, Cp437ToUtf8(std::string_view(&glyph, 1)));
+  EchoMove(row, column + 1, fromRow, fromColumn);
+}
+
 void Console::Echo(std::string_view bytes) {
   switch (echoMode_) {
     case EchoMode::None:

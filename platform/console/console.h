@@ -66,6 +66,11 @@ class Console {
   // Blank screen, cursor at row 1, column 1.
   void Clear();
 
+  // Shows on a terminal the cell at (row, column), from 1, that was written straight into the
+  // text buffer (progress cells of module code); the cursor stays where it was. Raw echo is
+  // left alone: it carries only what the program printed.
+  void EchoCell(int row, int column);
+
  private:
   uint8_t* Cell(int row, int column) const;
   void PutGlyph(uint8_t byte);
