@@ -437,38 +437,65 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// A copy of the program whose first chipset module for the board's host bridge opens nothing:
-// the part ignores every write, its ID command included, so no flash-part module identifies it
-// and the run ends with error 30. It must never report a pass, and the part keeps its contents.
-TEST_F(UpdateEndToEnd, AWritePathLeftClosedNeverPasses) {
-  const Bytes old = OlderImage();
-  MakeMachine("intel-piix3", "SST39SF020A", old);
-  const fs::path copy = root_ / "vortline-copy";
+// A copy of the built program with `module` (a module file: "$FMF", header, code) inserted as
+// the first module of its collection, so that detection picks it before the built-in ones.
+fs::path ProgramWithModule(const fs::path& root, std::vector<uint8_t> module) {
+  const fs::path copy = root / "vortline-copy";
+  fs::remove(copy);
   fs::copy_file(BuildDirectory() / "vortline", copy);
   std::vector<uint8_t> program = AsBytes(ReadWholeFile(copy));
   const size_t at = modules::FindSignature(program, modules::CollectionSignature());
-  ASSERT_NE(at, modules::kSignatureNotFound);
+  EXPECT_NE(at, modules::kSignatureNotFound);
   std::array<uint8_t, modules::kCollectionSizeBytes> block{};
   std::copy_n(program.begin() + static_cast<std::ptrdiff_t>(at), block.size(), block.begin());
-
-  // A chipset module for 8086:1250 whose two routines return at once (xor eax, eax; ret).
-  std::vector<uint8_t> module(modules::kModuleHeaderSizeBytes + 3, 0);
-  std::memcpy(module.data(), "$FMF", 4);
-  modules::StoreU16(&module[4], static_cast<uint16_t>(module.size()));
-  modules::StoreU16(&module[8], 0x8086);
-  modules::StoreU16(&module[10], 0x1250);
-  modules::StoreU32(&module[24], modules::kModuleHeaderSizeBytes);
-  modules::StoreU32(&module[28], modules::kModuleHeaderSizeBytes);
-  std::memcpy(&module[32], "Nothing", 7);
-  std::memcpy(&module[46], "8086", 4);
-  const uint8_t code[] = {0x31, 0xC0, 0xC3};
-  std::memcpy(&module[60], code, sizeof code);
-  WriteWholeFile(root_ / "NULL.FMF", AsText(module));
+  WriteWholeFile(root / "MODULE.FMF", AsText(module));
   modules::CollectionHeader header = modules::ReadCollectionHeader(block.data());
-  ASSERT_TRUE(modules::InsertModule(block, header, 0, (root_ / "NULL.FMF").string()).Done());
+  EXPECT_TRUE(modules::InsertModule(block, header, 0, (root / "MODULE.FMF").string()).Done());
   modules::WriteCollectionHeader(block.data(), header);
-  ASSERT_TRUE(modules::SaveCollection(block, modules::SaveMode::SaveWhole, copy.string()).Done());
+  EXPECT_TRUE(modules::SaveCollection(block, modules::SaveMode::SaveWhole, copy.string()).Done());
+  return copy;
+}
 
+// A module file whose two routines are `entryA` and `entryB` (code at offset 60 and behind).
+std::vector<uint8_t> ModuleFile(uint16_t kind, uint16_t id0, uint16_t id1, uint16_t word12,
+                                uint16_t word14, const std::vector<uint8_t>& entryA,
+                                const std::vector<uint8_t>& entryB) {
+  std::vector<uint8_t> module(modules::kModuleHeaderSizeBytes, 0);
+  std::memcpy(module.data(), "$FMF", 4);
+  modules::StoreU16(&module[6], kind);
+  modules::StoreU16(&module[8], id0);
+  modules::StoreU16(&module[10], id1);
+  modules::StoreU16(&module[12], word12);
+  modules::StoreU16(&module[14], word14);
+  modules::StoreU32(&module[24], modules::kModuleHeaderSizeBytes);
+  modules::StoreU32(&module[28],
+                    static_cast<uint32_t>(modules::kModuleHeaderSizeBytes + entryA.size()));
+  std::memcpy(&module[32], "Test", 4);
+  std::memcpy(&module[46], "Test", 4);
+  module.insert(module.end(), entryA.begin(), entryA.end());
+  module.insert(module.end(), entryB.begin(), entryB.end());
+  modules::StoreU16(&module[4], static_cast<uint16_t>(module.size()));
+  return module;
+}
+
+// mov eax, value; ret
+std::vector<uint8_t> Returns(uint32_t value) {
+  return {0xB8,
+          static_cast<uint8_t>(value),
+          static_cast<uint8_t>(value >> 8),
+          static_cast<uint8_t>(value >> 16),
+          static_cast<uint8_t>(value >> 24),
+          0xC3};
+}
+
+// The first chipset module for the board's host bridge opens nothing: the part ignores every
+// write, its ID command included, so no flash-part module identifies it and the run ends with
+// error 30. It must never report a pass, and the part keeps its contents.
+TEST_F(UpdateEndToEnd, AWritePathLeftClosedNeverPasses) {
+  const Bytes old = OlderImage();
+  MakeMachine("intel-piix3", "SST39SF020A", old);
+  const fs::path copy = ProgramWithModule(
+      root_, ModuleFile(0, 0x8086, 0x1250, 0x8086, 0x7000, Returns(0), Returns(0)));
   WriteWholeFile(root_ / "NEW.ROM", AsText(Image(StandardOptions())));
   const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
                                         {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
@@ -477,6 +504,45 @@ TEST_F(UpdateEndToEnd, AWritePathLeftClosedNeverPasses) {
   EXPECT_EQ(run.out.find("BIOS Update Completed"), std::string::npos) << run.out;
   EXPECT_TRUE(Part() == old) << "writes through a closed path never reach the part";
 }
+
+// A flash-part module that identifies the part and returns a given status without writing: the
+// part already holds the file, so the verification passes and the status alone decides.
+struct StatusCase {
+  const char* name;
+  uint32_t status;  // what the update routine leaves in EAX (only AX counts)
+  int result;
+  const char* lines;
+};
+
+class UpdateStatusEndToEnd : public UpdateEndToEnd,
+                             public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(UpdateStatusEndToEnd, TheModulesStatusBecomesTheResult) {
+  const StatusCase& c = GetParam();
+  const Bytes file = Image(StandardOptions());
+  MakeMachine("intel-piix3", "SST39SF020A", file);
+  // SST 39SF020A IDs; boot block 2 x 8 KB, NVRAM 2 x 4 KB, 4 x 64 KB.
+  const fs::path copy = ProgramWithModule(
+      root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, Returns(1), Returns(c.status)));
+  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+  const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
+                                        {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
+  EXPECT_EQ(run.status, c.result) << run.out << run.err;
+  EXPECT_NE(run.out.find(c.lines), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Error 22"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, UpdateStatusEndToEnd,
+    ::testing::Values(
+        StatusCase{"done", 0, 0, "\x10 BIOS Update Completed -Pass\n"},
+        StatusCase{"program_failed", 1, 20, "\x10 Error 20 - Flash ROM program error\n"},
+        StatusCase{"erase_failed", 2, 21, "\x10 Error 21 - Flash ROM erase error\n"},
+        StatusCase{"boot_block_locked", 3, 29,
+                   "\x10 BIOS Update Completed -Pass\n\x10 Utility does not flash Boot Block\n"},
+        StatusCase{"unknown_status", 7, 20, "\x10 Error 20 - Flash ROM program error\n"},
+        StatusCase{"only_ax_counts", 0x00010000, 0, "\x10 BIOS Update Completed -Pass\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // The power goes in the middle of programming the main area: the run stops there, the machine
 // keeps what the part holds, and with /-B the boot block is the old one.
