@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,6 +65,7 @@ class FlashRig {
     machine_->SetServiceHandler([this](platform::Registers& regs) {
       if ((regs.eax >> 8 & 0xFF) == static_cast<uint8_t>(modules::Service::ReportProgress)) {
         progress_.push_back({regs.ecx, regs.edx});
+        if (trace_ != nullptr && traceDone_ && traceDone_()) machine_->SetTrace(nullptr);
       }
       modules::HandleService(*machine_, system_.services, regs);
     });
@@ -107,8 +109,12 @@ class FlashRig {
     return r;
   }
 
-  // Sends the bus trace of foreign code to `file` (null: no trace).
-  void Trace(std::FILE* file) { machine_->SetTrace(file); }
+  // Sends the bus trace of the flash module's routines (not the chipset module's) to `file`
+  // (null: no trace); `done`, asked at each progress report, may end the trace early.
+  void Trace(std::FILE* file, std::function<bool()> done = {}) {
+    trace_ = file;
+    traceDone_ = std::move(done);
+  }
 
  private:
   std::span<uint8_t, modules::kCollectionSizeBytes> Collection() {
@@ -123,8 +129,10 @@ class FlashRig {
     machine_->DisableInterrupts();
     modules::OpenWritePath(system_, {});
     const uint64_t start = NowNs();
+    machine_->SetTrace(trace_);
     const modules::ModuleCallResult call =
         modules::CallModule(system_, update ? header.entryB : header.entryA, module, argument);
+    machine_->SetTrace(nullptr);
     RoutineResult r;
     r.virtualNs = NowNs() - start;
     modules::CloseWritePath(system_, {});
@@ -142,6 +150,8 @@ class FlashRig {
   std::unique_ptr<uint8_t, AlignedFree> block_;
   modules::ModuleSystem system_;
   std::vector<Progress> progress_;
+  std::FILE* trace_ = nullptr;
+  std::function<bool()> traceDone_;
 };
 
 }  // namespace vortline::testing
