@@ -38,7 +38,10 @@ struct Executor::Impl {
   void* thunkPage = nullptr;
   std::vector<uc_hook> hooks;
   uint32_t nextShared = kSharedAreaBase;
-  std::map<uint32_t, uint32_t> codeBlocks;  // guest address -> mapped size, of code blocks
+  std::map<uint32_t, uint32_t> codeBlocks;
+  // The guest stack, as MMIO backed by this buffer (see executor.h).
+  std::vector<uint8_t> stack =
+      std::vector<uint8_t>(kStackSizeBytes);  // guest address -> mapped size, of code blocks
 
   // State of the running call.
   bool inCall = false;
@@ -153,6 +156,18 @@ struct Executor::Impl {
     }
   }
 
+  static uint64_t OnStackRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    uint64_t value = 0;
+    if (offset + size <= self->stack.size()) std::memcpy(&value, self->stack.data() + offset, size);
+    return value;
+  }
+
+  static void OnStackWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (offset + size <= self->stack.size()) std::memcpy(self->stack.data() + offset, &value, size);
+  }
+
   static bool OnUnmapped(uc_engine*, uc_mem_type, uint64_t address, int, int64_t, void* user) {
     auto* self = static_cast<Impl*>(user);
     self->unmappedAddress = address;
@@ -189,8 +204,8 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
       uc_mem_map_ptr(uc, 0, platform::kLowMemorySizeBytes, UC_PROT_ALL, lowMemory) == UC_ERR_OK &&
       uc_mem_map_ptr(uc, kThunkPageAddress, kPageBytes, UC_PROT_READ | UC_PROT_EXEC, thunk) ==
           UC_ERR_OK &&
-      uc_mem_map(uc, kStackBaseAddress, kStackSizeBytes, UC_PROT_READ | UC_PROT_WRITE) ==
-          UC_ERR_OK &&
+      uc_mmio_map(uc, kStackBaseAddress, kStackSizeBytes, &Impl::OnStackRead, impl.get(),
+                  &Impl::OnStackWrite, impl.get()) == UC_ERR_OK &&
       uc_mmio_map(uc, platform::kRomWindowAddress, platform::kPhysicalWindowSizeBytes,
                   &Impl::OnWindowRead<platform::kRomWindowAddress>, impl.get(),
                   &Impl::OnWindowWrite<platform::kRomWindowAddress>, impl.get()) == UC_ERR_OK &&
@@ -269,7 +284,7 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   s.WriteRegisters(regs);
   const uint32_t esp = kStackBaseAddress + kStackSizeBytes - 16;
   const uint32_t sentinel = kReturnSentinelAddress;
-  uc_mem_write(s.uc, esp, &sentinel, sizeof sentinel);
+  std::memcpy(s.stack.data() + (esp - kStackBaseAddress), &sentinel, sizeof sentinel);
   s.SetReg(UC_X86_REG_ESP, esp);
   s.SetReg(UC_X86_REG_EFLAGS,
            (regs.eflags & ~kEflagsIf) | kEflagsReserved | (interruptsEnabled ? kEflagsIf : 0));

@@ -4,7 +4,9 @@
 // Guest address space:
 //   0x00000000-0x000FFFFF  the machine's low megabyte (host memory, shared)
 //   0x00200000             the service thunk page: `int 0xF0; ret`, and the return sentinel
-//   0x00300000             the stack of every call (64 KB)
+//   0x00300000             the stack of every call (64 KB), served by the executor itself: Unicorn
+//                          2.0.1 sends every store to guest RAM through its slow dirty-tracking
+//                          path, and module code pushes and calls for every byte it programs
 //   0x10000000 and up      host blocks shared with the guest (collection, buffers, scratch)
 //   0xFFB00000, 0xFFF00000 the register and ROM windows, MMIO decoded by the machine's devices
 // Everything else is unmapped: an access there ends the call with a reported failure.
