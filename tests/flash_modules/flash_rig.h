@@ -4,8 +4,6 @@
 // chipset module, the routine called, the write path closed. Progress reports are recorded.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,13 +50,13 @@ class FlashRig {
     std::string error;
     machine_ = platform::SimulatedMachine::Create(std::move(d), error);
     if (machine_ == nullptr) {
-      ADD_FAILURE() << error;
+      error_ = error;
       return;
     }
     block_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, 36864)));
     std::memcpy(block_.get(), modules::ModuleCollection().data(), modules::kCollectionSizeBytes);
     if (!modules::StartModuleSystem(system_, *machine_, Collection(), error)) {
-      ADD_FAILURE() << error;
+      error_ = error;
       machine_.reset();
       return;
     }
@@ -72,12 +70,14 @@ class FlashRig {
     // The bridges as start-up finds them, and the board's chipset module.
     modules::IdentifyBridges(system_, modules::DetectionInputs{});
     if (!system_.selection.chipsetFound) {
-      ADD_FAILURE() << "no chipset module for board " << board;
+      error_ = "no chipset module for board " + board;
       machine_.reset();
     }
   }
 
+  // False when the machine could not be made; Error() says why.
   bool Ready() const { return machine_ != nullptr; }
+  const std::string& Error() const { return error_; }
   platform::SimulatedMachine& Machine() { return *machine_; }
   sim::FlashPart& Part() { return *machine_->Part(0); }
   const std::vector<sim::ProtocolViolation>& Violations() {
@@ -98,10 +98,7 @@ class FlashRig {
   // Runs the update routine of module `index` on `image` (the module's size) with `switches`.
   RoutineResult Update(uint16_t index, std::span<const uint8_t> image, uint32_t switches) {
     platform::SharedBlock source = machine_->AllocateShared(static_cast<uint32_t>(image.size()));
-    if (!source) {
-      ADD_FAILURE() << "no shared block for the image";
-      return {};
-    }
+    if (!source) return {.failure = "no shared block for the image"};
     std::memcpy(source.host, image.data(), image.size());
     progress_.clear();
     RoutineResult r = Run(index, /*update=*/true, switches, source.linear);
@@ -152,6 +149,7 @@ class FlashRig {
   std::vector<Progress> progress_;
   std::FILE* trace_ = nullptr;
   std::function<bool()> traceDone_;
+  std::string error_;
 };
 
 }  // namespace vortline::testing

@@ -47,7 +47,7 @@ TEST_P(Faults, StuckBit) {
   image[at] &= 0xFE;
   const std::vector<uint8_t> old = RandomBytes(l.partBytes, 500 + c.index);
   FlashRig rig(c.Board(), c.part, old, {"stuck:" + Hex(l.base + at) + "=0x01"});
-  ASSERT_TRUE(rig.Ready());
+  ASSERT_TRUE(rig.Ready()) << rig.Error();
   const RoutineResult r = rig.Update(c.index, image, kAllRegions);
   ASSERT_TRUE(r.returned) << r.failure;
   std::vector<uint8_t> expected = ExpectedContents(l, old, image, {true, true});
@@ -77,7 +77,7 @@ TEST_P(Faults, EraseFails) {
   const uint32_t at = c.eraseCheck < 0 ? l.mainEnd - 1 : static_cast<uint32_t>(c.eraseCheck);
   const std::vector<uint8_t> old = RandomBytes(l.partBytes, 700 + c.index, /*noErased=*/true);
   FlashRig rig(c.Board(), c.part, old, {"erase-fails:" + Hex(l.base + at)});
-  ASSERT_TRUE(rig.Ready());
+  ASSERT_TRUE(rig.Ready()) << rig.Error();
   const std::vector<uint8_t> image = RandomBytes(l.sizeBytes, 800 + c.index);
   const RoutineResult r = rig.Update(c.index, image, kFlashNvram);
   ASSERT_TRUE(r.returned) << r.failure;
@@ -96,7 +96,7 @@ TEST_P(Faults, NeverReady) {
   const ModuleCase& c = GetParam();
   const ModuleLayout l = Layout();
   FlashRig rig(c.Board(), c.part, {}, {"never-ready"});
-  ASSERT_TRUE(rig.Ready());
+  ASSERT_TRUE(rig.Ready()) << rig.Error();
   const RoutineResult r = rig.Update(c.index, RandomBytes(l.sizeBytes, c.index), kAllRegions);
   ASSERT_TRUE(r.returned) << r.failure;
   // Page-write parts have no erase step; module 21's erase polls read a fixed count and carry
@@ -123,7 +123,7 @@ TEST_P(LockedTopBlock, GivesStatusThree) {
   const uint32_t partBytes = Row(c).sizeBytes;
   const std::vector<uint8_t> old = RandomBytes(partBytes, 900 + c.index, /*noErased=*/true);
   FlashRig rig(c.Board(), c.part, old, {"top-block-locked"});
-  ASSERT_TRUE(rig.Ready());
+  ASSERT_TRUE(rig.Ready()) << rig.Error();
   const ModuleLayout l = LayoutOf(rig.Header(c.index), partBytes);
   const std::vector<uint8_t> image = RandomBytes(l.sizeBytes, 950 + c.index);
   const RoutineResult r = rig.Update(c.index, image, kAllRegions);

@@ -26,7 +26,7 @@ class Identify : public ::testing::TestWithParam<ModuleCase> {};
 TEST_P(Identify, AnswersItsOwnPart) {
   const ModuleCase& c = GetParam();
   FlashRig rig(c.Board(), c.part, {});
-  ASSERT_TRUE(rig.Ready());
+  ASSERT_TRUE(rig.Ready()) << rig.Error();
   const RoutineResult r = rig.Identify(c.index);
   ASSERT_TRUE(r.returned) << r.failure;
   EXPECT_EQ(r.ax, 1);
@@ -43,7 +43,7 @@ TEST_P(Identify, RefusesAnotherDeviceOfTheSameMaker) {
     char fault[32];
     std::snprintf(fault, sizeof fault, "device-id:0x%02X", other);
     FlashRig rig(c.Board(), c.part, {}, {fault});
-    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.Ready()) << rig.Error();
     const RoutineResult r = rig.Identify(c.index);
     ASSERT_TRUE(r.returned) << r.failure;
     EXPECT_EQ(r.ax, 0) << fault;
@@ -60,7 +60,7 @@ TEST_P(Update, WritesTheSwitchedRegionsAndNothingElse) {
   const uint32_t partBytes = PartBytes(c);
   const std::vector<uint8_t> old = RandomBytes(partBytes, c.index * 4 + switches);
   FlashRig rig(c.Board(), c.part, old);
-  ASSERT_TRUE(rig.Ready());
+  ASSERT_TRUE(rig.Ready()) << rig.Error();
   const ModuleLayout layout = LayoutOf(rig.Header(c.index), partBytes);
   const std::vector<uint8_t> image = RandomBytes(layout.sizeBytes, 1000 + c.index * 4 + switches);
 

@@ -4,6 +4,7 @@
 // each special sequence; the matrix tests show that the rest of the update is right.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/bus_recorder.h"
 #include "tests/flash_modules/flash_rig.h"
+#include "tests/flash_modules/module_cases.h"
 #include "tests/flash_modules/module_layout.h"
 
 namespace vortline::testing {
@@ -71,14 +73,18 @@ void ExpectStartsWith(const std::vector<BusEvent>& got, const Cycles& want) {
 struct Traced {
   std::vector<BusEvent> events;
   uint16_t ax = 0;
+  uint32_t base = 0;  // address of the module's first byte B
 };
 
 Traced TraceIdentify(const char* board, const char* part, uint16_t module,
                      std::vector<std::string> faults = {}) {
   FlashRig rig(board, part, {}, std::move(faults));
+  EXPECT_TRUE(rig.Ready()) << rig.Error();
+  if (!rig.Ready()) return {};
   BusRecorder recorder(/*writesOnly=*/false);
   rig.Trace(recorder.File());
   Traced t;
+  t.base = static_cast<uint32_t>(0x100000000ull - rig.Header(module).PartSizeBytes());
   t.ax = rig.Identify(module).ax;
   t.events = recorder.Events();
   return t;
@@ -92,6 +98,8 @@ struct TracedUpdate {
 
 TracedUpdate TraceUpdate(const char* board, const char* part, uint16_t module, uint32_t switches) {
   FlashRig rig(board, part, {});
+  EXPECT_TRUE(rig.Ready()) << rig.Error();
+  if (!rig.Ready()) return {};
   const ModuleLayout l = LayoutOf(rig.Header(module), sim::FindFlashPart(part)->sizeBytes);
   TracedUpdate t;
   t.image = RandomBytes(l.sizeBytes, module);
@@ -334,6 +342,39 @@ TEST(UpdateTrace, PmcErasesAtThe5555SetAndProgramsAtThe555Set) {
   want.Program(0x555, 0x2AA, 0, t.image[0]);
   ExpectStartsWith(t.writes, want);
 }
+
+// Every module: the write before the first read of the maker code enters an ID mode, both
+// codes are read, and the last write returns the part to read mode (or, for the bracketed
+// Winbond modules, closes the bracket).
+class EveryModule : public ::testing::TestWithParam<ModuleCase> {};
+
+TEST_P(EveryModule, IdentifyReadsBothCodesInIdModeAndLeavesIt) {
+  const ModuleCase& c = GetParam();
+  const Traced t = TraceIdentify(c.Board(), c.part, c.index);
+  EXPECT_EQ(t.ax, 1);
+  const uint32_t base = t.base;
+  const auto maker = std::find_if(t.events.begin(), t.events.end(), [&](const BusEvent& e) {
+    return e.kind == 'r' && e.address == base;
+  });
+  ASSERT_NE(maker, t.events.end());
+  ASSERT_NE(maker, t.events.begin());
+  const uint32_t idCommand = (maker - 1)->value;
+  EXPECT_TRUE(idCommand == 0x90 || idCommand == 0x60) << Text(*(maker - 1));
+  EXPECT_NE(std::find_if(maker, t.events.end(),
+                         [&](const BusEvent& e) { return e.kind == 'r' && e.address == base + 1; }),
+            t.events.end());
+  const auto last = std::find_if(t.events.rbegin(), t.events.rend(),
+                                 [](const BusEvent& e) { return e.kind == 'w'; });
+  ASSERT_NE(last, t.events.rend());
+  const uint32_t leave = c.family == Family::S            ? 0xFF
+                         : c.family == Family::Q          ? 0x00
+                         : c.index == 18 || c.index == 19 ? 0xFF
+                                                          : 0xF0;
+  EXPECT_EQ(last->value, leave) << Text(*last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, EveryModule, ::testing::ValuesIn(kModuleCases),
+                         [](const auto& p) { return "m" + std::to_string(p.param.index); });
 
 }  // namespace
 }  // namespace vortline::testing

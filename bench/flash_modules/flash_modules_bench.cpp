@@ -1,0 +1,55 @@
+// A whole update (main area, NVRAM block and boot block) by each built-in flash-part module on
+// its simulated part, through the executor, services and chipset module as the tests run it.
+// Reported per module: the wall time (the benchmark's time) and the simulated bus time the
+// update took on the part (counter virtual_s), which is what a user would wait on the board.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/flash/catalogue.h"
+#include "tests/flash_modules/flash_rig.h"
+#include "tests/flash_modules/module_cases.h"
+#include "tests/flash_modules/module_layout.h"
+
+namespace vortline::testing {
+namespace {
+
+void WholeUpdate(benchmark::State& state, ModuleCase c) {
+  const uint32_t partBytes = sim::FindFlashPart(c.part)->sizeBytes;
+  double virtualSeconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FlashRig rig(c.Board(), c.part, RandomBytes(partBytes, c.index));
+    if (!rig.Ready()) {
+      state.SkipWithError(rig.Error().c_str());
+      return;
+    }
+    const std::vector<uint8_t> image =
+        RandomBytes(LayoutOf(rig.Header(c.index), partBytes).sizeBytes, 100 + c.index);
+    state.ResumeTiming();
+    const RoutineResult r = rig.Update(c.index, image, kFlashBootBlock | kFlashNvram);
+    if (!r.returned || r.ax != 0) {
+      state.SkipWithError(("update failed: " + r.failure).c_str());
+      return;
+    }
+    virtualSeconds += static_cast<double>(r.virtualNs) / 1e9;
+  }
+  state.counters["virtual_s"] =
+      benchmark::Counter(virtualSeconds, benchmark::Counter::kAvgIterations);
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  for (const ModuleCase& c : kModuleCases) {
+    benchmark::RegisterBenchmark(("WholeUpdate/m" + std::to_string(c.index) + "_" + c.part).c_str(),
+                                 WholeUpdate, c)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace vortline::testing
+
+BENCHMARK_MAIN();
