@@ -1,3 +1,4 @@
+// The contents of a new default machine, built with the image fixtures.
 #include "tools/default_machine.h"
 
 #include "tools/fixtures/bios_fixture.h"

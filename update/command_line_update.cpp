@@ -1,3 +1,4 @@
+// The command-line update run: its steps in order, each ending the run with the error it prints.
 #include "update/command_line_update.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The ITE8888 bridge configurations and the /L and /X transfers between its two flash parts.
 #include "update/ite_transfer.h"
 
 #include <cstring>

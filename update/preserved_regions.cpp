@@ -1,3 +1,4 @@
+// DMI carry-over of both BIOS families, CMOS clearing and the board reset after an update.
 #include "update/preserved_regions.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// VerifyFlash: the comparison of the read-back ROM with the file over the regions written.
 #include "update/regions.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading the ROM through the window and saving it to a file.
 #include "update/rom_read.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// The selected modules, the BIOS hooks and the write-path bracket shared by every flash access.
 #include "update/write_path.h"
 
 #include "image/running_bios.h"

@@ -1,3 +1,4 @@
+// CMOS/RTC RAM behind the index and data ports.
 #include "platform/sim/cmos.h"
 
 namespace vortline::sim {

@@ -1,3 +1,4 @@
+// The simulated PC core: the devices every board has, wired onto one bus.
 #include "platform/sim/pc_core.h"
 
 namespace vortline::sim {
