@@ -27,6 +27,7 @@ void BusHandle::Release() {
 BusHandle Bus::ClaimPorts(uint16_t first, uint16_t count, PortReader reader, PortWriter writer) {
   const int id = nextId_++;
   ports_[id] = PortClaim{first, count, std::move(reader), std::move(writer)};
+  portTable_.clear();
   return BusHandle(this, id);
 }
 
@@ -39,18 +40,24 @@ BusHandle Bus::ClaimMemory(uint32_t base, uint32_t sizeBytes, MemoryReader reade
 }
 
 void Bus::Unclaim(int id) {
-  ports_.erase(id);
+  if (ports_.erase(id) != 0) portTable_.clear();
   memory_.erase(id);
   lastMemory_ = nullptr;
 }
 
 // The newest claim wins where claims overlap, so a device can shadow part of another's range.
+// Ports are looked up through a table of all 65,536, filled oldest claim first when it is
+// needed after a change of claims (which happens at set-up, not while code runs).
 const Bus::PortClaim* Bus::FindPort(uint16_t port) const {
-  for (auto it = ports_.rbegin(); it != ports_.rend(); ++it) {
-    const PortClaim& c = it->second;
-    if (port >= c.first && port - c.first < c.count) return &c;
+  if (portTable_.empty()) {
+    portTable_.assign(0x10000, nullptr);
+    for (const auto& [id, c] : ports_) {
+      for (uint32_t p = c.first; p < uint32_t{c.first} + c.count && p < 0x10000; ++p) {
+        portTable_[p] = &c;
+      }
+    }
   }
-  return nullptr;
+  return portTable_[port];
 }
 
 // Polling loops hit the same claim again and again, so the callers try the last claim found

@@ -130,6 +130,8 @@ class Bus {
   int nextId_ = 1;
   std::map<int, PortClaim> ports_;
   std::map<int, MemoryClaim> memory_;
+  // Port claims by port number, rebuilt after a change of claims (empty until needed).
+  mutable std::vector<const PortClaim*> portTable_;
   // The claim that answered the last memory access; reset whenever claims change.
   mutable const MemoryClaim* lastMemory_ = nullptr;
   bool interruptsEnabled_ = true;
