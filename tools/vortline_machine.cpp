@@ -8,6 +8,7 @@
 //   vortline-machine rom DIR OUT [--part2]
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ void PrintHelp(std::FILE* out) {
       "                              default: a QUENDAL-family BIOS with a $BFF record;\n"
       "                              make others with vortline-fixture segment)\n"
       "  --cmos FILE                 initial CMOS RAM (128 bytes; default: zeros)\n"
-      "  --fault FAULT                a fault of a part (repeatable; see below)\n"
+      "  --fault FAULT               a fault of a part (repeatable; see below)\n"
+      "  --force                     replace a machine that is already in DIR\n"
       "  --refuse-mappings           the host refuses physical mappings\n"
       "  --allocation-fails          the program's memory allocations fail\n"
       "\n"
@@ -86,6 +88,7 @@ int Create(const std::vector<std::string>& args) {
   m.directory = args[0];
   std::string partNames[2], romFiles[2], biosFile, cmosFile;
   std::vector<std::string> faults;
+  bool force = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&](std::string& into) {
@@ -112,7 +115,9 @@ int Create(const std::vector<std::string>& args) {
     else if (a == "--fault") {
       ok = value(faultText);
       if (ok) faults.push_back(faultText);
-    } else if (a == "--refuse-mappings")
+    } else if (a == "--force")
+      force = true;
+    else if (a == "--refuse-mappings")
       m.options.refuseMappings = true;
     else if (a == "--allocation-fails")
       m.options.allocationFails = true;
@@ -172,6 +177,11 @@ int Create(const std::vector<std::string>& args) {
       return Fail(cmosFile + ": CMOS RAM is 128 bytes, this file holds " +
                   std::to_string(m.cmos.size()));
     }
+  }
+  // A machine's flash and CMOS contents are what earlier runs left there: replacing them takes
+  // an explicit --force.
+  if (!force && std::filesystem::exists(m.directory + "/machine.json")) {
+    return Fail("create: " + m.directory + " already holds a machine (--force replaces it)");
   }
   if (!vortline::platform::WriteMachineDirectory(m, error)) return Fail(error);
   return 0;

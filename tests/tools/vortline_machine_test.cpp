@@ -73,6 +73,18 @@ TEST_F(VortlineMachineTest, AMissingRomGivesAnErasedPart) {
   EXPECT_EQ(Read(root_ / "out.rom"), std::vector<uint8_t>(0x20000, 0xFF));
 }
 
+TEST_F(VortlineMachineTest, CreateKeepsAnExistingMachineUnlessForced) {
+  const fs::path m = root_ / "m";
+  ASSERT_EQ(RunTool("create " + m.string() + " --board intel-piix3 --part SST39SF020A").status, 0);
+  const Outcome again = RunTool("create " + m.string() + " --board via-686 --part SST39SF020A");
+  EXPECT_EQ(again.status, 2);
+  EXPECT_NE(again.output.find("already holds a machine"), std::string::npos) << again.output;
+  EXPECT_NE(RunTool("show " + m.string()).output.find("intel-piix3"), std::string::npos);
+  ASSERT_EQ(RunTool("create " + m.string() + " --board via-686 --part SST39SF020A --force").status,
+            0);
+  EXPECT_NE(RunTool("show " + m.string()).output.find("via-686"), std::string::npos);
+}
+
 struct Refusal {
   const char* name;
   const char* args;  // "%" stands for a fresh directory
