@@ -108,6 +108,11 @@ bool ReadArguments(std::span<const std::string> args, RunState& run,
   for (size_t i = 0; i < args.size(); ++i) {
     Argument argument;
     argument.typed = args[i];
+    // Linux users ask for help the Linux way; unless a file of that name exists, --help and -h
+    // are the usage switch.
+    if ((argument.typed == "--help" || argument.typed == "-h") && !IsExistingFile(argument.typed)) {
+      argument.typed = "/H";
+    }
     const bool slash = !argument.typed.empty() && argument.typed[0] == '/';
     argument.isFileName = i == 0 && (!slash || IsExistingFile(argument.typed));
     argument.isSwitch = slash && !argument.isFileName;

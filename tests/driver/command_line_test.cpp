@@ -73,7 +73,7 @@ TEST(Switches, InfoPrefixRunsTheReportThenTheUsage) {
 }
 
 TEST(Switches, UsageForHelpUnknownLettersAndALoneSlash) {
-  for (const char* form : {"/H", "/h", "/?", "/", "/Z", "/1", "/HELP"}) {
+  for (const char* form : {"/H", "/h", "/?", "/", "/Z", "/1", "/HELP", "--help", "-h"}) {
     SCOPED_TRACE(form);
     ProgramFixture fixture;
     EXPECT_EQ(fixture.Run({form}), 1);
