@@ -141,16 +141,19 @@ bool Attempt(Run& run, ErrorCode& outcome) {
   // this result: the part was not written whole.
   p.run.result = ErrorCode::FlashProgram;
   {
-    WritePathBracket bracket(p);
-    const modules::ModuleHeader flash = SelectedFlashHeader();
-    const modules::ModuleCallResult result = modules::CallModule(
-        system, flash.entryB, system.selection.selectedFlash, p.system.fileImage.linear);
-    outcome = MapUpdateStatus(result.ax);
-    if (outcome == ErrorCode::BootBlockNotFlashed) p.run.flashSwitches &= ~fs::kFlashBootBlock;
-  }
-  run.ClearStatusRow();
-  p.console.Printf("%s", driver::MessageText(kVerifyFlashMessage));
-  {
+    // Interrupts stay off from before the programming until after the read-back: two
+    // write-path brackets in one window.
+    InterruptsOff quiet(p.machine);
+    {
+      WritePathBracket bracket(p);
+      const modules::ModuleHeader flash = SelectedFlashHeader();
+      const modules::ModuleCallResult result = modules::CallModule(
+          system, flash.entryB, system.selection.selectedFlash, p.system.fileImage.linear);
+      outcome = MapUpdateStatus(result.ax);
+      if (outcome == ErrorCode::BootBlockNotFlashed) p.run.flashSwitches &= ~fs::kFlashBootBlock;
+    }
+    run.ClearStatusRow();
+    p.console.Printf("%s", driver::MessageText(kVerifyFlashMessage));
     WritePathBracket bracket(p);
     CopyRomBytes(p.machine, RomStart(p, run.part.sizeBytes), p.system.romImage.host,
                  run.part.sizeBytes);

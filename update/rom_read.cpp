@@ -28,6 +28,7 @@ void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destinat
 }
 
 void ReadFlashRom(driver::Program& program, uint32_t partSizeBytes, uint8_t* destination) {
+  InterruptsOff quiet(program.machine);
   WritePathBracket bracket(program);
   CopyRomBytes(program.machine, RomStart(program, partSizeBytes), destination, partSizeBytes);
 }

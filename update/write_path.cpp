@@ -25,13 +25,11 @@ modules::BffHooks BiosHooks(const driver::Program& program) {
 }
 
 WritePathBracket::WritePathBracket(driver::Program& program) : program_(program) {
-  program_.machine.DisableInterrupts();
   modules::OpenWritePath(modules::ProgramModuleSystem(), BiosHooks(program_));
 }
 
 WritePathBracket::~WritePathBracket() {
   modules::CloseWritePath(modules::ProgramModuleSystem(), BiosHooks(program_));
-  program_.machine.EnableInterrupts();
 }
 
 }  // namespace vortline::update

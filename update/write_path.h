@@ -16,8 +16,22 @@ modules::ModuleHeader SelectedChipsetHeader();
 // The running BIOS's write-path hooks, when it has a "$BFF" record.
 modules::BffHooks BiosHooks(const driver::Program& program);
 
-// Interrupts off and the write path open for the life of the object; closed and interrupts on
-// again when it ends.
+// Interrupts off for the life of the object, on again when it ends.
+class InterruptsOff {
+ public:
+  explicit InterruptsOff(platform::Machine& machine) : machine_(machine) {
+    machine_.DisableInterrupts();
+  }
+  ~InterruptsOff() { machine_.EnableInterrupts(); }
+  InterruptsOff(const InterruptsOff&) = delete;
+  InterruptsOff& operator=(const InterruptsOff&) = delete;
+
+ private:
+  platform::Machine& machine_;
+};
+
+// The write path open for the life of the object (BIOS hook, then the chipset module), closed
+// when it ends. Only ever used while interrupts are off.
 class WritePathBracket {
  public:
   explicit WritePathBracket(driver::Program& program);
