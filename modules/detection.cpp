@@ -79,6 +79,9 @@ void DetectModules(ModuleSystem& system, DetectMode mode, const DetectionInputs&
   WalkCollection(system.collection, [&](const WalkedModule& m) {
     if (!m.header.IsFlash()) return true;
     if (inputs.image384K && m.header.SizeUnits() != k384KSizeUnits) return true;
+    // Every read of the part goes through the 1 MB window into 1 MB buffers; a larger part
+    // would be read from below the window and past the end of those buffers.
+    if (m.header.SizeUnits() > kMaxSizeUnits) return true;
     BindModule(system, m.offset, inputs.flashSwitches);
     const ModuleCallResult identified = CallModule(system, m.header.entryA, m.offset);
     if (machine.ResetRequested()) return false;

@@ -5,7 +5,8 @@
 // bridge's vendor ID (device IDs are the module's own business). The flash-part module is the
 // first flash-part module in chain order whose identify routine answers nonzero, asked with the
 // write path open and interrupts off; with a 384 KB BIOS file only the 384 KB modules
-// (sizeUnits 6) are asked.
+// (sizeUnits 6) are asked. A module whose part would not fit the 1 MB ROM window (sizeUnits
+// above 16) is never asked: no read of the part could hold it.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ inline constexpr uint32_t kClassIsaBridge = 0x060100;
 inline constexpr uint32_t kClassOtherBridge = 0x068000;
 inline constexpr uint8_t kScanBusLimit = 255;
 inline constexpr uint8_t k384KSizeUnits = 6;
+inline constexpr uint8_t kMaxSizeUnits = 16;  // 1 MB, the whole ROM window
 
 // In/out record of ScanPciClass.
 struct ClassScan {

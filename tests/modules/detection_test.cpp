@@ -196,6 +196,15 @@ TEST_F(DetectionTest, Image384KWithoutA384KModuleFindsNoPart) {
   EXPECT_FALSE(Sel().flashFound);
 }
 
+// A module claiming a part larger than the 1 MB window is not asked, however it would answer;
+// a 1 MB part still is.
+TEST_F(DetectionTest, AModuleForAPartLargerThanTheWindowIsNotAsked) {
+  Load({kIntelChipset, Part('A', 1, 17), Part('B', 1, 255), Part('C', 1, 16)});
+  Detect();
+  EXPECT_EQ(Log(), "0C1");
+  EXPECT_EQ(Sel().selectedFlash, At(3));
+}
+
 TEST_F(DetectionTest, ProbeDisabledCallsNothingAndChangesNothing) {
   inputs.hardwareProbeEnabled = false;
   Load({kIntelChipset, Part('A', 1)});
