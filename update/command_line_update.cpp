@@ -149,7 +149,8 @@ bool Attempt(Run& run, ErrorCode& outcome) {
       const modules::ModuleHeader flash = SelectedFlashHeader();
       const modules::ModuleCallResult result = modules::CallModule(
           system, flash.entryB, system.selection.selectedFlash, p.system.fileImage.linear);
-      outcome = MapUpdateStatus(result.ax);
+      // A routine that did not come back has left no status: the part was not written whole.
+      outcome = result.Ok() ? MapUpdateStatus(result.ax) : ErrorCode::FlashProgram;
       if (outcome == ErrorCode::BootBlockNotFlashed) p.run.flashSwitches &= ~fs::kFlashBootBlock;
     }
     run.ClearStatusRow();

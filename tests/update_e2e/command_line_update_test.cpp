@@ -544,6 +544,25 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"only_ax_counts", 0x00010000, 0, "\x10 BIOS Update Completed -Pass\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// An update routine that faults instead of returning has given no status: the run does not
+// count it as written, even though the part already holds the file and the verification passes.
+TEST_F(UpdateEndToEnd, AnUpdateRoutineThatDoesNotReturnIsAProgramError) {
+  const Bytes file = Image(StandardOptions());
+  MakeMachine("intel-piix3", "SST39SF020A", file);
+  // mov eax, [0xDEAD0000]; ret: the read of unmapped memory stops the routine.
+  const std::vector<uint8_t> faults = {0xA1, 0x00, 0x00, 0xAD, 0xDE, 0xC3};
+  const fs::path copy =
+      ProgramWithModule(root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, Returns(1), faults));
+  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+  const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
+                                        {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
+  EXPECT_EQ(run.status, 20) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 Error 20 - Flash ROM program error\n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("BIOS Update Completed"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("stopped"), std::string::npos) << run.err;
+}
+
 // The power goes in the middle of programming the main area: the run stops there, the machine
 // keeps what the part holds, and with /-B the boot block is the old one.
 TEST_F(UpdateEndToEnd, APowerFailureMidwayLeavesTheBootBlockIntactWithoutB) {
