@@ -1,6 +1,7 @@
 // The command-line update run: its steps in order, each ending the run with the error it prints.
 #include "update/command_line_update.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -36,7 +37,8 @@ struct Run {
   PartGeometry part;
   uint32_t switchSnapshot = 0;
   bool imageIsQuendal = true;
-  uint32_t loadedBytes = 0;
+  uint32_t loadedBytes = 0;  // what FileImage holds
+  uint32_t fileBytes = 0;    // the file's length, more than loadedBytes for a file past 1 MB
 
   platform::Console& Console() { return program.console; }
   void Fail(ErrorCode code) {
@@ -52,7 +54,7 @@ struct Run {
 
 bool SizeRule(Run& run) {
   const image::SizeRuleResult rule = image::CheckFileSizeCommandLine(
-      run.loadedBytes, run.part.sizeBytes, run.program.run.iteTransfer);
+      run.fileBytes, run.part.sizeBytes, run.program.run.iteTransfer);
   if (rule == image::SizeRuleResult::Pass) return true;
   run.Fail(static_cast<ErrorCode>(rule));
   return false;
@@ -222,6 +224,17 @@ bool LoadFile(Run& run, uint16_t& checksum) {
   p.console.Printf("%s", driver::MessageText(driver::message::kLoadingBiosFile));
   run.loadedBytes =
       static_cast<uint32_t>(std::fread(p.system.fileImage.host, 1, kFileImageBytes, file));
+  run.fileBytes = run.loadedBytes;
+  // A file longer than FileImage is not the megabyte that was read: the size rule sees its
+  // whole length, so that its first megabyte is never taken for a whole image.
+  // One that cannot tell its length (a pipe) counts as too long for any part.
+  if (run.loadedBytes == kFileImageBytes && std::fgetc(file) != EOF) {
+    run.fileBytes = UINT32_MAX;
+    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    if (end > 0 && static_cast<unsigned long>(end) < UINT32_MAX) {
+      run.fileBytes = static_cast<uint32_t>(end);
+    }
+  }
   std::fclose(file);
   checksum = 0;
   if (std::FILE* again = std::fopen(path, "rb")) {

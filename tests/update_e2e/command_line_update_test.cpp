@@ -298,6 +298,26 @@ TEST_F(UpdateEndToEnd, AMissingFileIsReportedByItsBaseName) {
       << run.out;
 }
 
+// A file longer than the 1 MB that is loaded is not taken for its first megabyte: on a 1 MB
+// part it fails the size rule by its own size, and the part keeps what it held.
+TEST_F(UpdateEndToEnd, AFileLongerThanTheLoadBufferIsRefusedBySize) {
+  fixtures::BiosImageOptions o = StandardOptions();
+  o.sizeBytes = 0x100000;
+  const Bytes old(0x100000, 0xFF);
+  MakeMachine("intel-ich2", "82802AC", old);
+  const Bytes whole = Image(o);
+  for (const auto& [extra, error, line] :
+       {std::tuple{size_t{0x100000}, 7, "\x10 Error 7 - BIOS file size error."},
+        std::tuple{size_t{1}, 8, "\x10 Error 8 - BIOS file is incorrect\n"}}) {
+    Bytes file = whole;
+    file.resize(whole.size() + extra, 0x5A);
+    const ProgramOutcome run = Flash(file, {"/A", "/-G"});
+    EXPECT_EQ(run.status, error) << run.out << run.err;
+    EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    EXPECT_TRUE(Part() == old);
+  }
+}
+
 TEST_F(UpdateEndToEnd, AWarningPassedWithEnterGoesOnToFlash) {
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const Bytes file = OfFamily(fixtures::BiosFamily::Unknown);
