@@ -43,7 +43,8 @@ driver::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t*
   // itself only when the buffer is flushed or the file closed.
   bool whole = std::fwrite(bytes, 1, count, file) == count;
   whole = std::fflush(file) == 0 && whole;
-  whole = ::fsync(fileno(file)) == 0 && whole;
+  // A device or pipe that cannot be synced (EINVAL) has taken the bytes all the same.
+  whole = (::fsync(fileno(file)) == 0 || errno == EINVAL) && whole;
   whole = std::fclose(file) == 0 && whole;
   if (!whole) {
     // Only a partial regular file is removed: a device named as the target (/dev/full) is not

@@ -680,6 +680,12 @@ TEST_F(UpdateEndToEnd, AShortWriteToADeviceReportsTheErrorAndLeavesTheDevice) {
   EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
+TEST_F(UpdateEndToEnd, ASaveToADeviceThatTakesEveryByteSucceeds) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const ProgramOutcome run = Vortline({"/S/dev/null"});
+  EXPECT_NE(run.out.find("\x10 BIOS is saved successful\n"), std::string::npos) << run.out;
+}
+
 TEST_F(UpdateEndToEnd, IteLoadWithoutTheBridgeSaysSoAndEnds) {
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const ProgramOutcome run = Vortline({"/L"});
