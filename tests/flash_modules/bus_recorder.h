@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vortline::testing {
@@ -47,24 +48,47 @@ class BusRecorder {
   static ssize_t Write(void* cookie, const char* data, size_t size) {
     auto* self = static_cast<BusRecorder*>(cookie);
     if (self->Full()) return static_cast<ssize_t>(size);
-    self->pending_.append(data, size);
-    size_t start = 0;
-    for (size_t nl; (nl = self->pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-      self->Line(self->pending_.substr(start, nl - start));
+    const char* end = data + size;
+    for (const char* at = data; at < end;) {
+      const char* nl =
+          static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+      if (nl == nullptr) {
+        self->pending_.append(at, static_cast<size_t>(end - at));
+        break;
+      }
+      if (self->pending_.empty()) {
+        self->Line(std::string_view(at, static_cast<size_t>(nl - at)));
+      } else {
+        self->pending_.append(at, static_cast<size_t>(nl - at));
+        self->Line(self->pending_);
+        self->pending_.clear();
+      }
+      at = nl + 1;
     }
-    self->pending_.erase(0, start);
     return static_cast<ssize_t>(size);
   }
 
   // "<time> ns  wr 8 mem  FFFC5555 = AA"
-  void Line(const std::string& line) {
+  void Line(std::string_view line) {
+    // Port accesses are left out unparsed; with `writesOnly` a memory read only marks that a
+    // read was seen, so the polls of a long erase cost little.
+    const size_t ns = line.find(" ns  ");
+    if (ns != std::string::npos &&
+        (line.compare(ns + 5, 2, "in") == 0 || line.compare(ns + 5, 3, "out") == 0)) {
+      return;
+    }
+    if (writesOnly_ && ns != std::string::npos && line.compare(ns + 5, 2, "rd") == 0) {
+      readSinceWrite_ = true;
+      return;
+    }
     char kind[4] = {};
     unsigned width = 0;
     char space[5] = {};
     uint32_t address = 0;
     uint32_t value = 0;
     uint64_t time = 0;
-    if (std::sscanf(line.c_str(), "%" SCNu64 " ns %3s %u %4s %" SCNx32 " = %" SCNx32, &time, kind,
+    const std::string text(line);
+    if (std::sscanf(text.c_str(), "%" SCNu64 " ns %3s %u %4s %" SCNx32 " = %" SCNx32, &time, kind,
                     &width, space, &address, &value) != 6) {
       return;
     }
