@@ -132,7 +132,7 @@ struct TraceExpectation {
   const char* erase = "";   // erase command bytes of a region ("" for the page-write parts)
 };
 
-// One row per module, in the order of the module table.
+// One row per module, by chain index.
 constexpr TraceExpectation kExpectations[] = {
     {6, 0, 0, "\x20"},
     {7, 0, 0, "\x20"},
@@ -301,7 +301,7 @@ std::string CheckErase(const ModuleCase& c, const TraceExpectation& x,
       if (first && i < 3) continue;  // the read mode at the start
       return "unexpected write " + Text(t);
     }
-    // The JEDEC families: the erase at the erase set, resets and the preludes of the table.
+    // The JEDEC families: the erase at the erase set, resets and the preludes some modules send.
     if (IsThree(t, x.eraseSet, 0xF0)) continue;
     if (c.index == 51 && IsRaw(t, 0x5555, 0xF0)) continue;
     if (t.kind == Token::Six && t.set == x.eraseSet) {
