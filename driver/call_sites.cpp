@@ -18,6 +18,7 @@
 #include "update/command_line_update.h"
 #include "update/ite_transfer.h"
 #include "update/rom_read.h"
+#include "update/write_path.h"
 
 namespace vortline::driver {
 namespace {
@@ -39,9 +40,7 @@ modules::DetectionInputs DetectionInputsOf(Program& program) {
   inputs.hardwareProbeEnabled = program.run.hardwareProbeEnabled != 0;
   inputs.image384K = program.run.image384K;
   inputs.flashSwitches = program.run.flashSwitches;
-  inputs.bff.present = program.run.bffPresent;
-  inputs.bff.enableOffset = program.run.bffEnableHookOffset;
-  inputs.bff.disableOffset = program.run.bffDisableHookOffset;
+  inputs.bff = update::BiosHooks(program);
   return inputs;
 }
 
