@@ -74,6 +74,7 @@ void DetectModules(ModuleSystem& system, DetectMode mode, const DetectionInputs&
   if (header.flashCount == 0 || !sel.chipsetFound) return;
 
   platform::Machine& machine = *system.machine;
+  machine.MarkFlashPhase(platform::FlashPhase::Detection);
   machine.DisableInterrupts();
   OpenWritePath(system, inputs.bff);
   WalkCollection(system.collection, [&](const WalkedModule& m) {

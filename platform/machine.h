@@ -81,6 +81,8 @@ inline constexpr uint8_t kPciDeviceNotFound = 0x86;
 // Called for a service call of foreign code (the service thunk); may change the registers.
 using ServiceHandler = std::function<void(Registers&)>;
 
+enum class FlashPhase { Detection, WritePathOpen, ReadBack };
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -156,6 +158,11 @@ class Machine {
   // Writes what must outlive the run (flash and CMOS contents) back to where the machine keeps
   // it, atomically. Returns false with a one-line reason when that fails.
   virtual bool Persist(std::string& error) = 0;
+
+  // What the system is doing with the flash part from now on. A simulated machine keeps its
+  // strict-protocol record per phase: during detection every module's identify sequence reaches
+  // the part, so only what happens while the part is being written counts against a module.
+  virtual void MarkFlashPhase(FlashPhase /*phase*/) {}
 };
 
 }  // namespace vortline::platform

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/sim/board.h"
 #include "platform/sim/flash/catalogue.h"
@@ -93,7 +94,9 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
               std::strerror(errno) + ")";
       return nullptr;
     }
-    machine->SetTrace(file);
+    // The compact form folds polls and repeated loops; VORTLINE_TRACE_FULL=1 keeps every access.
+    const char* full = std::getenv("VORTLINE_TRACE_FULL");
+    machine->SetTrace(file, !(full != nullptr && std::string_view(full) == "1"));
   }
   return machine;
 }

@@ -19,7 +19,8 @@ using DefaultMachineFiller = std::function<bool(MachineDescription& machine, std
 // Returns null with a one-line reason naming the file and what is wrong when the machine
 // directory cannot be used; nothing has been written then. The default machine is created on
 // first use, with `fillDefault` giving its contents (an erased part when it is empty).
-// VORTLINE_TRACE names a file for the bus trace of foreign code.
+// VORTLINE_TRACE names a file for the bus trace of foreign code, in its compact form unless
+// VORTLINE_TRACE_FULL=1 asks for every access.
 std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
                                                     const DefaultMachineFiller& fillDefault = {});
 

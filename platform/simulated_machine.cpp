@@ -28,6 +28,22 @@ bool InWindow(uint32_t address) {
 
 }  // namespace
 
+void WriteProtocolRecord(std::FILE* file, const std::vector<sim::ProtocolViolation>& violations) {
+  size_t counts[3] = {};
+  for (const sim::ProtocolViolation& v : violations) ++counts[static_cast<int>(v.phase)];
+  std::fprintf(file,
+               "strict-protocol record: %zu violation(s) while the write path was open for the "
+               "update (the ones that count); %zu during detection, %zu during read-back\n",
+               counts[static_cast<int>(sim::ProtocolPhase::WritePathOpen)],
+               counts[static_cast<int>(sim::ProtocolPhase::Detection)],
+               counts[static_cast<int>(sim::ProtocolPhase::ReadBack)]);
+  for (const sim::ProtocolViolation& v : violations) {
+    const std::string_view phase = sim::PhaseName(v.phase);
+    std::fprintf(file, "%12" PRIu64 " ns  [%.*s] %s: %s\n", v.timeNs,
+                 static_cast<int>(phase.size()), phase.data(), v.device.c_str(), v.what.c_str());
+  }
+}
+
 SimulatedMachine::SimulatedMachine(MachineDescription description)
     : description_(std::move(description)) {
   for (unsigned i = 0; i < vectors_.size(); ++i) {
@@ -43,12 +59,8 @@ SimulatedMachine::~SimulatedMachine() {
     if (block.owned) std::free(block.host);
   }
   if (trace_ != nullptr) {
-    const auto& violations = bus().Violations();
-    std::fprintf(trace_, "strict-protocol record: %zu violation(s)\n", violations.size());
-    for (const sim::ProtocolViolation& v : violations) {
-      std::fprintf(trace_, "%12" PRIu64 " ns  %s: %s\n", v.timeNs, v.device.c_str(),
-                   v.what.c_str());
-    }
+    core_.GetBus().FlushTrace();
+    WriteProtocolRecord(trace_, bus().Violations());
     std::fflush(trace_);
   }
   std::free(low_);
@@ -123,12 +135,25 @@ bool SimulatedMachine::BuildFlashParts(std::string& error) {
   }
   board_->SetWritePathListener([this](bool open) {
     for (auto& p : parts_) p->SetWritePathOpen(open);
+    core_.GetBus().NoteWritePath(open);
   });
   return true;
 }
 
-void SimulatedMachine::SetTrace(std::FILE* file) {
+void SimulatedMachine::MarkFlashPhase(FlashPhase phase) {
+  switch (phase) {
+    case FlashPhase::Detection:
+      return core_.GetBus().SetPhase(sim::ProtocolPhase::Detection);
+    case FlashPhase::WritePathOpen:
+      return core_.GetBus().SetPhase(sim::ProtocolPhase::WritePathOpen);
+    case FlashPhase::ReadBack:
+      return core_.GetBus().SetPhase(sim::ProtocolPhase::ReadBack);
+  }
+}
+
+void SimulatedMachine::SetTrace(std::FILE* file, bool compact) {
   trace_ = file;
+  core_.GetBus().SetTraceCompact(compact);
   core_.GetBus().SetTraceFile(file);
 }
 

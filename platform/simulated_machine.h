@@ -25,6 +25,10 @@
 
 namespace vortline::platform {
 
+// The strict-protocol record as the end of a trace shows it: the count of each phase, the
+// write-path phase first, then every entry with its phase.
+void WriteProtocolRecord(std::FILE* file, const std::vector<sim::ProtocolViolation>& violations);
+
 class SimulatedMachine final : public Machine, private cpu::GuestBus {
  public:
   // Builds the machine a description asks for; null with a one-line reason when it cannot.
@@ -91,9 +95,11 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
     return index < parts_.size() ? parts_[index].get() : nullptr;
   }
   const MachineDescription& Description() const { return description_; }
-  // Sends the bus trace to `file` (one line per access by foreign code); the strict-protocol
-  // record is appended when the machine is destroyed.
-  void SetTrace(std::FILE* file);
+  // Sends the bus trace to `file` (one line per access by foreign code, or the compact form of
+  // platform/sim/trace_writer.h); the strict-protocol record is appended when the machine is
+  // destroyed.
+  void SetTrace(std::FILE* file, bool compact = false);
+  void MarkFlashPhase(FlashPhase phase) override;
 
  private:
   explicit SimulatedMachine(MachineDescription description);

@@ -147,6 +147,7 @@ bool Attempt(Run& run, ErrorCode& outcome) {
     // write-path brackets in one window.
     InterruptsOff quiet(p.machine);
     {
+      p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
       WritePathBracket bracket(p);
       const modules::ModuleHeader flash = SelectedFlashHeader();
       const modules::ModuleCallResult result = modules::CallModule(
@@ -157,6 +158,7 @@ bool Attempt(Run& run, ErrorCode& outcome) {
     }
     run.ClearStatusRow();
     p.console.Printf("%s", driver::MessageText(kVerifyFlashMessage));
+    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
     WritePathBracket bracket(p);
     CopyRomBytes(p.machine, RomStart(p, run.part.sizeBytes), p.system.romImage.host,
                  run.part.sizeBytes);

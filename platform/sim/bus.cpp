@@ -111,10 +111,42 @@ void Bus::WriteMemory(uint32_t address, unsigned widthBytes, uint32_t value) {
 
 void Bus::RecordViolation(std::string device, std::string what) {
   if (trace_ != nullptr) {
-    std::fprintf(trace_, "%12" PRIu64 " ns  VIOLATION %s: %s\n", clock_.NowNs(), device.c_str(),
-                 what.c_str());
+    char time[32];
+    std::snprintf(time, sizeof time, "%12" PRIu64 " ns  VIOLATION ", clock_.NowNs());
+    tracer_.Note(time + device + ": " + what);
   }
-  violations_.push_back(ProtocolViolation{clock_.NowNs(), std::move(device), std::move(what)});
+  violations_.push_back(
+      ProtocolViolation{clock_.NowNs(), std::move(device), std::move(what), phase_});
+}
+
+void Bus::SetPhase(ProtocolPhase phase) {
+  if (phase == phase_) return;
+  phase_ = phase;
+  if (trace_ != nullptr) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%12" PRIu64 " ns  ", clock_.NowNs());
+    tracer_.Note(time + ("=== " + std::string(PhaseName(phase))) + " ===");
+  }
+}
+
+void Bus::NoteWritePath(bool open) {
+  if (trace_ == nullptr) return;
+  char time[32];
+  std::snprintf(time, sizeof time, "%12" PRIu64 " ns  ", clock_.NowNs());
+  tracer_.Note(time + std::string(open ? "--- the board opens the flash write path ---"
+                                       : "--- the board closes the flash write path ---"));
+}
+
+std::string_view PhaseName(ProtocolPhase phase) {
+  switch (phase) {
+    case ProtocolPhase::Detection:
+      return "detection";
+    case ProtocolPhase::WritePathOpen:
+      return "write path open";
+    case ProtocolPhase::ReadBack:
+      return "read-back";
+  }
+  return "?";
 }
 
 void Bus::RequestReset(std::string reason) {
@@ -126,11 +158,7 @@ void Bus::RequestReset(std::string reason) {
 
 void Bus::Trace(AccessKind kind, uint32_t where, unsigned widthBytes, uint32_t value) {
   if (trace_ == nullptr || !foreign_) return;
-  static constexpr const char* kNames[] = {"in ", "out", "rd ", "wr "};
-  const bool port = kind == AccessKind::PortIn || kind == AccessKind::PortOut;
-  std::fprintf(trace_, "%12" PRIu64 " ns  %s%u %s%0*" PRIX32 " = %0*" PRIX32 "\n", clock_.NowNs(),
-               kNames[static_cast<int>(kind)], widthBytes * 8, port ? "port " : "mem  ",
-               port ? 4 : 8, where, static_cast<int>(widthBytes * 2), value);
+  tracer_.Access(clock_.NowNs(), kind, where, widthBytes, value);
 }
 
 }  // namespace vortline::sim

@@ -15,8 +15,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/sim/trace_writer.h"
 #include "platform/sim/virtual_clock.h"
 
 namespace vortline::sim {
@@ -57,15 +59,21 @@ class BusHandle {
   int id_ = 0;
 };
 
+// When an entry of the strict-protocol record was made, as the system marks it: detection
+// (every module's identify sequence reaches the part, and those of other parts' modules are out
+// of sequence for it), the write path open for the update (the entries that count against the
+// module), and the read-back after it.
+enum class ProtocolPhase { Detection, WritePathOpen, ReadBack };
+std::string_view PhaseName(ProtocolPhase phase);
+
 // One entry of the strict-protocol record: something a real part or board would not have
 // tolerated, or a datasheet rule broken by the code driving the bus.
 struct ProtocolViolation {
   uint64_t timeNs = 0;
   std::string device;
   std::string what;
+  ProtocolPhase phase = ProtocolPhase::Detection;
 };
-
-enum class AccessKind { PortIn, PortOut, MemoryRead, MemoryWrite };
 
 class Bus {
  public:
@@ -91,12 +99,24 @@ class Bus {
   bool InterruptsEnabled() const { return interruptsEnabled_; }
   void SetInterruptsEnabled(bool on) { interruptsEnabled_ = on; }
 
-  // Tracing of accesses made by foreign code (module routines, BIOS hooks).
-  void SetTraceFile(std::FILE* file) { trace_ = file; }
+  // Tracing of accesses made by foreign code (module routines, BIOS hooks), in full unless
+  // the compact form is asked for (see trace_writer.h).
+  void SetTraceFile(std::FILE* file) {
+    tracer_.SetFile(file);
+    trace_ = file;
+  }
+  void SetTraceCompact(bool compact) { tracer_.SetCompact(compact); }
+  // A line of its own in the trace, after everything traced so far.
+  void TraceNote(const std::string& line) { tracer_.Note(line); }
+  void FlushTrace() { tracer_.Flush(); }
   void SetForeignCodeRunning(bool on) { foreign_ = on; }
   bool ForeignCodeRunning() const { return foreign_; }
 
   void RecordViolation(std::string device, std::string what);
+  void SetPhase(ProtocolPhase phase);
+  ProtocolPhase Phase() const { return phase_; }
+  // The board tells the bus when its write path opens and closes (a line in the trace).
+  void NoteWritePath(bool open);
   const std::vector<ProtocolViolation>& Violations() const { return violations_; }
   void ClearViolations() { violations_.clear(); }
 
@@ -137,7 +157,9 @@ class Bus {
   bool interruptsEnabled_ = true;
   bool foreign_ = false;
   std::FILE* trace_ = nullptr;
+  TraceWriter tracer_;
   std::vector<ProtocolViolation> violations_;
+  ProtocolPhase phase_ = ProtocolPhase::Detection;
   bool resetRequested_ = false;
   std::string resetReason_;
   std::function<void()> resetListener_;
