@@ -566,10 +566,12 @@ void Keyboard::Restore() {
 }
 
 KeyCode Keyboard::Read() {
+  if (waitHook_) waitHook_();
+  KeySource& source = displaySource_ != nullptr && !scripted_ ? *displaySource_ : *source_;
   KeyCode key = 0;
-  if (source_->Next(key)) return key;
+  if (source.Next(key)) return key;
   Restore();
-  const std::string message = source_->EndMessage();
+  const std::string message = source.EndMessage();
   if (endHandler_) endHandler_(message);
   std::fprintf(stderr, "vortline: %s\n", message.c_str());
   std::exit(kInputEndedExitStatus);
@@ -579,7 +581,9 @@ std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error) {
   if (const char* script = std::getenv("VORTLINE_KEYS")) {
     std::vector<KeyCode> keys;
     if (!ParseKeyScript(script, keys, error)) return nullptr;
-    return std::make_unique<Keyboard>(MakeScriptKeySource(std::move(keys)));
+    auto keyboard = std::make_unique<Keyboard>(MakeScriptKeySource(std::move(keys)));
+    keyboard->SetScripted(true);
+    return keyboard;
   }
   if (isatty(STDIN_FILENO)) return std::make_unique<Keyboard>(MakeTerminalKeySource(STDIN_FILENO));
   return std::make_unique<Keyboard>(MakeStreamKeySource(STDIN_FILENO));

@@ -110,12 +110,26 @@ class Keyboard {
   // Waits for the next key.
   KeyCode Read();
   void SetEndHandler(EndHandler handler) { endHandler_ = std::move(handler); }
+
+  // Called at the start of every Read, before any wait: the graphics display shows its frame
+  // there and takes its snapshot. An empty function removes it.
+  void SetWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+  // While set, keys come from `source` (the window of the graphics display) instead of the
+  // run's own source, unless that is a key script, which always comes first. Null goes back.
+  // The caller keeps ownership and clears it before the source goes away.
+  void SetDisplaySource(KeySource* source) { displaySource_ = source; }
+  // True when keys come from VORTLINE_KEYS.
+  bool Scripted() const { return scripted_; }
+  void SetScripted(bool scripted) { scripted_ = scripted; }
   // Leaves the terminal as it was before the run (safe to call more than once).
   void Restore();
 
  private:
   std::unique_ptr<KeySource> source_;
   EndHandler endHandler_;
+  std::function<void()> waitHook_;
+  KeySource* displaySource_ = nullptr;
+  bool scripted_ = false;
 };
 
 // The keyboard of this run: VORTLINE_KEYS when set, else standard input. Returns null with a

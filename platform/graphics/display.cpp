@@ -1,0 +1,107 @@
+// The display of a run: frame buffer, presenter, key-wait hook and snapshot files.
+#include "platform/graphics/display.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/graphics/png_file.h"
+
+namespace vortline::platform {
+
+Display::Display(std::unique_ptr<Presenter> presenter, Keyboard* keyboard,
+                 std::filesystem::path snapshotDirectory)
+    : presenter_(std::move(presenter)),
+      keyboard_(keyboard),
+      snapshotDirectory_(std::move(snapshotDirectory)) {
+  frame_.SetModeListener([this](bool graphicsMode) {
+    presenter_->ModeChanged(graphicsMode);
+    if (keyboard_ != nullptr) keyboard_->SetDisplaySource(graphicsMode ? presenter_->Keys() : nullptr);
+  });
+  if (keyboard_ != nullptr) keyboard_->SetWaitHook([this] { BeforeKeyWait(); });
+}
+
+Display::~Display() {
+  if (keyboard_ != nullptr) {
+    keyboard_->SetWaitHook({});
+    keyboard_->SetDisplaySource(nullptr);
+  }
+  Restore();
+}
+
+void Display::Restore() {
+  presenter_->Restore();
+}
+
+void Display::Present() {
+  if (frame_.InGraphicsMode()) presenter_->Present(frame_);
+}
+
+void Display::ProgressCellFilled() {
+  Snapshot();
+  Present();
+}
+
+void Display::BeforeKeyWait() {
+  if (!frame_.InGraphicsMode()) return;
+  Snapshot();
+  presenter_->Present(frame_);
+}
+
+void Display::Snapshot() {
+  if (snapshotDirectory_.empty() || snapshotFailed_) return;
+  char name[16];
+  std::snprintf(name, sizeof name, "%04d.png", snapshotCount_ + 1);
+  const std::filesystem::path path = snapshotDirectory_ / name;
+  std::string error;
+  if (!WriteIndexedPng(path, frame_.Pixels(), kScreenWidth, kScreenHeight, error)) {
+    // One line, once: the run goes on without snapshots.
+    std::fprintf(stderr, "vortline: snapshot %s could not be written (%s); no more snapshots\n",
+                 path.c_str(), error.c_str());
+    snapshotFailed_ = true;
+    return;
+  }
+  ++snapshotCount_;
+}
+
+std::unique_ptr<Display> OpenDisplay(Keyboard* keyboard, std::string& error) {
+  std::filesystem::path snapshots;
+  if (const char* dir = std::getenv("VORTLINE_SNAPSHOTS"); dir != nullptr && *dir != '\0') {
+    snapshots = dir;
+    std::error_code failure;
+    std::filesystem::create_directories(snapshots, failure);
+    if (failure || !std::filesystem::is_directory(snapshots)) {
+      error = "VORTLINE_SNAPSHOTS: the directory " + snapshots.string() + " cannot be made" +
+              (failure ? " (" + failure.message() + ")" : std::string());
+      return nullptr;
+    }
+  }
+  std::string choice;
+  if (const char* named = std::getenv("VORTLINE_DISPLAY"); named != nullptr) choice = named;
+  std::unique_ptr<Presenter> presenter;
+  if (choice == "headless") {
+    presenter = MakeHeadlessPresenter();
+  } else if (choice == "terminal") {
+    presenter = MakeTerminalPresenter(STDOUT_FILENO, error);
+  } else if (choice == "window") {
+    presenter = MakeWindowPresenter(error);
+  } else if (!choice.empty()) {
+    error = "VORTLINE_DISPLAY: \"" + choice + "\" is not window, terminal or headless";
+    return nullptr;
+  } else if (WindowDisplayReachable()) {
+    presenter = MakeWindowPresenter(error);
+  } else if (isatty(STDOUT_FILENO)) {
+    presenter = MakeTerminalPresenter(STDOUT_FILENO, error);
+  } else {
+    presenter = MakeHeadlessPresenter();
+  }
+  if (presenter == nullptr) {
+    if (!choice.empty()) error = "VORTLINE_DISPLAY=" + choice + ": " + error;
+    return nullptr;
+  }
+  return std::make_unique<Display>(std::move(presenter), keyboard, std::move(snapshots));
+}
+
+}  // namespace vortline::platform

@@ -1,0 +1,96 @@
+// The 640x480 frame of the graphics screen: one colour index (0-15) per pixel, drawn by the
+// Graphics operations, plus what a character-grid presenter needs to show text as text.
+//
+// Text cells: for each 8x16 cell of the 80x30 grid the frame remembers the character whose glyph
+// was last drawn aligned in it (at a multiple of 8 across, wholly inside the cell's 16 rows) and
+// that glyph's colour. The record stays while the cell's pixels are unchanged by anything else;
+// any other drawing that changes one of its pixels drops it. GetImage and PutImage carry the
+// records of the whole cells they cover, so a dialog that saves and restores the screen under it
+// leaves the text beneath as text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/graphics/fon_reader.h"
+#include "platform/graphics/graphics.h"
+
+namespace vortline::platform {
+
+struct CellText {
+  bool drawn = false;  // a glyph was drawn aligned here and the cell is unchanged since
+  uint8_t character = 0;
+  uint8_t colour = 0;
+};
+
+class FrameBuffer final : public Graphics {
+ public:
+  FrameBuffer();
+
+  bool SetDisplayMode(int mode) override;
+  void SetColour(int colour) override;
+  int Colour() const override { return colour_; }
+  void Rectangle(Shape shape, int x1, int y1, int x2, int y2) override;
+  void Ellipse(Shape shape, int x1, int y1, int x2, int y2) override;
+  void FloodFill(int x, int y, int boundaryColour) override;
+  int RegisterFonts(const std::string& path) override;
+  bool SelectFont(std::string_view options) override;
+  void MoveTo(int x, int y) override;
+  void OutText(std::string_view text) override;
+  size_t ImageSize(int x1, int y1, int x2, int y2) const override;
+  bool GetImage(int x1, int y1, int x2, int y2, std::span<uint8_t> buffer) const override;
+  bool PutImage(int x, int y, std::span<const uint8_t> buffer) override;
+
+  // Adds fonts as RegisterFonts does with those of a file.
+  void AddFonts(std::vector<RasterFont> fonts);
+
+  bool InGraphicsMode() const { return graphicsMode_; }
+  // Called with true when the screen switches to the graphics mode and false when the earlier
+  // mode is restored.
+  void SetModeListener(std::function<void(bool graphicsMode)> listener) {
+    modeListener_ = std::move(listener);
+  }
+
+  int TextX() const { return textX_; }
+  int TextY() const { return textY_; }
+  uint8_t Pixel(int x, int y) const { return pixels_[Index(x, y)]; }
+  // Row-major, kScreenWidth pixels per row.
+  std::span<const uint8_t> Pixels() const { return pixels_; }
+  const CellText& TextAt(int column, int row) const { return cells_[row * kTextColumns + column]; }
+  // Changes whenever a pixel or a text cell may have changed.
+  uint64_t Generation() const { return generation_; }
+
+ private:
+  static constexpr size_t Index(int x, int y) {
+    return static_cast<size_t>(y) * kScreenWidth + static_cast<size_t>(x);
+  }
+
+  // The primitives every operation writes through, already clipped by the caller. They drop the
+  // text records of the cells whose pixels they change.
+  void FillRow(int y, int x1, int x2, uint8_t colour);
+  void CopyRow(int y, int x, const uint8_t* source, int count);
+  void Plot(int x, int y, uint8_t colour);
+  // Clips the row span to the screen, then fills it.
+  void ClippedRow(int y, int x1, int x2);
+  void DropTextIfChanged(int y, int x1, int x2, const uint8_t* newPixels, uint8_t colour);
+  void DrawGlyph(const RasterFont& font, const RasterGlyph& glyph, uint8_t character);
+  const RasterFont* CurrentFont() const;
+
+  std::vector<uint8_t> pixels_;
+  std::array<CellText, kTextColumns * kTextRows> cells_{};
+  std::vector<RasterFont> fonts_;
+  int currentFont_ = -1;  // -1: the built-in default font
+  uint8_t colour_ = 15;
+  int textX_ = 0;
+  int textY_ = 0;
+  bool graphicsMode_ = false;
+  uint64_t generation_ = 0;
+  std::function<void(bool)> modeListener_;
+};
+
+}  // namespace vortline::platform
