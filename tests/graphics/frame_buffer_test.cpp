@@ -4,9 +4,14 @@
 #include "platform/graphics/frame_buffer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tools/font/fon_writer.h"
 
 namespace vortline::platform {
 namespace {
@@ -409,6 +414,24 @@ TEST_F(FrameBufferTest, ShortOrDamagedImageBuffersWriteNothing) {
   image[0] = 0xFF;  // a width the buffer does not hold
   EXPECT_FALSE(frame.PutImage(0, 0, image));
   EXPECT_EQ(CountColour(frame, 2), kScreenWidth * kScreenHeight);
+}
+
+TEST_F(FrameBufferTest, RegisteredFonFileBecomesSelectable) {
+  const std::optional<std::vector<uint8_t>> fon =
+      tools::WriteFonFile({SmallFont(16), SmallFont(8)}, tools::FonOptions{});
+  ASSERT_TRUE(fon);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vortline-gfx-" + std::to_string(getpid()) + ".fon");
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(fon->data()), static_cast<std::streamsize>(fon->size()));
+  EXPECT_EQ(frame.RegisterFonts(path.string()), 2);
+  std::filesystem::remove(path);
+  ASSERT_TRUE(frame.SelectFont("n0"));
+  frame.MoveTo(8, 16);
+  frame.OutText("A");
+  EXPECT_EQ(frame.Pixel(8, 31), 15);  // 16 rows: the first font of the file
+  EXPECT_EQ(frame.Pixel(9, 30), 0);
+  EXPECT_TRUE(frame.TextAt(1, 1).drawn);
 }
 
 TEST_F(FrameBufferTest, FontFilesThatCannotBeReadRegisterNothing) {
