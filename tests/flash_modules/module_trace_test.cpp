@@ -70,6 +70,16 @@ void ExpectStartsWith(const std::vector<BusEvent>& got, const Cycles& want) {
   }
 }
 
+// The writes among the recorded cycles are exactly `want`.
+void ExpectWritesAre(const std::vector<BusEvent>& got, const Cycles& want) {
+  std::vector<BusEvent> writes;
+  for (const BusEvent& e : got) {
+    if (e.kind == 'w') writes.push_back(e);
+  }
+  ExpectStartsWith(writes, want);
+  EXPECT_EQ(writes.size(), want.Events().size());
+}
+
 struct Traced {
   std::vector<BusEvent> events;
   uint16_t ax = 0;
@@ -188,24 +198,43 @@ TEST(IdentifyTrace, SoftwareIdEntryOfPageWriteParts) {
                                  .Jedec(0x5555, 0x2AAA, 0xF0));
 }
 
-TEST(IdentifyTrace, WinbondBracket) {
-  const Traced t = TraceIdentify("intel-piix3", "W29C020", 19);
-  EXPECT_EQ(t.ax, 1);
-  ExpectStartsWith(t.events, Cycles(k256K)
-                                 .Jedec6(0x5555, 0x2AAA, 0x5555, 0x40)
-                                 .W(0x2AAA, 0xAA)
-                                 .Jedec6(0x5555, 0x2AAA, 0x5555, 0x60)
-                                 .R(0, 0xDA)
-                                 .R(1, 0x45)
-                                 .Jedec(0x5555, 0x2AAA, 0xF0)
-                                 .Jedec6(0x5555, 0x2AAA, 0x5555, 0x40)
-                                 .W(0x3FFFF, 0xFF));
+// The bracket is sent only to a part that has already answered with the module's IDs: on its
+// own part the IDs are read once, then bracketed and read again. On an Intel part, where the
+// bracket's 40 then AA to C2 would program that byte, identify sends the ID entry and read mode
+// and nothing more.
+TEST(IdentifyTrace, WinbondBracketOnlyOnItsOwnPart) {
+  const Traced own = TraceIdentify("intel-piix3", "W29C020", 19);
+  EXPECT_EQ(own.ax, 1);
+  ExpectStartsWith(own.events, Cycles(k256K)
+                                   .Jedec6(0x5555, 0x2AAA, 0x5555, 0x60)
+                                   .R(0, 0xDA)
+                                   .R(1, 0x45)
+                                   .Jedec(0x5555, 0x2AAA, 0xF0)
+                                   .Jedec6(0x5555, 0x2AAA, 0x5555, 0x40)
+                                   .W(0x2AAA, 0xAA)
+                                   .Jedec6(0x5555, 0x2AAA, 0x5555, 0x60)
+                                   .R(0, 0xDA)
+                                   .R(1, 0x45)
+                                   .Jedec(0x5555, 0x2AAA, 0xF0)
+                                   .Jedec6(0x5555, 0x2AAA, 0x5555, 0x40)
+                                   .W(0x3FFFF, 0xFF));
+
+  const Traced other = TraceIdentify("intel-piix3", "28F002BX-T", 19);
+  EXPECT_EQ(other.ax, 0);
+  ExpectWritesAre(other.events,
+                  Cycles(k256K).Jedec6(0x5555, 0x2AAA, 0x5555, 0x60).Jedec(0x5555, 0x2AAA, 0xF0));
 }
 
+// The prelude, too, goes only to a part that has answered with the module's IDs: on a
+// page-write part its AA 55 80 AA 55 20 would turn software data protection off.
 TEST(IdentifyTrace, PmcPreludeThenIdAtThe555Set) {
   const Traced t = TraceIdentify("intel-piix3", "Pm29F002T", 45);
   EXPECT_EQ(t.ax, 1);
   ExpectStartsWith(t.events, Cycles(k256K)
+                                 .Jedec(0x555, 0x2AA, 0x90)
+                                 .R(0, 0x9D)
+                                 .R(1, 0x1D)
+                                 .Jedec(0x5555, 0x2AAA, 0xF0)
                                  .Jedec(0x5555, 0x2AAA, 0xF0)
                                  .Jedec6(0x5555, 0x2AAA, 0x5555, 0x20)
                                  .Jedec(0x5555, 0x2AAA, 0xF0)
@@ -213,6 +242,11 @@ TEST(IdentifyTrace, PmcPreludeThenIdAtThe555Set) {
                                  .R(0, 0x9D)
                                  .R(1, 0x1D)
                                  .Jedec(0x5555, 0x2AAA, 0xF0));
+
+  const Traced other = TraceIdentify("intel-piix3", "AT29C020", 45);
+  EXPECT_EQ(other.ax, 0);
+  ExpectWritesAre(other.events,
+                  Cycles(k256K).Jedec(0x555, 0x2AA, 0x90).Jedec(0x5555, 0x2AAA, 0xF0));
 }
 
 TEST(UpdateTrace, SmallSectorsOneByOneThenBytes) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modules/builtin_store.h"
@@ -27,11 +28,16 @@ struct AlignedFree {
 class BoardRig {
  public:
   explicit BoardRig(const std::string& board, const std::string& part = "SST39SF020A",
-                    uint32_t partSizeBytes = 0x40000) {
+                    uint32_t partSizeBytes = 0x40000)
+      : BoardRig(board, part, std::vector<uint8_t>(partSizeBytes, 0xFF)) {}
+  // The part holding `contents` (exactly its size).
+  BoardRig(const std::string& board, const std::string& part, std::vector<uint8_t> contents,
+           std::vector<std::string> faults = {}) {
     platform::MachineDescription d = platform::DefaultMachineDescription("/nonexistent");
     d.board = board;
     d.parts[0].name = part;
-    d.parts[0].contents.assign(partSizeBytes, 0xFF);
+    d.parts[0].contents = std::move(contents);
+    d.parts[0].faults = std::move(faults);
     std::string error;
     machine_ = platform::SimulatedMachine::Create(std::move(d), error);
     EXPECT_NE(machine_, nullptr) << error;
