@@ -22,26 +22,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/lh5_format.h"
+
 namespace vortline::image {
 namespace {
 
+using namespace lh5;
+
 constexpr unsigned kWindowMask = kLzhWindowBytes - 1;
-constexpr unsigned kMatchThreshold = 3;
-constexpr unsigned kCharCodes = 510;  // 256 literals + 254 match lengths (3 to 256)
-constexpr unsigned kPositionCodes = 14;
-constexpr unsigned kPreTreeCodes = 19;
-constexpr unsigned kPositionCountBits = 4;
-constexpr unsigned kPreTreeCountBits = 5;
-constexpr unsigned kCharCountBits = 9;
-constexpr unsigned kPreTreeSpecialIndex = 3;
-constexpr unsigned kNoSpecialIndex = ~0U;
-constexpr unsigned kBlockSizeBits = 16;
 constexpr unsigned kCharTableBits = 12;
 constexpr unsigned kPtTableBits = 8;
 constexpr unsigned kCharTableSize = 1U << kCharTableBits;
 constexpr unsigned kPtTableSize = 1U << kPtTableBits;
 constexpr unsigned kChildNodes = 2 * kCharCodes - 1;
-constexpr unsigned kMaxCodeBits = 16;
 
 struct LzhDecoderState {
   uint16_t bitBuffer = 0;

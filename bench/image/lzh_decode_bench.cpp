@@ -1,16 +1,16 @@
-// Decodes the same lh5 streams (made by jlha-utils) with LzhDecode and with lhasa's decoder in
+// Decodes the same lh5 streams (made by our encoder) with LzhDecode and with lhasa's decoder in
 // one run, and prints the throughput ratio per data set. Exits 1 when LzhDecode is slower on any.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "image/lzh_decoder.h"
+#include "image/lzh_encoder.h"
+#include "tests/image/lh5_corpus.h"
 #include "tests/image/lhasa_reference.h"
-#include "tools/fixtures/lh5_compressor.h"
 
 namespace {
 
@@ -22,46 +22,6 @@ struct DataSet {
   std::vector<uint8_t> data;
   std::vector<uint8_t> block;
 };
-
-std::vector<uint8_t> Text(size_t size, uint32_t seed) {
-  static const std::string kWords[] = {"flash ",  "ROM ",    "boot block ", "erase ", "program ",
-                                       "verify ", "sector ", "chipset ",    "\r\n",   "BIOS "};
-  std::minstd_rand rng(seed);
-  std::vector<uint8_t> out;
-  while (out.size() < size) {
-    const std::string& w = kWords[rng() % std::size(kWords)];
-    out.insert(out.end(), w.begin(), w.end());
-  }
-  out.resize(size);
-  return out;
-}
-
-// Code and tables with some noise, roughly what a BIOS image's modules hold.
-std::vector<uint8_t> Firmware(size_t size) {
-  std::minstd_rand rng(3);
-  std::vector<uint8_t> out;
-  for (uint32_t i = 0; out.size() < size; ++i) {
-    switch (rng() % 4) {
-      case 0: {
-        const auto t = Text(8 + rng() % 40, i);
-        out.insert(out.end(), t.begin(), t.end());
-        break;
-      }
-      case 1:
-        for (unsigned k = 0; k < 4 + rng() % 24; ++k) out.push_back(static_cast<uint8_t>(rng()));
-        break;
-      case 2: {
-        const uint8_t op[] = {0x66, 0xB8, 0x00, 0x00, 0xE6, 0x80, 0xEB, 0x00, 0xC3};
-        out.insert(out.end(), std::begin(op), std::end(op));
-        break;
-      }
-      default:
-        for (unsigned k = 0; k < 16; ++k) out.push_back(static_cast<uint8_t>(i + 2 * k));
-    }
-  }
-  out.resize(size);
-  return out;
-}
 
 std::vector<DataSet>& DataSets() {
   static std::vector<DataSet> sets;
@@ -111,22 +71,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   std::vector<DataSet>& sets = DataSets();
-  sets.push_back({"firmware_1M", Firmware(0x100000), {}});
-  sets.push_back({"text_1M", Text(0x100000, 1), {}});
-  std::vector<uint8_t> random(0x40000);
-  std::minstd_rand rng(5);
-  for (uint8_t& b : random) b = static_cast<uint8_t>(rng());
-  sets.push_back({"incompressible_256K", random, {}});
-
-  std::vector<std::span<const uint8_t>> inputs;
-  for (const DataSet& s : sets) inputs.push_back(s.data);
-  std::string error;
-  const auto blocks = vortline::fixtures::Lh5CompressAll(inputs, &error);
-  if (!blocks) {
-    std::fprintf(stderr, "image_bench: lh5 compression failed: %s\n", error.c_str());
-    return 1;
-  }
-  for (size_t k = 0; k < sets.size(); ++k) sets[k].block = (*blocks)[k].block;
+  sets.push_back({"firmware_1M", vortline::testing::Lh5Firmware(0x100000), {}});
+  sets.push_back({"text_1M", vortline::testing::Lh5Text(0x100000, 1), {}});
+  sets.push_back({"incompressible_256K", vortline::testing::Lh5Random(0x40000, 5), {}});
+  for (DataSet& s : sets) s.block = vortline::image::LzhEncode(s.data);
 
   for (const DataSet& s : sets) {
     benchmark::RegisterBenchmark(("LzhDecode/" + s.name).c_str(), BM_LzhDecode, &s);

@@ -1,5 +1,5 @@
 // The fixture builder: images and running segments that fit together through the real checks,
-// hooks that run as x86 code, and the kept lh5 blocks matching what jlha-utils makes now.
+// and hooks that run as x86 code.
 #include "tools/fixtures/bios_fixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 #include "image/image_layout.h"
 #include "image/lzh_decoder.h"
 #include "image/running_bios.h"
-#include "tools/fixtures/lh5_compressor.h"
 
 namespace vortline::fixtures {
 namespace {
@@ -153,22 +152,6 @@ TEST(BiosFixture, BffHooksAreRealRoutines) {
     EXPECT_EQ(disable.enableCount, 0u);
     ASSERT_EQ(disable.outs.size(), 1u);
     EXPECT_EQ(disable.outs[0].second, 0xB0u);
-  }
-}
-
-TEST(BiosFixture, KeptBlocksAreWhatJlhaMakesAndDecodeToTheirContents) {
-  const auto contents = PrecompressedContents();
-  std::vector<std::span<const uint8_t>> inputs(contents.begin(), contents.end());
-  std::string error;
-  const auto fresh = Lh5CompressAll(inputs, &error);
-  ASSERT_TRUE(fresh) << error;
-  for (size_t k = 0; k < contents.size(); ++k) {
-    const auto kept = PrecompressedBlock(contents[k]);
-    ASSERT_TRUE(kept) << "lh5_samples.inc is stale: run vortline-fixture lh5-samples";
-    EXPECT_TRUE(std::ranges::equal(*kept, (*fresh)[k].block));
-    std::vector<uint8_t> out(contents[k].size());
-    EXPECT_EQ(LzhDecode(out, *kept), contents[k].size());
-    EXPECT_EQ(out, contents[k]);
   }
 }
 

@@ -9,7 +9,6 @@
 
 #include "image/bios_file_check.h"
 #include "tools/fixtures/bios_fixture.h"
-#include "tools/fixtures/lh5_compressor.h"
 
 namespace vortline::image {
 namespace {

@@ -1,5 +1,6 @@
 // The lh5 block decoder against data compressed by jlha-utils and against Debian's lhasa, on
-// hand-made streams for its edge cases, and on malformed blocks.
+// hand-made streams for its edge cases, and on malformed blocks. (What our own encoder writes is
+// decoded in lzh_encoder_test.cpp.)
 #include "image/lzh_decoder.h"
 
 #include <gtest/gtest.h>
@@ -9,99 +10,53 @@
 #include <string>
 #include <vector>
 
+#include "tests/image/jlha_reference.h"
+#include "tests/image/lh5_corpus.h"
 #include "tests/image/lhasa_reference.h"
-#include "tools/fixtures/lh5_compressor.h"
 
 namespace vortline::image {
 namespace {
 
-using fixtures::FrameLzhBlock;
-
-std::vector<uint8_t> Text(size_t size) {
-  static const std::string kWords[] = {"flash ",  "ROM ",    "boot block ", "erase ", "program ",
-                                       "verify ", "sector ", "chipset ",    "\r\n",   "BIOS "};
-  std::mt19937 rng(7);
-  std::vector<uint8_t> out;
-  while (out.size() < size) {
-    const std::string& w = kWords[rng() % std::size(kWords)];
-    out.insert(out.end(), w.begin(), w.end());
-  }
-  out.resize(size);
-  return out;
-}
-
-std::vector<uint8_t> Random(size_t size, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> out(size);
-  for (uint8_t& b : out) b = static_cast<uint8_t>(rng());
-  return out;
-}
-
-// Structured binary: little-endian counters, small tables and noise, like code and data.
-std::vector<uint8_t> Binary(size_t size) {
-  std::mt19937 rng(11);
-  std::vector<uint8_t> out;
-  for (uint32_t i = 0; out.size() < size; ++i) {
-    const uint32_t v = (i * 0x10) | (rng() & 3);
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(v >> (8 * k)));
-    if (i % 7 == 0) out.push_back(static_cast<uint8_t>(rng()));
-  }
-  out.resize(size);
-  return out;
-}
-
-std::vector<uint8_t> Repetitive(size_t size) {
-  std::vector<uint8_t> out(size);
-  for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>("VORTLINE"[i % 8]);
-  return out;
-}
+using testing::FrameLzhBlock;
 
 struct CorpusEntry {
   std::string name;
   std::vector<uint8_t> data;
   std::vector<uint8_t> block;
-  bool fromArchive = false;
 };
 
-// Compressed once for the suite: one run of lha (and one of the encoder driver for what lha
-// stores instead of compressing).
+// Compressed once for the suite by one run of lha. Every input here is one that lha compresses
+// (it stores what lh5 would not shrink, such as empty, one-byte or random inputs).
 class LzhCorpusTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     corpus_ = new std::vector<CorpusEntry>{
-        {"empty", {}, {}, false},
-        {"one byte", {0x5A}, {}, false},
-        {"8192 text", Text(8192), {}, false},
-        {"8193 text", Text(8193), {}, false},
-        {"65536 text", Text(65536), {}, false},
-        {"text 200K", Text(200000), {}, false},
-        {"binary 100K", Binary(100000), {}, false},
-        {"repetitive 300K", Repetitive(300000), {}, false},
-        {"zeros 65536", std::vector<uint8_t>(65536, 0), {}, false},
-        {"incompressible 40K", Random(40000, 3), {}, false},
-        {"mixed 1M", {}, {}, false},
+        {"8192 text", testing::Lh5Text(8192), {}},
+        {"8193 text", testing::Lh5Text(8193), {}},
+        {"65536 text", testing::Lh5Text(65536), {}},
+        {"text 200K", testing::Lh5Text(200000), {}},
+        {"binary 100K", testing::Lh5Binary(100000), {}},
+        {"repetitive 300K", testing::Lh5Repetitive(300000), {}},
+        {"zeros 65536", std::vector<uint8_t>(65536, 0), {}},
+        {"mixed 1M", testing::Lh5Mixed(0x100000), {}},
     };
-    std::vector<uint8_t>& mixed = corpus_->back().data;
-    for (int k = 0; mixed.size() < 0x100000; ++k) {
-      const auto part = k % 3 == 0 ? Text(50000) : k % 3 == 1 ? Binary(40000) : Random(9000, k);
-      mixed.insert(mixed.end(), part.begin(), part.end());
-    }
-    mixed.resize(0x100000);
-
     std::vector<std::span<const uint8_t>> inputs;
     for (const CorpusEntry& e : *corpus_) inputs.push_back(e.data);
-    auto results = fixtures::Lh5CompressAll(inputs, &error_);
+    auto results = testing::JlhaCompressAll(inputs, &error_);
     if (!results) return;
     for (size_t k = 0; k < corpus_->size(); ++k) {
-      (*corpus_)[k].block = (*results)[k].block;
-      (*corpus_)[k].fromArchive = (*results)[k].fromArchive;
+      if (!(*results)[k]) {
+        error_ = "lha stored " + (*corpus_)[k].name + " instead of compressing it";
+        return;
+      }
+      (*corpus_)[k].block = *(*results)[k];
     }
   }
   static void TearDownTestSuite() {
     delete corpus_;
     corpus_ = nullptr;
   }
-  void SetUp() override { ASSERT_TRUE(error_.empty()) << "lh5 compression failed: " << error_; }
+  void SetUp() override { ASSERT_TRUE(error_.empty()) << "jlha compression failed: " << error_; }
 
   static std::vector<CorpusEntry>* corpus_;
   static std::string error_;
@@ -134,42 +89,19 @@ TEST_F(LzhCorpusTest, ReproducesCompressedDataAndAgreesWithLhasa) {
 }
 
 TEST_F(LzhCorpusTest, SixtyFourKilobytesReturnCountZero) {
-  const CorpusEntry& e = (*corpus_)[4];
+  const CorpusEntry& e = (*corpus_)[2];
   ASSERT_EQ(e.data.size(), 65536u);
   std::vector<uint8_t> out(65536);
   EXPECT_EQ(LzhDecode(out, e.block), 0);
   EXPECT_EQ(out, e.data);
 }
 
-TEST_F(LzhCorpusTest, ArchiveStreamsEqualTheEncoderDriverStreams) {
-  // The incompressible entry cannot come out of an archive (lha stores it); every other one must,
-  // and the library's encoder run directly must give the same stream.
-  std::vector<std::span<const uint8_t>> inputs;
-  std::vector<const CorpusEntry*> archived;
-  for (const CorpusEntry& e : *corpus_) {
-    const bool stored = e.data.size() <= 1 || e.name.rfind("incompressible", 0) == 0;
-    EXPECT_EQ(e.fromArchive, !stored) << e.name;
-    if (e.fromArchive) {
-      inputs.push_back(e.data);
-      archived.push_back(&e);
-    }
-  }
-  std::string error;
-  const auto raw = fixtures::Lh5EncodeRaw(inputs, &error);
-  ASSERT_TRUE(raw) << error;
-  for (size_t k = 0; k < archived.size(); ++k) {
-    EXPECT_EQ(FrameLzhBlock((*raw)[k], static_cast<uint32_t>(archived[k]->data.size())),
-              archived[k]->block)
-        << archived[k]->name;
-  }
-}
-
 TEST_F(LzhCorpusTest, DecodeDependsOnlyOnItsOwnBlock) {
-  const CorpusEntry& small = (*corpus_)[3];
+  const CorpusEntry& small = (*corpus_)[1];
   std::vector<uint8_t> first(small.data.size()), again(small.data.size());
   LzhDecode(first, small.block);
-  std::vector<uint8_t> big((*corpus_)[10].data.size());
-  LzhDecode(big, (*corpus_)[10].block);
+  std::vector<uint8_t> big(corpus_->back().data.size());
+  LzhDecode(big, corpus_->back().block);
   LzhDecode(again, small.block);
   EXPECT_EQ(first, again);
 }
