@@ -6,9 +6,11 @@
 //                    [--rom2 FILE] [--bios FILE] [--cmos FILE] [--fault FAULT]... [options]
 //   vortline-machine show DIR
 //   vortline-machine rom DIR OUT [--part2]
+//   vortline-machine --version
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@ void PrintHelp(std::FILE* out) {
       "                              make a machine directory\n"
       "  show DIR                    describe a machine\n"
       "  rom DIR OUT [--part2]       write a flash part's contents to the file OUT\n"
+      "  --version                   print the version\n"
       "\n"
       "create options:\n"
       "  --part2 NAME                a second part, behind the board's IT8888 bridge\n"
@@ -48,7 +51,9 @@ void PrintHelp(std::FILE* out) {
       "                              make others with vortline-fixture segment)\n"
       "  --cmos FILE                 initial CMOS RAM (128 bytes; default: zeros)\n"
       "  --fault FAULT               a fault of a part (repeatable; see below)\n"
-      "  --force                     replace a machine that is already in DIR\n"
+      "  --force                     replace a machine that is already in DIR, or\n"
+      "                              create one in a directory that holds other files\n"
+      "  (every option can also be written --option=VALUE)\n"
       "  --refuse-mappings           the host refuses physical mappings\n"
       "  --allocation-fails          the program's memory allocations fail\n"
       "\n"
@@ -90,8 +95,19 @@ int Create(const std::vector<std::string>& args) {
   std::vector<std::string> faults;
   bool force = false;
   for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& a = args[i];
+    // "--board=NAME" is the same as "--board NAME".
+    std::string a = args[i];
+    std::optional<std::string> inlineValue;
+    if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inlineValue = a.substr(eq + 1);
+      a.resize(eq);
+    }
     auto value = [&](std::string& into) {
+      if (inlineValue) {
+        into = *inlineValue;
+        inlineValue.reset();
+        return true;
+      }
       if (i + 1 >= args.size()) return false;
       into = args[++i];
       return true;
@@ -124,6 +140,7 @@ int Create(const std::vector<std::string>& args) {
     else
       return Fail("create: unknown option " + a + " (see --help)");
     if (!ok) return Fail("create: " + a + " needs a value");
+    if (inlineValue) return Fail("create: " + a + " takes no value");
   }
   bool boardKnown = false;
   for (const auto& b : vortline::sim::BoardCatalogue()) boardKnown |= b.name == m.board;
@@ -183,6 +200,12 @@ int Create(const std::vector<std::string>& args) {
   if (!force && std::filesystem::exists(m.directory + "/machine.json")) {
     return Fail("create: " + m.directory + " already holds a machine (--force replaces it)");
   }
+  // Nor does a machine land among files that are not one's own without being asked.
+  std::error_code ec;
+  if (!force && std::filesystem::is_directory(m.directory, ec) &&
+      !std::filesystem::is_empty(m.directory, ec)) {
+    return Fail("create: " + m.directory + " is not empty (--force creates the machine there)");
+  }
   if (!vortline::platform::WriteMachineDirectory(m, error)) return Fail(error);
   return 0;
 }
@@ -237,6 +260,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "--help" || command == "-h" || command == "help") {
     PrintHelp(stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("vortline-machine %s\n", VORTLINE_VERSION);
     return 0;
   }
   if (command == "boards") return ListBoards();

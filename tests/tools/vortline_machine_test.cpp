@@ -85,6 +85,42 @@ TEST_F(VortlineMachineTest, CreateKeepsAnExistingMachineUnlessForced) {
   EXPECT_NE(RunTool("show " + m.string()).output.find("via-686"), std::string::npos);
 }
 
+TEST_F(VortlineMachineTest, CreateLeavesADirectoryOfOtherFilesAloneUnlessForced) {
+  const fs::path m = root_ / "photos";
+  fs::create_directory(m);
+  std::ofstream(m / "holiday.jpg") << "not a machine";
+  const Outcome refused = RunTool("create " + m.string() + " --board intel-piix3 --part SST39SF020A");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.output.find("is not empty"), std::string::npos) << refused.output;
+  EXPECT_FALSE(fs::exists(m / "machine.json"));
+  EXPECT_TRUE(fs::exists(m / "holiday.jpg"));
+  ASSERT_EQ(RunTool("create " + m.string() + " --board intel-piix3 --part SST39SF020A --force")
+                .status,
+            0);
+  EXPECT_TRUE(fs::exists(m / "holiday.jpg"));
+}
+
+TEST_F(VortlineMachineTest, OptionsTakeTheirValueAfterAnEqualsSignToo) {
+  const fs::path m = root_ / "m";
+  const Outcome create = RunTool("create " + m.string() +
+                                 " --board=via-686 --part=SST39SF010A --fault=stuck:0x10=0x01");
+  ASSERT_EQ(create.status, 0) << create.output;
+  const Outcome show = RunTool("show " + m.string());
+  EXPECT_NE(show.output.find("via-686"), std::string::npos) << show.output;
+  EXPECT_NE(show.output.find("stuck:0x10=0x01"), std::string::npos) << show.output;
+  const Outcome flag = RunTool("create " + (root_ / "n").string() +
+                               " --board intel-piix3 --part SST39SF020A --force=yes");
+  EXPECT_EQ(flag.status, 2);
+  EXPECT_NE(flag.output.find("--force takes no value"), std::string::npos) << flag.output;
+}
+
+TEST_F(VortlineMachineTest, VersionNamesTheToolAndItsVersion) {
+  const Outcome o = RunTool("--version");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.output.rfind("vortline-machine ", 0), 0u) << o.output;
+  EXPECT_NE(o.output.find('.'), std::string::npos) << o.output;
+}
+
 struct Refusal {
   const char* name;
   const char* args;  // "%" stands for a fresh directory
