@@ -48,7 +48,7 @@ int VortlineMain(int argc, char** argv) {
     return kExitStatusMachine;
   }
   platform::Console console(machine->LowMemory(), STDOUT_FILENO,
-                            platform::EchoModeFor(STDOUT_FILENO));
+                            platform::EchoModeFor(STDOUT_FILENO), platform::ConsoleCharset());
   Program program(*machine, console, *keyboard);
 
   // Input that ends while the program waits for a key ends the run through the exit path, so

@@ -1,7 +1,11 @@
 // Text screen model over the machine's colour text buffer, with echo to a file descriptor.
 #include "platform/console/console.h"
 
+#include <langinfo.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <cstring>
 
 #include <atomic>
 #include <cerrno>
@@ -46,8 +50,34 @@ EchoMode EchoModeFor(int fd) {
   return isatty(fd) ? EchoMode::Terminal : EchoMode::Raw;
 }
 
-Console::Console(uint8_t* lowMemory, int echoFd, EchoMode echoMode)
-    : lowMemory_(lowMemory), echoFd_(echoFd), echoMode_(echoFd < 0 ? EchoMode::None : echoMode) {
+Charset ConsoleCharset() {
+  if (const char* forced = std::getenv("VORTLINE_CHARSET"); forced != nullptr && *forced) {
+    if (std::strcmp(forced, "cp437") == 0) return Charset::Cp437;
+    if (std::strcmp(forced, "utf8") == 0) return Charset::Utf8;
+    std::fprintf(stderr, "vortline: VORTLINE_CHARSET=%s is neither cp437 nor utf8; the locale "
+                 "decides\n", forced);
+  }
+  // The program's own locale stays "C" (number formats of the reports must not change): the
+  // user's character set is looked up and the C locale put back.
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  Charset charset = Charset::Cp437;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
+                               std::strcmp(codeset, "utf8") == 0)) {
+      charset = Charset::Utf8;
+    }
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return charset;
+}
+
+Console::Console(uint8_t* lowMemory, int echoFd, EchoMode echoMode, Charset charset)
+    : lowMemory_(lowMemory),
+      echoFd_(echoFd),
+      echoMode_(echoFd < 0 ? EchoMode::None : echoMode),
+      charset_(charset) {
   lowMemory_[kVideoModeAddress] = kColourTextMode;
   lowMemory_[kColumnsAddress] = kColumns;
   lowMemory_[kColumnsAddress + 1] = 0;
@@ -215,7 +245,7 @@ void Console::EchoCell(int row, int column) {
   const int fromColumn = Column();
   EchoMove(fromRow, fromColumn, row, column);
   const char glyph = static_cast<char>(CharacterAt(row, column));
-  WriteAll(echoFd_, Cp437ToUtf8(std::string_view(&glyph, 1)));
+  WriteAll(echoFd_, ForEcho(std::string_view(&glyph, 1)));
   EchoMove(row, column + 1, fromRow, fromColumn);
 }
 
@@ -224,12 +254,27 @@ void Console::Echo(std::string_view bytes) {
     case EchoMode::None:
       return;
     case EchoMode::Raw:
-      WriteAll(echoFd_, bytes);
+      WriteAll(echoFd_, charset_ == Charset::Utf8 ? Cp437ToUtf8(bytes) : std::string(bytes));
       return;
     case EchoMode::Terminal:
-      WriteAll(echoFd_, Cp437ToUtf8(bytes));
+      WriteAll(echoFd_, ForEcho(bytes));
       return;
   }
+}
+
+// What a terminal is sent for bytes the program printed. Line feed, carriage return, backspace,
+// tab and bell keep their meaning (Cp437ToUtf8 keeps them too); every other control byte, which the
+// terminal would act on, is a glyph in UTF-8 and "?" in code page 437.
+std::string Console::ForEcho(std::string_view bytes) const {
+  if (charset_ == Charset::Utf8) return Cp437ToUtf8(bytes);
+  std::string out(bytes);
+  for (char& ch : out) {
+    const auto byte = static_cast<uint8_t>(ch);
+    const bool keeps =
+        byte == '\n' || byte == '\r' || byte == '\b' || byte == '\t' || byte == '\a';
+    if ((byte < 0x20 && !keeps) || byte == 0x7F) ch = '?';
+  }
+  return out;
 }
 
 // The terminal's cursor is moved by the same rows and columns as the model's. Downward moves

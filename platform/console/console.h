@@ -29,6 +29,14 @@ enum class EchoMode {
 // Raw for a file or pipe, Terminal for a terminal.
 EchoMode EchoModeFor(int fd);
 
+// What the echoed bytes are: code page 437 as the program prints them, or their UTF-8 glyphs.
+enum class Charset { Cp437, Utf8 };
+
+// VORTLINE_CHARSET when it says cp437 or utf8, else the character set of the user's locale
+// (LC_ALL, LC_CTYPE, LANG). Any other value of VORTLINE_CHARSET is reported once on standard
+// error and the locale decides.
+Charset ConsoleCharset();
+
 class Console {
  public:
   static constexpr int kRows = 25;
@@ -39,7 +47,9 @@ class Console {
 
   // `lowMemory` is the machine's low megabyte. The screen starts blank with the cursor at row 1,
   // column 1 and the underline shape, as after the DOS prompt cleared it.
-  Console(uint8_t* lowMemory, int echoFd, EchoMode echoMode);
+  // A terminal echo always keeps control bytes away from the terminal: in UTF-8 they show as
+  // their code page 437 glyphs, in code page 437 as "?".
+  Console(uint8_t* lowMemory, int echoFd, EchoMode echoMode, Charset charset = Charset::Cp437);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -78,11 +88,13 @@ class Console {
   void ScrollUp();
   void StorePosition(int row, int column);
   void Echo(std::string_view bytes);
+  std::string ForEcho(std::string_view bytes) const;
   void EchoMove(int fromRow, int fromColumn, int toRow, int toColumn);
 
   uint8_t* lowMemory_ = nullptr;
   int echoFd_ = -1;
   EchoMode echoMode_ = EchoMode::None;
+  Charset charset_ = Charset::Cp437;
 };
 
 }  // namespace vortline::platform

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace {
 // A console over a low megabyte of its own, echoing into a temporary file.
 class ConsoleTest : public ::testing::Test {
  protected:
-  explicit ConsoleTest(EchoMode mode = EchoMode::Raw) : console_(low_.data(), echo_.Fd(), mode) {}
+  explicit ConsoleTest(EchoMode mode = EchoMode::Raw, Charset charset = Charset::Cp437)
+      : console_(low_.data(), echo_.Fd(), mode, charset) {}
 
   std::string Echoed() const { return echo_.Bytes(); }
   std::string Row(int row) const { return console_.RowText(row); }
@@ -131,7 +133,7 @@ TEST_F(ConsoleTest, CursorShapeIsKeptInTheBiosDataArea) {
 
 class TerminalConsoleTest : public ConsoleTest {
  protected:
-  TerminalConsoleTest() : ConsoleTest(EchoMode::Terminal) {}
+  TerminalConsoleTest() : ConsoleTest(EchoMode::Terminal, Charset::Utf8) {}
 };
 
 TEST_F(TerminalConsoleTest, EchoIsUtf8AndEscapeBytesCannotReachTheTerminal) {
@@ -147,6 +149,61 @@ TEST_F(TerminalConsoleTest, PositioningAndCursorShapeBecomeEscapeSequences) {
   console_.SetCursorShape(Console::kCursorUnderline);
   EXPECT_EQ(Echoed(), "\n\n\r\x1b[4C\x1b[1A\r\x1b[?25l\x1b[?25h");
 }
+
+// A log of a run piped into a file is text in a UTF-8 locale: the same glyphs as on a terminal,
+// no cursor movements.
+class Utf8PipeConsoleTest : public ConsoleTest {
+ protected:
+  Utf8PipeConsoleTest() : ConsoleTest(EchoMode::Raw, Charset::Utf8) {}
+};
+
+TEST_F(Utf8PipeConsoleTest, EchoIsUtf8WithoutCursorMovements) {
+  console_.Write("\x10 Error 3 - \xDA\xC4\n");
+  console_.SetPosition(5, 10);
+  console_.SetCursorShape(Console::kCursorHidden);
+  console_.Write("\xAF");
+  EXPECT_EQ(Echoed(), "\u25BA Error 3 - \u250C\u2500\n\u00BB");
+}
+
+class Cp437TerminalConsoleTest : public ConsoleTest {
+ protected:
+  Cp437TerminalConsoleTest() : ConsoleTest(EchoMode::Terminal, Charset::Cp437) {}
+};
+
+TEST_F(Cp437TerminalConsoleTest, BytesGoOutAsTheyAreButNoControlByteReachesTheTerminal) {
+  console_.Write("\x10 \xDA\xC4 \x1B[2J\tx\n");
+  EXPECT_EQ(Echoed(), "? \xDA\xC4 ?[2J\tx\n");
+}
+
+struct CharsetCase {
+  const char* name;
+  const char* forced;  // VORTLINE_CHARSET, or nullptr
+  const char* locale;  // LC_ALL
+  Charset expected;
+};
+
+class ConsoleCharsetTest : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(ConsoleCharsetTest, FollowsTheLocaleUnlessTold) {
+  const CharsetCase& c = GetParam();
+  const std::string savedForced = std::getenv("VORTLINE_CHARSET") ? std::getenv("VORTLINE_CHARSET") : "";
+  const std::string savedAll = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
+  if (c.forced) setenv("VORTLINE_CHARSET", c.forced, 1); else unsetenv("VORTLINE_CHARSET");
+  setenv("LC_ALL", c.locale, 1);
+  const Charset got = ConsoleCharset();
+  setenv("VORTLINE_CHARSET", savedForced.c_str(), 1);
+  if (savedAll.empty()) unsetenv("LC_ALL"); else setenv("LC_ALL", savedAll.c_str(), 1);
+  EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConsoleCharsetTest,
+    ::testing::Values(CharsetCase{"utf8_locale", nullptr, "C.UTF-8", Charset::Utf8},
+                      CharsetCase{"c_locale", nullptr, "C", Charset::Cp437},
+                      CharsetCase{"forced_cp437", "cp437", "C.UTF-8", Charset::Cp437},
+                      CharsetCase{"forced_utf8", "utf8", "C", Charset::Utf8},
+                      CharsetCase{"unknown_value", "latin1", "C.UTF-8", Charset::Utf8}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Cp437, GlyphsOfTheBytesTheProgramPrints) {
   EXPECT_EQ(Cp437Glyph(0x10), U'\u25BA');
