@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -80,6 +81,10 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
           !WriteMachineDirectory(fresh, error)) {
         return nullptr;
       }
+      // Said once, when it happens: later runs flash and read this machine, not real hardware.
+      std::fprintf(stderr,
+                   "vortline: created a simulated machine (board %s, flash part %s) in %s\n",
+                   kDefaultBoard, kDefaultPart, directory.c_str());
     }
   }
   MachineDescription description;

@@ -72,6 +72,7 @@ class EndToEnd : public ::testing::Test {
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+      setenv("VORTLINE_CHARSET", "cp437", 1);  // the exact bytes the program prints
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       unsetenv("VORTLINE_KEYS");
       if (env.count("VORTLINE_KEYS")) setenv("VORTLINE_KEYS", env.at("VORTLINE_KEYS").c_str(), 1);
@@ -301,6 +302,21 @@ TEST_F(EndToEnd, MissingMachineDirectoryIsRefused) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find((root_ / "none").string()), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(root_ / "none"));
+}
+
+TEST_F(EndToEnd, TheDefaultMachineIsAnnouncedOnceWhenItIsCreated) {
+  const std::map<std::string, std::string> env{{"VORTLINE_MACHINE", ""},
+                                               {"XDG_STATE_HOME", (root_ / "state").string()}};
+  const fs::path created = root_ / "state" / "vortline" / "machine";
+  const Outcome first = Vortline({"/SFIRST.ROM"}, env);
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.err.find("created a simulated machine"), std::string::npos) << first.err;
+  EXPECT_NE(first.err.find(created.string()), std::string::npos) << first.err;
+  EXPECT_TRUE(fs::exists(created / "machine.json"));
+  const Outcome second = Vortline({"/SSECOND.ROM"}, env);
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.err.find("created a simulated machine"), std::string::npos) << second.err;
+  EXPECT_EQ(ReadFile(root_ / "FIRST.ROM"), ReadFile(root_ / "SECOND.ROM"));
 }
 
 }  // namespace

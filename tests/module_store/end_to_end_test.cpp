@@ -83,6 +83,7 @@ class StoreEndToEnd : public ::testing::Test {
     const pid_t child = ::fork();
     if (child == 0) {
       ::setenv("VORTLINE_MACHINE", machine_.c_str(), 1);
+      ::setenv("VORTLINE_CHARSET", "cp437", 1);  // the exact bytes the program prints
       ::unsetenv("VORTLINE_KEYS");
       if (::chdir(root_.path().c_str()) != 0) ::_exit(126);
       const int in = ::open("/dev/null", O_RDONLY);
