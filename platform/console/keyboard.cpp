@@ -9,12 +9,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/console/cp437.h"
+#include "platform/console/terminal_restore.h"
 
 namespace vortline::platform {
 namespace {
@@ -174,6 +174,63 @@ std::optional<KeyCode> KeyForName(std::string_view name) {
   const std::optional<uint8_t> byte = Cp437FromUnicode(*codePoint);
   if (!byte) return std::nullopt;
   return KeyForCharacter(*byte);
+}
+
+namespace {
+
+// HID usages of the keys that type a character, in usage order from 0x1E ('1') to 0x38 ('/');
+// 0x28-0x2C are Enter, Esc, Backspace, Tab and Space, and 0x32 is the non-US '#' key.
+constexpr char kUsageCharacters[] = "1234567890\r\x1B\b\t -=[]\\#;'`,./";
+
+struct UsageKey {
+  uint16_t usage;
+  KeyCode key;
+};
+constexpr std::array<UsageKey, 13> kUsageKeys = {{
+    {0x49, keys::kIns},   {0x4A, keys::kHome},  {0x4B, keys::kPgUp}, {0x4C, keys::kDel},
+    {0x4D, keys::kEnd},   {0x4E, keys::kPgDn},  {0x4F, keys::kRight}, {0x50, keys::kLeft},
+    {0x51, keys::kDown},  {0x52, keys::kUp},    {0x58, keys::kEnter}, {0x44, KeyCode{0x8500}},
+    {0x45, KeyCode{0x8600}},  // F11, F12
+}};
+
+char ShiftedCharacter(char c) {
+  for (const KeyRow& row : kKeyRows) {
+    if (const char* found = std::strchr(row.plain, c)) return row.shifted[found - row.plain];
+  }
+  return c;
+}
+
+}  // namespace
+
+std::optional<KeyCode> KeyForKeyPress(const KeyPress& press) {
+  const uint16_t usage = press.usage;
+  if (usage >= 0x3A && usage <= 0x43) return FunctionKey(usage - 0x3A + 1u);  // F1-F10
+  for (const UsageKey& entry : kUsageKeys) {
+    if (entry.usage == usage) return entry.key;
+  }
+  char character = 0;
+  if (usage >= 0x04 && usage <= 0x1D) {
+    character = static_cast<char>('a' + usage - 0x04);
+  } else if (usage >= 0x1E && usage <= 0x38) {
+    character = kUsageCharacters[usage - 0x1E];
+  } else {
+    return std::nullopt;
+  }
+  const bool letter = character >= 'a' && character <= 'z';
+  if (press.alt) {
+    if (letter || (character >= '0' && character <= '9')) return AltKey(static_cast<uint8_t>(character));
+    return std::nullopt;
+  }
+  if (press.ctrl) {
+    if (letter) return KeyForCharacter(static_cast<uint8_t>(character - 'a' + 1));
+    return std::nullopt;
+  }
+  if (character == '\t' && press.shift) return KeyCode{0x0F00};
+  if (static_cast<uint8_t>(character) < 0x20) return KeyForCharacter(static_cast<uint8_t>(character));
+  if (character == '#') return std::nullopt;  // not on the US layout
+  const bool shifted = letter ? press.shift != press.capsLock : press.shift;
+  if (shifted) character = ShiftedCharacter(character);
+  return KeyForCharacter(static_cast<uint8_t>(character));
 }
 
 bool ParseKeyScript(std::string_view script, std::vector<KeyCode>& keys, std::string& error) {
@@ -451,15 +508,6 @@ void RestoreSavedTerminal() {
   }
 }
 
-constexpr std::array<int, 8> kEndingSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                                               SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
-
-// Restores the terminal, then lets the signal do what it would have done.
-void RestoreAndReraise(int signal) {
-  RestoreSavedTerminal();
-  std::raise(signal);  // the handler was installed with SA_RESETHAND
-}
-
 class TerminalKeySource : public KeySource {
  public:
   explicit TerminalKeySource(int fd) : fd_(fd) {}
@@ -508,16 +556,7 @@ class TerminalKeySource : public KeySource {
     }
     gSavedTerminal.fd = fd_;
     gSavedTerminal.settings = settings;
-    static const bool registered = [] {
-      std::atexit(RestoreSavedTerminal);
-      struct sigaction action {};
-      action.sa_handler = RestoreAndReraise;
-      action.sa_flags = SA_RESETHAND;
-      sigemptyset(&action.sa_mask);
-      for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
-      return true;
-    }();
-    (void)registered;
+    AddTerminalRestorer(RestoreSavedTerminal);
     // Keys one by one, no echo, no signals from Ctrl-C, Ctrl-Z or Ctrl-\ (they arrive as keys);
     // output processing stays on so line feeds still return to column 1.
     settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);

@@ -52,6 +52,23 @@ std::optional<KeyCode> KeyForCharacter(uint8_t character);
 // character (UTF-8, taken as its code page 437 byte), or 0x followed by one to four hex digits.
 std::optional<KeyCode> KeyForName(std::string_view name);
 
+// A key pressed in a window: the key's USB HID usage (the position on the keyboard, which is what
+// SDL calls a scancode) and the modifiers held.
+struct KeyPress {
+  uint16_t usage = 0;
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool capsLock = false;
+};
+
+// The PC key of a key press, with the US layout: characters as typed (Shift and Caps Lock),
+// Ctrl-letter as its control character, Alt-letter and Alt-digit as their codes without a
+// character, the cursor block, Ins, Del, Home, End, PgUp, PgDn, Enter, Esc, Tab, Backspace and
+// F1-F12. None for keys the PC keyboard service does not report (modifiers alone, Alt with
+// other keys).
+std::optional<KeyCode> KeyForKeyPress(const KeyPress& press);
+
 // Splits a key script into keys. Returns false with a one-line reason naming the first word
 // that is not a key.
 bool ParseKeyScript(std::string_view script, std::vector<KeyCode>& keys, std::string& error);

@@ -22,8 +22,9 @@ void Order(int& a, int& b) {
 }
 
 // GetImage's buffer: this header, the pixels row by row (one colour index per byte, colour 0
-// where the rectangle lay off the screen), then two bytes per whole text cell of the rectangle
-// (character, then colour with bit 7 set where a text record was present).
+// where the rectangle lay off the screen), then four bytes per whole text cell of the rectangle:
+// character, colour with bit 7 set where a text record was present, the glyph box's top and
+// height.
 struct ImageHeader {
   uint16_t width = 0;
   uint16_t height = 0;
@@ -31,6 +32,7 @@ struct ImageHeader {
   int16_t sourceY = 0;
 };
 constexpr size_t kImageHeaderBytes = 8;
+constexpr size_t kCellRecordBytes = 4;
 
 // The whole cells of a rectangle of the screen grid, in columns and rows.
 struct CellRange {
@@ -60,7 +62,7 @@ uint16_t LoadU16(const uint8_t* in) {
 
 size_t ImageBytes(int width, int height, const CellRange& cells) {
   return kImageHeaderBytes + static_cast<size_t>(width) * static_cast<size_t>(height) +
-         2 * static_cast<size_t>(cells.columns) * static_cast<size_t>(cells.rows);
+         kCellRecordBytes * static_cast<size_t>(cells.columns) * static_cast<size_t>(cells.rows);
 }
 
 bool OnScreen(int x, int y) {
@@ -135,18 +137,24 @@ void FrameBuffer::SetColour(int colour) {
 
 void FrameBuffer::DropTextIfChanged(int y, int x1, int x2, const uint8_t* newPixels,
                                     uint8_t colour) {
-  const int row = y / kCellHeight;
-  for (int column = x1 / kCellWidth; column <= x2 / kCellWidth; ++column) {
-    CellText& cell = cells_[row * kTextColumns + column];
-    if (!cell.drawn) continue;
-    const int from = std::max(x1, column * kCellWidth);
-    const int to = std::min(x2, column * kCellWidth + kCellWidth - 1);
-    const uint8_t* current = &pixels_[Index(from, y)];
-    for (int x = from; x <= to; ++x, ++current) {
-      const uint8_t next = newPixels != nullptr ? newPixels[x - x1] : colour;
-      if (*current != next) {
-        cell.drawn = false;
-        break;
+  // A glyph box has its middle row in its own cell, so it reaches at most 8 rows into the cells
+  // above and below: a pixel row can belong to boxes of three cells.
+  const int cellRow = y / kCellHeight;
+  for (int row = std::max(cellRow - 1, 0); row <= std::min(cellRow + 1, kTextRows - 1); ++row) {
+    for (int column = x1 / kCellWidth; column <= x2 / kCellWidth; ++column) {
+      CellText& cell = cells_[row * kTextColumns + column];
+      if (!cell.drawn) continue;
+      const int boxTop = row * kCellHeight + cell.top;
+      if (y < boxTop || y >= boxTop + cell.height) continue;
+      const int from = std::max(x1, column * kCellWidth);
+      const int to = std::min(x2, column * kCellWidth + kCellWidth - 1);
+      const uint8_t* current = &pixels_[Index(from, y)];
+      for (int x = from; x <= to; ++x, ++current) {
+        const uint8_t next = newPixels != nullptr ? newPixels[x - x1] : colour;
+        if (*current != next) {
+          cell.drawn = false;
+          break;
+        }
       }
     }
   }
@@ -344,12 +352,14 @@ void FrameBuffer::DrawGlyph(const RasterFont& font, const RasterGlyph& glyph, ui
       if ((bits[column / 8] & (0x80 >> (column % 8))) != 0) Plot(textX_ + column, y, colour_);
     }
   }
-  // Aligned in one cell of the grid: remember the character for the character presenters.
-  const int cellTop = FloorDiv(textY_, kCellHeight) * kCellHeight;
-  if (textX_ % kCellWidth == 0 && glyph.width <= kCellWidth && textY_ - cellTop + height <=
-      kCellHeight && OnScreen(textX_, textY_)) {
-    CellText& cell = cells_[(textY_ / kCellHeight) * kTextColumns + textX_ / kCellWidth];
-    cell = CellText{true, character, colour_};
+  // Remember the character for the character presenters, in the cell of the glyph's middle row.
+  const int middle = textY_ + height / 2;
+  if (textX_ % kCellWidth == 0 && glyph.width <= kCellWidth && height <= kCellHeight &&
+      height > 0 && OnScreen(textX_, middle)) {
+    const int row = middle / kCellHeight;
+    CellText& cell = cells_[row * kTextColumns + textX_ / kCellWidth];
+    cell = CellText{true, character, colour_, static_cast<int8_t>(textY_ - row * kCellHeight),
+                    static_cast<uint8_t>(height)};
   }
 }
 
@@ -392,6 +402,8 @@ bool FrameBuffer::GetImage(int x1, int y1, int x2, int y2, std::span<uint8_t> bu
       }
       *out++ = cell.drawn ? cell.character : 0;
       *out++ = cell.drawn ? static_cast<uint8_t>(0x80 | cell.colour) : 0;
+      *out++ = static_cast<uint8_t>(cell.top);
+      *out++ = cell.height;
     }
   }
   return true;
@@ -428,7 +440,7 @@ bool FrameBuffer::PutImage(int x, int y, std::span<const uint8_t> buffer) {
   const uint8_t* records =
       pixels + static_cast<size_t>(header.width) * static_cast<size_t>(header.height);
   for (int row = 0; row < sourceCells.rows; ++row) {
-    for (int column = 0; column < sourceCells.columns; ++column, records += 2) {
+    for (int column = 0; column < sourceCells.columns; ++column, records += kCellRecordBytes) {
       const int targetColumn = sourceCells.firstColumn + column + dx / kCellWidth;
       const int targetRow = sourceCells.firstRow + row + dy / kCellHeight;
       if (targetColumn < 0 || targetColumn >= kTextColumns || targetRow < 0 ||
@@ -439,6 +451,8 @@ bool FrameBuffer::PutImage(int x, int y, std::span<const uint8_t> buffer) {
       cell.drawn = (records[1] & 0x80) != 0;
       cell.character = records[0];
       cell.colour = static_cast<uint8_t>(records[1] & 0x0F);
+      cell.top = static_cast<int8_t>(records[2]);
+      cell.height = records[3];
     }
   }
   return true;

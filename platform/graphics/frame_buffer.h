@@ -2,11 +2,13 @@
 // Graphics operations, plus what a character-grid presenter needs to show text as text.
 //
 // Text cells: for each 8x16 cell of the 80x30 grid the frame remembers the character whose glyph
-// was last drawn aligned in it (at a multiple of 8 across, wholly inside the cell's 16 rows) and
-// that glyph's colour. The record stays while the cell's pixels are unchanged by anything else;
-// any other drawing that changes one of its pixels drops it. GetImage and PutImage carry the
-// records of the whole cells they cover, so a dialog that saves and restores the screen under it
-// leaves the text beneath as text.
+// was last drawn in it and that glyph's colour. A glyph counts for a cell when it starts at a
+// multiple of 8 across, is at most 8 wide and 16 high, and its middle row lies in the cell's
+// rows (so text half a cell off the grid, like the main menu's names at y = 104, still counts,
+// for the cell below its top). The record stays while the pixels of the glyph's box are
+// unchanged by anything else; any other drawing that changes one of them drops it. GetImage and
+// PutImage carry the records of the whole cells they cover, so a dialog that saves and restores
+// the screen under it leaves the text beneath as text.
 #pragma once
 
 #include <array>
@@ -23,9 +25,11 @@
 namespace vortline::platform {
 
 struct CellText {
-  bool drawn = false;  // a glyph was drawn aligned here and the cell is unchanged since
+  bool drawn = false;  // a glyph was drawn here and its box is unchanged since
   uint8_t character = 0;
   uint8_t colour = 0;
+  int8_t top = 0;      // the glyph box's first row, from the cell's first row (-8 to 15)
+  uint8_t height = 0;  // the glyph box's rows
 };
 
 class FrameBuffer final : public Graphics {

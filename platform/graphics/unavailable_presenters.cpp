@@ -1,19 +1,14 @@
-// Presenters not yet built into this program.
+// The window presenter where the program is built without SDL2: no window can be opened.
 #include "platform/graphics/presenter.h"
 
 namespace vortline::platform {
-
-std::unique_ptr<Presenter> MakeTerminalPresenter(int, std::string& error) {
-  error = "the terminal display is not built into this program";
-  return nullptr;
-}
 
 bool WindowDisplayReachable() {
   return false;
 }
 
 std::unique_ptr<Presenter> MakeWindowPresenter(std::string& error) {
-  error = "the window display is not built into this program";
+  error = "this program is built without the window display (SDL2)";
   return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -152,6 +153,42 @@ TEST(TerminalDecoder, LoneEscWaitsUntilFlushed) {
 
 TEST(TerminalDecoder, OverlongSequenceIsDroppedUpToItsFinalByte) {
   EXPECT_EQ(Decode("\x1b[" + std::string(40, '1') + "~a"), std::vector<KeyCode>{0x1E61});
+}
+
+// Keys pressed in a window, by USB HID usage (SDL's scancodes) and modifiers.
+TEST(WindowKeys, KeyPressesMapToPcKeys) {
+  enum Mods { None = 0, Shift = 1, Ctrl = 2, Alt = 4, Caps = 8 };
+  const struct {
+    uint16_t usage;
+    int mods;
+    std::optional<KeyCode> key;
+  } cases[] = {
+      {0x04, None, 0x1E61},  {0x04, Shift, 0x1E41}, {0x04, Caps, 0x1E41},
+      {0x04, Caps | Shift, 0x1E61},                  // 'a' with Caps Lock and Shift
+      {0x1B, Alt, 0x2D00},   {0x1B, Alt | Shift, 0x2D00},  // Alt-X
+      {0x08, Alt, 0x1200},   {0x13, Alt, 0x1900},   {0x10, Alt, 0x3200},  // Alt-E, Alt-P, Alt-M
+      {0x1E, Alt, 0x7800},   {0x27, Alt, 0x8100},   // Alt-1, Alt-0
+      {0x06, Ctrl, 0x2E03},  {0x1E, None, 0x0231},  {0x1E, Shift, 0x0221},  // Ctrl-C, 1, !
+      {0x28, None, 0x1C0D},  {0x58, None, 0x1C0D},  {0x29, None, 0x011B},  // Enter, keypad, Esc
+      {0x2A, None, 0x0E08},  {0x2B, None, 0x0F09},  {0x2B, Shift, 0x0F00}, {0x2C, None, 0x3920},
+      {0x31, None, 0x2B5C},  {0x31, Shift, 0x2B7C}, {0x38, Shift, 0x353F},  // \ | ?
+      {0x3B, None, 0x3C00},  {0x3C, None, 0x3D00},  {0x45, None, 0x8600},   // F2, F3, F12
+      {0x52, None, 0x4800},  {0x51, None, 0x5000},  {0x50, None, 0x4B00},  {0x4F, None, 0x4D00},
+      {0x4A, None, 0x4700},  {0x4D, None, 0x4F00},  {0x4B, None, 0x4900},  {0x4E, None, 0x5100},
+      {0x49, None, 0x5200},  {0x4C, None, 0x5300},  {0x52, Shift, 0x4800},
+      {0xE0, None, std::nullopt},  // Ctrl alone
+      {0x32, None, std::nullopt},  // the non-US '#' key
+      {0x28, Alt, std::nullopt},   {0x1E, Ctrl, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    KeyPress press;
+    press.usage = c.usage;
+    press.shift = (c.mods & Shift) != 0;
+    press.ctrl = (c.mods & Ctrl) != 0;
+    press.alt = (c.mods & Alt) != 0;
+    press.capsLock = (c.mods & Caps) != 0;
+    EXPECT_EQ(KeyForKeyPress(press), c.key) << std::hex << "usage 0x" << c.usage << " mods " << c.mods;
+  }
 }
 
 // Keys from a pipe.

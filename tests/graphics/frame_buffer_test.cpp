@@ -300,7 +300,7 @@ TEST_F(FrameBufferTest, AlignedGlyphsAreRecordedPerCell) {
   frame.OutText("AB");
   frame.MoveTo(41, 32);  // not on a cell boundary across
   frame.OutText("A");
-  frame.MoveTo(64, 36);  // 4 down: a 16-row glyph no longer fits its cell
+  frame.MoveTo(64, 40);  // half a cell down: it counts for the cell of its middle row
   frame.OutText("A");
   EXPECT_TRUE(frame.TextAt(2, 2).drawn);
   EXPECT_EQ(frame.TextAt(2, 2).character, 'A');
@@ -308,6 +308,8 @@ TEST_F(FrameBufferTest, AlignedGlyphsAreRecordedPerCell) {
   EXPECT_EQ(frame.TextAt(3, 2).character, 'B');
   EXPECT_FALSE(frame.TextAt(5, 2).drawn);
   EXPECT_FALSE(frame.TextAt(8, 2).drawn);
+  EXPECT_TRUE(frame.TextAt(8, 3).drawn);
+  EXPECT_EQ(frame.TextAt(8, 3).top, -8);
   // An 8-row glyph 4 rows down in its cell is aligned (the default font with its 4-pixel offset).
   frame.AddFonts({SmallFont(8)});
   frame.SelectFont("n1");

@@ -1,0 +1,104 @@
+// The terminal presenter: the frame on the terminal's character grid, on the terminal's
+// alternate screen so that the shell's screen comes back as it was when the program ends,
+// whichever way it ends (the restorer runs at exit and on the ending signals).
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console/terminal_restore.h"
+#include "platform/graphics/presenter.h"
+#include "platform/graphics/terminal_frame.h"
+
+namespace vortline::platform {
+namespace {
+
+// Alternate screen on, cursor hidden, colours reset, screen cleared.
+constexpr char kEnterScreen[] = "\x1B[?1049h\x1B[?25l\x1B[0m\x1B[2J";
+// Colours reset, cursor shown, alternate screen off (the shell's screen back).
+constexpr char kLeaveScreen[] = "\x1B[0m\x1B[?25h\x1B[?1049l";
+
+std::atomic<int> gShownOn{-1};  // the descriptor whose terminal shows the frame, else -1
+
+void WriteAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // the terminal is gone; nothing more can be shown
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+// Async-signal-safe: one write of a constant.
+void LeaveScreen() {
+  const int fd = gShownOn.exchange(-1);
+  if (fd >= 0) WriteAll(fd, kLeaveScreen, sizeof kLeaveScreen - 1);
+}
+
+TerminalColours ColoursOfTerminal() {
+  const char* colourTerm = std::getenv("COLORTERM");
+  if (colourTerm != nullptr &&
+      (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
+    return TerminalColours::Truecolour;
+  }
+  return TerminalColours::Sixteen;
+}
+
+class TerminalPresenter final : public Presenter {
+ public:
+  explicit TerminalPresenter(int fd) : fd_(fd), writer_(ColoursOfTerminal()) {}
+  ~TerminalPresenter() override { Restore(); }
+
+  std::string_view Name() const override { return "terminal"; }
+
+  void ModeChanged(bool graphicsMode) override {
+    if (!graphicsMode) {
+      Restore();
+      return;
+    }
+    AddTerminalRestorer(LeaveScreen);
+    gShownOn.store(fd_);
+    WriteAll(fd_, kEnterScreen, sizeof kEnterScreen - 1);
+    writer_.Forget();
+  }
+
+  void Present(const FrameBuffer& frame) override {
+    if (gShownOn.load() != fd_) return;
+    if (frame.Generation() == presented_ && presentedOnce_) return;
+    buffer_.clear();
+    writer_.Write(frame, buffer_);
+    WriteAll(fd_, buffer_.data(), buffer_.size());
+    presented_ = frame.Generation();
+    presentedOnce_ = true;
+  }
+
+  void Restore() override {
+    if (gShownOn.load() == fd_) LeaveScreen();
+    presentedOnce_ = false;
+  }
+
+ private:
+  int fd_;
+  TerminalFrameWriter writer_;
+  std::string buffer_;
+  uint64_t presented_ = 0;
+  bool presentedOnce_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Presenter> MakeTerminalPresenter(int fd, std::string& error) {
+  if (!isatty(fd)) {
+    error = "standard output is not a terminal";
+    return nullptr;
+  }
+  return std::make_unique<TerminalPresenter>(fd);
+}
+
+}  // namespace vortline::platform

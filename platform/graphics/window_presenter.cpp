@@ -1,0 +1,225 @@
+// The window presenter: the frame in an SDL2 window, in the VGA palette, scaled by the largest
+// whole multiple that fits the window (4:3 kept, black borders; a window smaller than 640x480
+// shrinks the frame to fit). Keys typed into the window are the run's keys while the graphics
+// screen is up; closing the window is Alt-X; F12 saves the frame as a PNG in the current
+// directory and says so in the title bar.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <vector>
+
+#include "platform/graphics/png_file.h"
+#include "platform/graphics/presenter.h"
+
+namespace vortline::platform {
+namespace {
+
+constexpr char kTitle[] = "Vortline";
+
+bool VideoUp(std::string& error) {
+  static bool up = false;
+  static std::string failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
+      failure = "no display is reachable (DISPLAY and WAYLAND_DISPLAY are not set)";
+    } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      failure = std::string("no display is reachable (") + SDL_GetError() + ")";
+    } else {
+      up = true;
+    }
+  }
+  error = failure;
+  return up;
+}
+
+class WindowPresenter final : public Presenter, public KeySource {
+ public:
+  ~WindowPresenter() override { Close(); }
+
+  std::string_view Name() const override { return "window"; }
+
+  void ModeChanged(bool graphicsMode) override {
+    if (graphicsMode) {
+      Open();
+    } else {
+      Close();
+    }
+  }
+
+  void Present(const FrameBuffer& frame) override {
+    frame_ = &frame;
+    Pump(false);
+    Draw();
+  }
+
+  KeySource* Keys() override { return this; }
+  void Restore() override { Close(); }
+
+  // KeySource: keys typed into the window.
+  bool Next(KeyCode& key) override {
+    while (keys_.empty()) {
+      if (window_ == nullptr) return false;
+      Pump(true);
+    }
+    key = keys_.front();
+    keys_.pop_front();
+    return true;
+  }
+  std::string EndMessage() const override { return "the window is gone"; }
+
+ private:
+  void Open() {
+    if (window_ != nullptr) return;
+    // The largest whole multiple of 640x480 that fits the usable area of the first display.
+    int scale = 1;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      while (kScreenWidth * (scale + 1) <= usable.w && kScreenHeight * (scale + 1) <= usable.h - 32) {
+        ++scale;
+      }
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // whole pixels, no smoothing
+    window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr) {
+      std::fprintf(stderr, "vortline: the window cannot be opened (%s)\n", SDL_GetError());
+      return;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ != nullptr) {
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+    }
+    if (texture_ == nullptr) {
+      std::fprintf(stderr, "vortline: the window cannot be drawn (%s)\n", SDL_GetError());
+    }
+    rgb_.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
+    SDL_RaiseWindow(window_);
+  }
+
+  void Close() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    frame_ = nullptr;
+  }
+
+  void Draw() {
+    if (renderer_ == nullptr || texture_ == nullptr || frame_ == nullptr) return;
+    const std::span<const uint8_t> pixels = frame_->Pixels();
+    for (size_t i = 0; i < pixels.size(); ++i) rgb_[i] = 0xFF000000u | kVgaPalette[pixels[i] & 15];
+    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), kScreenWidth * 4);
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    SDL_Rect target{0, 0, kScreenWidth, kScreenHeight};
+    const int scale = std::min(width / kScreenWidth, height / kScreenHeight);
+    if (scale >= 1) {
+      target.w = kScreenWidth * scale;
+      target.h = kScreenHeight * scale;
+    } else {  // smaller than the frame: shrink, 4:3 kept
+      target.w = std::min(width, height * 4 / 3);
+      target.h = target.w * 3 / 4;
+    }
+    target.x = (width - target.w) / 2;
+    target.y = (height - target.h) / 2;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Handles the window's events; with `wait`, waits for at least one.
+  void Pump(bool wait) {
+    SDL_Event event;
+    bool have = wait ? SDL_WaitEvent(&event) != 0 : SDL_PollEvent(&event) != 0;
+    while (have) {
+      Handle(event);
+      have = SDL_PollEvent(&event) != 0;
+    }
+  }
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        keys_.push_back(keys::kAltX);
+        return;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          keys_.push_back(keys::kAltX);
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Draw();
+        }
+        return;
+      case SDL_KEYDOWN: {
+        const SDL_Keysym& sym = event.key.keysym;
+        if (sym.scancode == SDL_SCANCODE_F12) {
+          SaveFrame();
+          return;
+        }
+        KeyPress press;
+        press.usage = static_cast<uint16_t>(sym.scancode);
+        press.shift = (sym.mod & KMOD_SHIFT) != 0;
+        press.ctrl = (sym.mod & KMOD_CTRL) != 0;
+        press.alt = (sym.mod & KMOD_ALT) != 0;
+        press.capsLock = (sym.mod & KMOD_CAPS) != 0;
+        if (const std::optional<KeyCode> key = KeyForKeyPress(press)) keys_.push_back(*key);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  // F12: the frame as a PNG in the current directory, under the first free name.
+  void SaveFrame() {
+    if (frame_ == nullptr || window_ == nullptr) return;
+    std::string title;
+    for (int number = 1; number <= 9999; ++number) {
+      char name[32];
+      std::snprintf(name, sizeof name, "vortline-%04d.png", number);
+      std::error_code ignored;
+      if (std::filesystem::exists(name, ignored)) continue;
+      std::string error;
+      title = WriteIndexedPng(name, frame_->Pixels(), kScreenWidth, kScreenHeight, error)
+                  ? std::string(kTitle) + " - saved " + name
+                  : std::string(kTitle) + " - " + name + " not saved: " + error;
+      break;
+    }
+    if (title.empty()) title = std::string(kTitle) + " - not saved: vortline-9999.png exists";
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<uint32_t> rgb_;
+  const FrameBuffer* frame_ = nullptr;
+  std::deque<KeyCode> keys_;
+};
+
+}  // namespace
+
+bool WindowDisplayReachable() {
+  std::string ignored;
+  return VideoUp(ignored);
+}
+
+std::unique_ptr<Presenter> MakeWindowPresenter(std::string& error) {
+  if (!VideoUp(error)) return nullptr;
+  return std::make_unique<WindowPresenter>();
+}
+
+}  // namespace vortline::platform
