@@ -3,11 +3,10 @@
 #include "driver/call_sites.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "driver/messages.h"
-#include "driver/run_state.h"
+#include "run/messages.h"
+#include "run/run_state.h"
 #include "image/bios_file_check.h"
 #include "image/running_bios.h"
 #include "modules/builtin_store.h"
@@ -22,6 +21,12 @@
 
 namespace vortline::driver {
 namespace {
+
+using run::ErrorCode;
+using run::Program;
+using run::ReportError;
+using run::ReportNotice;
+namespace message = run::message;
 
 void NotAvailableYet(Program& program, const char* what) {
   program.console.Printf("\x10 %s is not available yet\n", what);
@@ -50,45 +55,15 @@ std::span<const uint8_t> RunningBiosSegment(Program& program) {
           image::kRunningBiosSegmentBytes};
 }
 
-// The program's module system, started over this program's machine: the collection and the
-// scratch area shared with it, the service entry served. Started again (with nothing selected)
-// when the program runs over another machine.
-modules::ModuleSystem& ModuleSystemOf(Program& program) {
-  modules::ModuleSystem& system = modules::ProgramModuleSystem();
-  if (system.machine == &program.machine) return system;
-  system = modules::ModuleSystem{};
-  std::string error;
-  if (!modules::StartModuleSystem(system, program.machine, modules::ModuleCollection(), error)) {
-    std::fprintf(stderr, "vortline: %s\n", error.c_str());
-  }
-  // A board reset under module code ends the run: the machine is saved, the reset reported and
-  // the run's result number becomes the exit status.
-  system.onForeignCallFailed = [&program](const modules::ForeignCallFailure& failure) {
-    if (program.machine.ResetRequested()) {
-      std::fflush(stdout);
-      std::string why;
-      if (!program.machine.Persist(why)) std::fprintf(stderr, "vortline: %s\n", why.c_str());
-      std::fprintf(stderr, "vortline: the board was reset (%s)\n",
-                   program.machine.ResetReason().c_str());
-      program.keyboard.Restore();
-      std::exit(static_cast<int>(program.run.result));
-    }
-    std::fprintf(stderr, "vortline: foreign code called at 0x%08X stopped: %s\n",
-                 static_cast<unsigned>(failure.address), failure.execution.detail.c_str());
-  };
-  return system;
-}
-
 }  // namespace
 
 uint32_t SavedSwitches(Program&) {
   return modules::ReadCollectionHeader(modules::ModuleCollection().data()).savedSwitches;
 }
 
-// The module services' scratch area: its address is stored here.
-void PrepareModuleScratch(Program& program) {
-  ModuleSystemOf(program);
-}
+// The module services' scratch area: its address is stored when the program starts its module
+// system.
+void PrepareModuleScratch(Program&) {}
 
 // PCI find-device 0x1283:0x8888, then the configuration's register writes.
 bool IteSelect(Program& program, int configuration) {
@@ -115,7 +90,7 @@ bool RunningBiosHasBffRecord(Program& program) {
 
 // The module system's PCI scan of the host and south bridge, with chipset-only detection.
 void IdentifyBridges(Program& program) {
-  modules::ModuleSystem& system = ModuleSystemOf(program);
+  modules::ModuleSystem& system = program.modules;
   system.services.romWindow = program.system.romWindow;
   system.services.registerWindow = program.system.registerWindow;
   modules::IdentifyBridges(system, DetectionInputsOf(program));
@@ -123,25 +98,23 @@ void IdentifyBridges(Program& program) {
 
 // The module system's DetectModules with DetectAll.
 void DetectModules(Program& program) {
-  modules::DetectModules(ModuleSystemOf(program), modules::DetectMode::DetectAll,
+  modules::DetectModules(program.modules, modules::DetectMode::DetectAll,
                          DetectionInputsOf(program));
 }
 
 // The module system's DetectModules with DetectFlash: the chipset module stays, the part is
 // identified again (after the ITE8888 routing changed).
 void DetectFlash(Program& program) {
-  modules::DetectModules(ModuleSystemOf(program), modules::DetectMode::DetectFlash,
+  modules::DetectModules(program.modules, modules::DetectMode::DetectFlash,
                          DetectionInputsOf(program));
 }
 
 // The module system's ChipsetFound / FlashFound.
 bool ChipsetSelected(const Program& program) {
-  const modules::ModuleSystem& system = modules::ProgramModuleSystem();
-  return system.machine == &program.machine && system.selection.chipsetFound;
+  return program.modules.selection.chipsetFound;
 }
 bool FlashSelected(const Program& program) {
-  const modules::ModuleSystem& system = modules::ProgramModuleSystem();
-  return system.machine == &program.machine && system.selection.flashFound;
+  return program.modules.selection.flashFound;
 }
 
 // The collection's module information report; the caller sets NoMenu and BiosTagCheck.
@@ -176,11 +149,11 @@ void ReplaceFontBlock(Program& program, std::span<const uint8_t> fontBytes) {
 // The /L and /X transfers: one-shot actions that feed the command-line run, so neither the
 // usage text nor the menus follow them.
 void IteLoadTransfer(Program& program) {
-  update::IteLoadTransfer(program);
+  update::IteLoadTransfer(program, [&program] { DetectFlash(program); });
 }
 
 void IteSaveTransfer(Program& program) {
-  update::IteSaveTransfer(program);
+  update::IteSaveTransfer(program, [&program] { DetectFlash(program); });
 }
 
 // The command-line update from SelectProgressStyle on: loading, summary box, size rule,
@@ -196,7 +169,7 @@ void RunMainMenu(Program& program) {
 
 // CallModule of the selected chipset module's entryB with BoardFinish, when one is selected.
 void FinishBoard(Program& program) {
-  modules::CallBoardControl(ModuleSystemOf(program), modules::BoardControl::BoardFinish);
+  modules::CallBoardControl(program.modules, modules::BoardControl::BoardFinish);
 }
 
 }  // namespace vortline::driver

@@ -9,53 +9,53 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/program.h"
+#include "run/program.h"
 
 namespace vortline::driver {
 
 // The switch word the program file carries (the collection header's savedSwitches).
-uint32_t SavedSwitches(Program& program);
+uint32_t SavedSwitches(run::Program& program);
 
 // Start-up, before anything can call a module: the address of the modules' scratch area.
-void PrepareModuleScratch(Program& program);
+void PrepareModuleScratch(run::Program& program);
 
 // ITE8888 bridge: applies configuration A (0) or B (1); true when the bridge was found.
-bool IteSelect(Program& program, int configuration);
+bool IteSelect(run::Program& program, int configuration);
 
 // Set-up of the main menu's entry positions.
-void LayOutMainMenu(Program& program);
+void LayOutMainMenu(run::Program& program);
 
 // Probes of the running BIOS (the 64 KB at physical 0xF0000).
-bool RunningBiosIsQuendal(Program& program);     // its image family is Quendal
-bool RunningBiosHasBffRecord(Program& program);  // it holds a "$BFF" record
+bool RunningBiosIsQuendal(run::Program& program);     // its image family is Quendal
+bool RunningBiosHasBffRecord(run::Program& program);  // it holds a "$BFF" record
 
 // Hardware detection: host and south bridge, then chipset module and flash part. Does nothing
 // while program.run.hardwareProbeEnabled is 0.
-void IdentifyBridges(Program& program);
-void DetectModules(Program& program);
+void IdentifyBridges(run::Program& program);
+void DetectModules(run::Program& program);
 // The flash part alone, through the chipset module already selected.
-void DetectFlash(Program& program);
+void DetectFlash(run::Program& program);
 
 // The modules selected for this run.
-bool ChipsetSelected(const Program& program);
-bool FlashSelected(const Program& program);
+bool ChipsetSelected(const run::Program& program);
+bool FlashSelected(const run::Program& program);
 
 // One-shot switch actions.
-void PrintModuleReport(Program& program);   // /INFO
-void SaveRomCommandLine(Program& program);  // /S, both modules selected
-void ImportCollection(Program& program);    // /U, from saveFileName
-void ReplaceFontBlock(Program& program, std::span<const uint8_t> fontBytes);  // /F
-void IteLoadTransfer(Program& program);                                       // /L
-void IteSaveTransfer(Program& program);                                       // /X
+void PrintModuleReport(run::Program& program);   // /INFO
+void SaveRomCommandLine(run::Program& program);  // /S, both modules selected
+void ImportCollection(run::Program& program);    // /U, from saveFileName
+void ReplaceFontBlock(run::Program& program, std::span<const uint8_t> fontBytes);  // /F
+void IteLoadTransfer(run::Program& program);                                       // /L
+void IteSaveTransfer(run::Program& program);                                       // /X
 
 // The command-line update after its module check: loading, summary box, checks, attempts,
 // verification; sets program.run.result.
-void RunCommandLineUpdate(Program& program);
+void RunCommandLineUpdate(run::Program& program);
 
 // The interactive menus, until the user leaves them.
-void RunMainMenu(Program& program);
+void RunMainMenu(run::Program& program);
 
 // Exit path: the selected chipset module's finishing call (BoardFinish).
-void FinishBoard(Program& program);
+void FinishBoard(run::Program& program);
 
 }  // namespace vortline::driver

@@ -1,6 +1,8 @@
 // Argument classification, pre-scan and switch parsing.
 #include "driver/command_line.h"
 
+#include "run/console_helpers.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -9,10 +11,20 @@
 #include <vector>
 
 #include "driver/call_sites.h"
-#include "driver/messages.h"
+#include "run/messages.h"
 
 namespace vortline::driver {
 namespace {
+
+using run::ErrorCode;
+using run::Program;
+using run::ReportError;
+using run::ReportNotice;
+using run::RunState;
+using run::FileName;
+using run::BaseName;
+namespace flash_switch = run::flash_switch;
+namespace message = run::message;
 
 constexpr long kImage384KSizeBytes = 0x60000;
 constexpr size_t kFontReadSizeBytes = 4096;
@@ -205,13 +217,6 @@ SwitchOutcome ApplySwitches(Program& program, std::span<const Argument> argument
     }
   }
   return SwitchOutcome::Applied;
-}
-
-std::string_view BaseName(std::string_view name) {
-  for (size_t i = name.size(); i-- > 1;) {
-    if (name[i] == '/' || name[i] == '\\' || name[i] == ':') return name.substr(i + 1);
-  }
-  return name;
 }
 
 }  // namespace vortline::driver

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/program.h"
+#include "run/program.h"
 
 namespace vortline::driver {
 
@@ -26,19 +26,15 @@ struct Argument {
 // Classifies the arguments after the program path and runs the first pre-scan: any switch whose
 // letter is F, H, U or "?" clears hardwareProbeEnabled. Returns false with a one-line reason when
 // a file name does not fit in the run's 127-character names; nothing has changed then.
-bool ReadArguments(std::span<const std::string> args, RunState& run,
+bool ReadArguments(std::span<const std::string> args, run::RunState& run,
                    std::vector<Argument>& arguments, std::string& problem);
 
 // True when `name` names an existing file of exactly 393,216 bytes.
-bool IsImage384K(const FileName& name);
+bool IsImage384K(const run::FileName& name);
 
 enum class SwitchOutcome { Applied, ShowUsage };
 
 // Applies the switches in argument order; stops at the first one that calls for the usage text.
-SwitchOutcome ApplySwitches(Program& program, std::span<const Argument> arguments);
-
-// What follows the last "/", backslash or colon after the first character; the whole name
-// when there is none.
-std::string_view BaseName(std::string_view name);
+SwitchOutcome ApplySwitches(run::Program& program, std::span<const Argument> arguments);
 
 }  // namespace vortline::driver

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
+#include "run/program.h"
 #include "driver/startup.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -19,6 +19,8 @@
 
 namespace vortline::driver {
 namespace {
+
+using run::Program;
 
 // Writes the machine's lasting contents back; false after reporting why not.
 bool KeepMachine(platform::Machine& machine) {

@@ -8,15 +8,20 @@
 
 #include "driver/call_sites.h"
 #include "driver/command_line.h"
-#include "driver/messages.h"
+#include "run/messages.h"
 #include "driver/system.h"
 #include "driver/usage.h"
 
 namespace vortline::driver {
 namespace {
 
+using run::ErrorCode;
+using run::Program;
+using run::ReportError;
+using run::RunState;
+namespace flash_switch = run::flash_switch;
+
 constexpr int kIteConfigurationA = 0;
-constexpr int kClearLineBlanks = 79;
 
 // The program's own file: argv[0], or the running executable when argv[0] holds no directory
 // (the program was found through PATH).
@@ -97,21 +102,6 @@ int ExitPath(Program& program) {
   SystemTearDown(program);
   program.keyboard.Restore();
   return static_cast<int>(program.run.result);
-}
-
-void ClearLine(platform::Console& console) {
-  const int row = console.Row();
-  console.SetPosition(row, 1);
-  console.Write(std::string(kClearLineBlanks, ' '));
-  console.SetPosition(row, 1);
-}
-
-platform::KeyCode AskContinue(platform::Console& console, platform::Keyboard& keyboard) {
-  console.Printf("\x10 Please press [Enter] key to continue Or [Esc] key to abort...\n");
-  for (;;) {
-    const platform::KeyCode key = keyboard.Read();
-    if (key == platform::keys::kEnter || key == platform::keys::kEsc) return key;
-  }
 }
 
 }  // namespace vortline::driver

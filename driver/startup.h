@@ -1,12 +1,11 @@
 // The program's run from start-up to exit status: the start-up order, the switch phase, the
-// choice of run mode and the one exit path every orderly end goes through. Also the two console
-// helpers of the command-line run, ClearLine and AskContinue.
+// choice of run mode and the one exit path every orderly end goes through.
 #pragma once
 
 #include <span>
 #include <string>
 
-#include "driver/program.h"
+#include "run/program.h"
 #include "platform/console/keyboard.h"
 
 namespace vortline::driver {
@@ -16,19 +15,13 @@ inline constexpr int kExitStatusUsage = 1;
 
 // Runs the program over `program`'s machine with the arguments after the program path and
 // returns the exit status. Everything SystemSetUp took is given back before it returns.
-int RunProgram(Program& program, const std::string& programPath, std::span<const std::string> args);
+int RunProgram(run::Program& program, const std::string& programPath, std::span<const std::string> args);
 
 // The usage text, then the tear-down. Returns the exit status 1.
-int ShowUsage(Program& program);
+int ShowUsage(run::Program& program);
 
 // The exit path: the chipset module's finishing call, the tear-down, the result number as the
 // exit status.
-int ExitPath(Program& program);
-
-// Blanks the current row (79 blanks from column 1) and leaves the cursor at its column 1.
-void ClearLine(platform::Console& console);
-
-// Asks for Enter or Esc and returns whichever came; other keys are ignored.
-platform::KeyCode AskContinue(platform::Console& console, platform::Keyboard& keyboard);
+int ExitPath(run::Program& program);
 
 }  // namespace vortline::driver

@@ -11,10 +11,15 @@
 #include <cstring>
 
 #include "driver/call_sites.h"
-#include "driver/messages.h"
+#include "run/messages.h"
 
 namespace vortline::driver {
 namespace {
+
+using run::ErrorCode;
+using run::Program;
+using run::ReportError;
+using run::SystemResources;
 
 using platform::ProtectedVector;
 
@@ -71,21 +76,21 @@ void KeepPreviousCriticalHandler(ProtectedVector previous) {
 bool AllocateBuffers(Program& program) {
   platform::Machine& machine = program.machine;
   SystemResources& system = program.system;
-  system.fileImage = machine.AllocateShared(kFileImageSizeBytes);
+  system.fileImage = machine.AllocateShared(run::kFileImageSizeBytes);
   if (!system.fileImage) return false;
-  system.romImage = machine.AllocateShared(kRomImageSizeBytes);
+  system.romImage = machine.AllocateShared(run::kRomImageSizeBytes);
   if (!system.romImage) return false;
-  system.programFileBuffer = machine.AllocateShared(kProgramFileBufferSizeBytes);
+  system.programFileBuffer = machine.AllocateShared(run::kProgramFileBufferSizeBytes);
   if (!system.programFileBuffer) return false;
   system.lowMemoryAllocated = machine.AllocateConventional(
-      kLowMemoryBlockParagraphs, system.lowMemorySegment, system.lowMemorySelector);
+      run::kLowMemoryBlockParagraphs, system.lowMemorySegment, system.lowMemorySelector);
   return system.lowMemoryAllocated;
 }
 
 // The window's linear address; the physical address itself when the mapping is refused.
 uint32_t MapWindow(platform::Machine& machine, uint32_t physical, bool& mapped) {
   uint32_t linear = 0;
-  mapped = machine.MapPhysical(physical, kWindowSizeBytes, linear);
+  mapped = machine.MapPhysical(physical, run::kWindowSizeBytes, linear);
   return mapped ? linear : physical;
 }
 
@@ -98,8 +103,8 @@ bool SystemSetUp(Program& program) {
   const uint32_t handlerPage = machine.ShareHostBlock(gHandlerPage.data(), kHandlerPageSizeBytes);
   WriteHandlers(handlerPage);
 
-  for (size_t i = 0; i < kKeptVectors.size(); ++i) {
-    const uint8_t interrupt = kKeptVectors[i];
+  for (size_t i = 0; i < run::kKeptVectors.size(); ++i) {
+    const uint8_t interrupt = run::kKeptVectors[i];
     system.savedVectors[i] = machine.GetVector(interrupt);
     system.vectorsTaken = i + 1;
     if (interrupt == kCtrlBreakInterrupt) {
@@ -139,7 +144,7 @@ void SystemTearDown(Program& program) {
   SystemResources& system = program.system;
 
   for (size_t i = 0; i < system.vectorsTaken; ++i) {
-    machine.SetVector(kKeptVectors[i], system.savedVectors[i]);
+    machine.SetVector(run::kKeptVectors[i], system.savedVectors[i]);
   }
   system.vectorsTaken = 0;
   if (system.interruptIgnored) {

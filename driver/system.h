@@ -3,7 +3,7 @@
 // of the ROM and register windows, the probes of the running BIOS and hardware detection.
 #pragma once
 
-#include "driver/program.h"
+#include "run/program.h"
 
 namespace vortline::driver {
 
@@ -13,10 +13,10 @@ inline constexpr uint16_t kProgramCodeSelector = 0x0008;
 
 // Returns false when memory could not be had: error 1 has been reported and everything taken
 // so far has been given back (the caller ends the run with exit status 1).
-bool SystemSetUp(Program& program);
+bool SystemSetUp(run::Program& program);
 
 // Gives back everything SystemSetUp took, in its order: vectors, buffers, windows. Safe on a
 // partial set-up and when called again.
-void SystemTearDown(Program& program);
+void SystemTearDown(run::Program& program);
 
 }  // namespace vortline::driver

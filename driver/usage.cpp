@@ -1,10 +1,17 @@
 // The usage text.
 #include "driver/usage.h"
 
-#include "driver/messages.h"
+#include "run/messages.h"
+#include "run/text_box.h"
 
 namespace vortline::driver {
 namespace {
+
+using run::BoxRule;
+using run::BoxTextLine;
+using run::MessageText;
+namespace frame = run::frame;
+namespace message = run::message;
 
 // /T, /U and /F are left out on purpose.
 constexpr const char* kUsageLines =
@@ -23,23 +30,9 @@ constexpr const char* kUsageLines =
 
 }  // namespace
 
-std::string BoxRule(char left, char right) {
-  std::string line(1, left);
-  line.append(kBoxInnerColumns, frame::kHorizontal);
-  line += right;
-  line += " \n";
-  return line;
-}
-
-std::string BoxTextLine(const char* text) {
-  std::string inner = std::string(" ") + text;
-  if (inner.size() < kBoxInnerColumns) inner.append(kBoxInnerColumns - inner.size(), ' ');
-  return frame::kVertical + inner + frame::kVertical + " \n";
-}
-
 void PrintUsage(platform::Console& console) {
   console.Printf("%s", BoxRule(frame::kTopLeft, frame::kTopRight).c_str());
-  console.Printf("%s", BoxTextLine(kTitleText).c_str());
+  console.Printf("%s", BoxTextLine(run::kTitleText).c_str());
   console.Printf("%s", BoxTextLine(MessageText(message::kAbout)).c_str());
   console.Printf("%s", BoxRule(frame::kBottomLeft, frame::kBottomRight).c_str());
   console.Printf("%s", kUsageLines);

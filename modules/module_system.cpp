@@ -32,12 +32,3 @@ bool StartModuleSystem(ModuleSystem& system, platform::Machine& machine,
 }
 
 }  // namespace vortline::modules
-
-namespace vortline::modules {
-
-ModuleSystem& ProgramModuleSystem() {
-  static ModuleSystem system;
-  return system;
-}
-
-}  // namespace vortline::modules

@@ -1,4 +1,4 @@
-// The module system's program-wide state: the collection it runs modules from, its guest
+// The module system's state: the collection it runs modules from, its guest
 // address, the scratch area, what the services read, and which modules are selected.
 //
 // Module references are offsets from the start of the collection block (0 = none; no module
@@ -43,8 +43,7 @@ struct ModuleSystem {
   ServiceState services;
   Selection selection;
   // Called when foreign code faulted or ran out of budget, or when the board was reset by it
-  // (whether or not the code came back). The driver ends the run on a reset: the machine is
-  // saved, the reset reported, and the run's result becomes the exit status.
+  // (whether or not the code came back). The program object ends the run on a reset.
   std::function<void(const ForeignCallFailure&)> onForeignCallFailed;
 };
 
@@ -64,12 +63,5 @@ inline ModuleHeader HeaderOf(const ModuleSystem& system, ModuleRef module) {
 inline uint32_t GuestAddressOf(const ModuleSystem& system, ModuleRef module) {
   return system.collectionAddress + module;
 }
-
-}  // namespace vortline::modules
-
-namespace vortline::modules {
-
-// The program's one module system (the driver starts it before anything calls a module).
-ModuleSystem& ProgramModuleSystem();
 
 }  // namespace vortline::modules

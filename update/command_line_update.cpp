@@ -6,10 +6,9 @@
 #include <cstring>
 #include <span>
 
-#include "driver/command_line.h"
-#include "driver/messages.h"
-#include "driver/startup.h"
-#include "driver/summary_box.h"
+#include "run/messages.h"
+#include "run/console_helpers.h"
+#include "run/summary_box.h"
 #include "image/bios_file_check.h"
 #include "image/image_layout.h"
 #include "modules/invocation.h"
@@ -22,8 +21,8 @@
 namespace vortline::update {
 namespace {
 
-using driver::ErrorCode;
-namespace fs = driver::flash_switch;
+using run::ErrorCode;
+namespace fs = run::flash_switch;
 
 constexpr int kStatusRowBelowBase = 18;
 constexpr int kProgressDots = 32;
@@ -33,7 +32,7 @@ constexpr uint16_t kVerifyFlashMessage = 91;  // "Verify the Flash ROM data..."
 
 // What the run shares between its steps.
 struct Run {
-  driver::Program& program;
+  run::Program& program;
   PartGeometry part;
   uint32_t switchSnapshot = 0;
   bool imageIsQuendal = true;
@@ -43,12 +42,12 @@ struct Run {
   platform::Console& Console() { return program.console; }
   void Fail(ErrorCode code) {
     program.run.result = code;
-    driver::ReportError(Console(), code);
+    run::ReportError(Console(), code);
   }
   // Moves to column 1 of the status row and blanks it.
   void ClearStatusRow() {
     Console().SetPosition(program.run.statusRow, 1);
-    driver::ClearLine(Console());
+    run::ClearLine(Console());
   }
 };
 
@@ -78,11 +77,11 @@ bool FamilyCheck(Run& run) {
       break;
   }
   run.Fail(warning);
-  return driver::AskContinue(run.Console(), run.program.keyboard) != platform::keys::kEsc;
+  return run::AskContinue(run.Console(), run.program.keyboard) != platform::keys::kEsc;
 }
 
 bool TagCheck(Run& run) {
-  driver::Program& p = run.program;
+  run::Program& p = run.program;
   if ((p.run.flashSwitches & fs::kBiosTagCheck) == 0) return true;
   const std::span<const uint8_t> running(p.machine.LowMemory() + platform::kBiosSegmentAddress,
                                          0x10000);
@@ -106,15 +105,15 @@ bool TagCheck(Run& run) {
 }
 
 void DmiStep(Run& run) {
-  driver::Program& p = run.program;
+  run::Program& p = run.program;
   if ((p.run.flashSwitches & fs::kKeepDmiData) == 0) return;
   if (CarryDmiOver(p, run.part.sizeBytes, run.imageIsQuendal) != DmiOutcome::NotCarriedOver) {
     return;
   }
   p.console.SetPosition(p.run.statusRow, 1);
-  driver::ReportNotice(p.console, driver::ErrorText(ErrorCode::UpdateDmi));
+  run::ReportNotice(p.console, run::ErrorText(ErrorCode::UpdateDmi));
   ++p.run.statusRow;
-  modules::ProgramModuleSystem().services.statusRow = static_cast<unsigned>(p.run.statusRow);
+  p.modules.services.statusRow = static_cast<unsigned>(p.run.statusRow);
 }
 
 ErrorCode MapUpdateStatus(uint16_t status) {
@@ -132,8 +131,8 @@ ErrorCode MapUpdateStatus(uint16_t status) {
 
 // One programming attempt and its read-back; true when the verification passed.
 bool Attempt(Run& run, ErrorCode& outcome) {
-  driver::Program& p = run.program;
-  modules::ModuleSystem& system = modules::ProgramModuleSystem();
+  run::Program& p = run.program;
+  modules::ModuleSystem& system = p.modules;
   run.ClearStatusRow();
   p.console.Printf("%s", std::string(kProgressDots, '.').c_str());
   p.console.SetPosition(p.run.statusRow, 1);
@@ -149,7 +148,7 @@ bool Attempt(Run& run, ErrorCode& outcome) {
     {
       p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
       WritePathBracket bracket(p);
-      const modules::ModuleHeader flash = SelectedFlashHeader();
+      const modules::ModuleHeader flash = SelectedFlashHeader(p);
       const modules::ModuleCallResult result = modules::CallModule(
           system, flash.entryB, system.selection.selectedFlash, p.system.fileImage.linear);
       // A routine that did not come back has left no status: the part was not written whole.
@@ -157,7 +156,7 @@ bool Attempt(Run& run, ErrorCode& outcome) {
       if (outcome == ErrorCode::BootBlockNotFlashed) p.run.flashSwitches &= ~fs::kFlashBootBlock;
     }
     run.ClearStatusRow();
-    p.console.Printf("%s", driver::MessageText(kVerifyFlashMessage));
+    p.console.Printf("%s", run::MessageText(kVerifyFlashMessage));
     p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
     WritePathBracket bracket(p);
     CopyRomBytes(p.machine, RomStart(p, run.part.sizeBytes), p.system.romImage.host,
@@ -169,13 +168,13 @@ bool Attempt(Run& run, ErrorCode& outcome) {
 }
 
 void Attempts(Run& run) {
-  driver::Program& p = run.program;
+  run::Program& p = run.program;
   ErrorCode outcome = ErrorCode::Pass;
   while (!Attempt(run, outcome)) {
     if (p.machine.ResetRequested()) return;
     run.ClearStatusRow();
     p.run.result = ErrorCode::FlashVerify;
-    driver::ReportErrorOpen(p.console, ErrorCode::FlashVerify);
+    run::ReportErrorOpen(p.console, ErrorCode::FlashVerify);
     if (p.run.retryCount == 0) {
       p.console.Printf("\n");
       return;
@@ -199,14 +198,14 @@ void Attempts(Run& run) {
   p.run.result = outcome;
   switch (outcome) {
     case ErrorCode::Pass:
-      driver::ReportNotice(p.console, driver::ErrorText(ErrorCode::Pass));
+      run::ReportNotice(p.console, run::ErrorText(ErrorCode::Pass));
       break;
     case ErrorCode::BootBlockNotFlashed:
-      driver::ReportNotice(p.console, driver::ErrorText(ErrorCode::Pass));
-      driver::ReportNotice(p.console, driver::ErrorText(ErrorCode::BootBlockNotFlashed));
+      run::ReportNotice(p.console, run::ErrorText(ErrorCode::Pass));
+      run::ReportNotice(p.console, run::ErrorText(ErrorCode::BootBlockNotFlashed));
       break;
     default:
-      driver::ReportError(p.console, outcome);
+      run::ReportError(p.console, outcome);
       break;
   }
   if ((p.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(p);
@@ -214,16 +213,16 @@ void Attempts(Run& run) {
 
 // Reads the BIOS file into FileImage; false (error 3 reported) when it does not open.
 bool LoadFile(Run& run, uint16_t& checksum) {
-  driver::Program& p = run.program;
+  run::Program& p = run.program;
   const char* path = p.run.loadFileName.text;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     p.run.result = ErrorCode::FileNotFound;
-    const std::string base(driver::BaseName(p.run.loadFileName.View()));
-    driver::ReportErrorWithName(p.console, ErrorCode::FileNotFound, base.c_str());
+    const std::string base(run::BaseName(p.run.loadFileName.View()));
+    run::ReportErrorWithName(p.console, ErrorCode::FileNotFound, base.c_str());
     return false;
   }
-  p.console.Printf("%s", driver::MessageText(driver::message::kLoadingBiosFile));
+  p.console.Printf("%s", run::MessageText(run::message::kLoadingBiosFile));
   run.loadedBytes =
       static_cast<uint32_t>(std::fread(p.system.fileImage.host, 1, kFileImageBytes, file));
   run.fileBytes = run.loadedBytes;
@@ -243,40 +242,40 @@ bool LoadFile(Run& run, uint16_t& checksum) {
     checksum = image::FileChecksum16(again).value_or(0);
     std::fclose(again);
   }
-  driver::ClearLine(p.console);
+  run::ClearLine(p.console);
   return true;
 }
 
-void PrintSummaryBox(driver::Program& program, uint16_t checksum) {
-  const modules::ModuleHeader chipset = SelectedChipsetHeader();
-  const modules::ModuleHeader flash = SelectedFlashHeader();
+void PrintSummaryBox(run::Program& program, uint16_t checksum) {
+  const modules::ModuleHeader chipset = SelectedChipsetHeader(program);
+  const modules::ModuleHeader flash = SelectedFlashHeader(program);
   const std::string brand = chipset.Brand();
   const std::string code = flash.Code();
-  driver::SummaryBox box;
+  run::SummaryBox box;
   box.chipsetBrandName = brand;
   box.flashCodeName = code;
   box.flashSizeKb = flash.SizeUnits() * 64;
-  box.fileBaseName = driver::BaseName(program.run.loadFileName.View());
+  box.fileBaseName = run::BaseName(program.run.loadFileName.View());
   box.loadedSizeBytes = program.run.loadedFileSizeBytes;
   box.checksum = checksum;
   box.switches = program.run.flashSwitches;
-  driver::PrintSummaryBox(program.console, box);
+  run::PrintSummaryBox(program.console, box);
 }
 
 }  // namespace
 
-void RunCommandLineUpdate(driver::Program& program) {
-  modules::ModuleSystem& system = modules::ProgramModuleSystem();
+void RunCommandLineUpdate(run::Program& program) {
+  modules::ModuleSystem& system = program.modules;
   const bool chipset = system.selection.chipsetFound;
   const bool flash = system.selection.flashFound;
   if (!chipset && flash) {
     program.run.result = ErrorCode::ChipsetNotAvailable;
-    driver::ReportError(program.console, ErrorCode::ChipsetNotAvailable);
+    run::ReportError(program.console, ErrorCode::ChipsetNotAvailable);
   }
   if (!flash) {
-    if (!chipset) driver::ReportError(program.console, ErrorCode::ChipsetNotAvailable);
+    if (!chipset) run::ReportError(program.console, ErrorCode::ChipsetNotAvailable);
     program.run.result = ErrorCode::FlashPartNotAvailable;
-    driver::ReportError(program.console, ErrorCode::FlashPartNotAvailable);
+    run::ReportError(program.console, ErrorCode::FlashPartNotAvailable);
   }
   if (!chipset || !flash) return;
 
@@ -291,7 +290,7 @@ void RunCommandLineUpdate(driver::Program& program) {
     std::memcpy(system.collection.data() + module + modules::module_offsets::kServiceEntry, &entry,
                 4);
   }
-  Run run{program, GeometryOf(SelectedFlashHeader()), program.run.flashSwitches};
+  Run run{program, GeometryOf(SelectedFlashHeader(program)), program.run.flashSwitches};
 
   uint16_t checksum = 0;
   if (!LoadFile(run, checksum)) return;

@@ -4,10 +4,10 @@
 // program.run.result becomes the program's exit status.
 #pragma once
 
-#include "driver/program.h"
+#include "run/program.h"
 
 namespace vortline::update {
 
-void RunCommandLineUpdate(driver::Program& program);
+void RunCommandLineUpdate(run::Program& program);
 
 }  // namespace vortline::update

@@ -4,9 +4,8 @@
 #include <cstring>
 #include <span>
 
-#include "driver/call_sites.h"
-#include "driver/messages.h"
-#include "driver/startup.h"
+#include "run/console_helpers.h"
+#include "run/messages.h"
 #include "modules/module_system.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
@@ -14,7 +13,7 @@
 namespace vortline::update {
 namespace {
 
-namespace fs = driver::flash_switch;
+namespace fs = run::flash_switch;
 constexpr uint16_t kIteVendorId = 0x1283;
 constexpr uint16_t kIteDeviceId = 0x8888;
 
@@ -28,37 +27,37 @@ void Apply(platform::Machine& machine, uint8_t bus, uint8_t devFn,
 
 // The switch's first steps: NoMenu and IteTransfer on, KeepDmiData off (the DMI data of one
 // part means nothing to the other).
-void BeginTransfer(driver::Program& program) {
+void BeginTransfer(run::Program& program) {
   program.run.noMenu = true;
   program.run.iteTransfer = true;
   program.run.flashSwitches &= ~fs::kKeepDmiData;
 }
 
-bool ModulesAvailable(driver::Program& program) {
-  const modules::Selection& s = modules::ProgramModuleSystem().selection;
+bool ModulesAvailable(run::Program& program) {
+  const modules::Selection& s = program.modules.selection;
   if (!s.chipsetFound) {
-    driver::ReportNotice(program.console, driver::message::kChipsetNotAvailable);
+    run::ReportNotice(program.console, run::message::kChipsetNotAvailable);
   }
   if (!s.flashFound) {
-    driver::ReportNotice(program.console, driver::message::kFlashPartNotAvailable);
-    driver::ReportNotice(program.console, driver::message::kCheckIteJumpers);
+    run::ReportNotice(program.console, run::message::kFlashPartNotAvailable);
+    run::ReportNotice(program.console, run::message::kCheckIteJumpers);
   }
   return s.chipsetFound && s.flashFound;
 }
 
 // Reads the part into RomImage and writes it to the transfer file, twice over for a 256 KB part
 // when `doubleSmallPart`. False when the file could not be created (nothing more happens then).
-bool SaveToTransferFile(driver::Program& program, bool doubleSmallPart) {
-  const uint32_t partSize = SelectedFlashHeader().PartSizeBytes();
+bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
+  const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
   program.run.loadFileName.Set(kIteTransferFile);
   program.run.saveFileName.Set(kIteTransferFile);
   ReadFlashRom(program, partSize, program.system.romImage.host);
   std::FILE* file = CreateRomFile(kIteTransferFile);
   if (file == nullptr) {
-    driver::ReportError(program.console, driver::ErrorCode::FileCreation);
+    run::ReportError(program.console, run::ErrorCode::FileCreation);
     return false;
   }
-  program.console.Printf("%s", driver::MessageText(driver::message::kSavingSystemBios));
+  program.console.Printf("%s", run::MessageText(run::message::kSavingSystemBios));
   uint8_t* rom = program.system.romImage.host;
   uint32_t count = partSize;
   if (doubleSmallPart && partSize == 0x40000) {
@@ -66,20 +65,20 @@ bool SaveToTransferFile(driver::Program& program, bool doubleSmallPart) {
     std::memcpy(rom + partSize, rom, partSize);
     count = 2 * partSize;
   }
-  const driver::ErrorCode written = WriteRomFile(file, kIteTransferFile, rom, count);
-  driver::ClearLine(program.console);
-  if (written != driver::ErrorCode::Pass) {
-    driver::ReportError(program.console, written);
+  const run::ErrorCode written = WriteRomFile(file, kIteTransferFile, rom, count);
+  run::ClearLine(program.console);
+  if (written != run::ErrorCode::Pass) {
+    run::ReportError(program.console, written);
   } else {
-    driver::ReportNotice(program.console, driver::message::kBiosSaved);
+    run::ReportNotice(program.console, run::message::kBiosSaved);
   }
   return true;
 }
 
-// The flash part seen under the new configuration, through the chipset module kept; the run
-// that follows flashes the file into it.
-void RedetectFlash(driver::Program& program) {
-  driver::DetectFlash(program);
+// The flash part seen under the new configuration is identified again by the caller, through
+// the chipset module kept; the run that follows flashes the file into it.
+void RedetectFlash(run::Program& program, const ReidentifyPart& reidentifyPart) {
+  reidentifyPart();
   program.run.flashSwitches |= fs::kAuto;
 }
 
@@ -97,28 +96,28 @@ bool IteSelect(platform::Machine& machine, int configuration) {
   return true;
 }
 
-void IteLoadTransfer(driver::Program& program) {
+void IteLoadTransfer(run::Program& program, const ReidentifyPart& reidentifyPart) {
   BeginTransfer(program);
   if (!IteSelect(program.machine, 0)) {
-    driver::ReportNotice(program.console, driver::message::kNoIte8888);
+    run::ReportNotice(program.console, run::message::kNoIte8888);
     return;
   }
   if (!ModulesAvailable(program)) return;
   if (!SaveToTransferFile(program, false)) return;
   IteSelect(program.machine, 1);
-  RedetectFlash(program);
+  RedetectFlash(program, reidentifyPart);
 }
 
-void IteSaveTransfer(driver::Program& program) {
+void IteSaveTransfer(run::Program& program, const ReidentifyPart& reidentifyPart) {
   BeginTransfer(program);
   if (!ModulesAvailable(program)) return;
   if (!IteSelect(program.machine, 1)) {
-    driver::ReportNotice(program.console, driver::message::kNoIte8888);
+    run::ReportNotice(program.console, run::message::kNoIte8888);
     return;
   }
   if (!SaveToTransferFile(program, true)) return;
   IteSelect(program.machine, 0);
-  RedetectFlash(program);
+  RedetectFlash(program, reidentifyPart);
 }
 
 }  // namespace vortline::update

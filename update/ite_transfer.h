@@ -6,8 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
-#include "driver/program.h"
+#include "run/program.h"
 
 namespace vortline::update {
 
@@ -39,8 +40,13 @@ inline constexpr const char* kIteTransferFile = "TOLVANEK";
 // the bridge was found.
 bool IteSelect(platform::Machine& machine, int configuration);
 
-// The /L and /X switch actions.
-void IteLoadTransfer(driver::Program& program);
-void IteSaveTransfer(driver::Program& program);
+// Identifies the flash part again through the chipset module kept, after the bridge routed the
+// other part to the top of the address space.
+using ReidentifyPart = std::function<void()>;
+
+// The /L and /X switch actions. A transfer that saved the first part calls `reidentifyPart`
+// before the command-line run flashes the file into the second.
+void IteLoadTransfer(run::Program& program, const ReidentifyPart& reidentifyPart);
+void IteSaveTransfer(run::Program& program, const ReidentifyPart& reidentifyPart);
 
 }  // namespace vortline::update

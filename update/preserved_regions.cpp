@@ -91,7 +91,7 @@ bool KeepDmiAward(std::span<const uint8_t> rom, std::span<uint8_t> file, uint32_
   return true;
 }
 
-DmiOutcome CarryDmiOver(driver::Program& program, uint32_t partSizeBytes, bool imageIsQuendal) {
+DmiOutcome CarryDmiOver(run::Program& program, uint32_t partSizeBytes, bool imageIsQuendal) {
   const bool biosIsQuendal = program.run.biosIsQuendal;
   if (biosIsQuendal != imageIsQuendal) return DmiOutcome::NotAttempted;
   ReadFlashRom(program, partSizeBytes, program.system.romImage.host);
@@ -129,8 +129,8 @@ void ClearCmosRange(platform::Machine& machine) {
   for (uint8_t reg = 0x10; reg <= 0x2E; ++reg) WriteCmos(machine, reg, 0);
 }
 
-void ResetAfterFlash(driver::Program&) {
-  modules::CallBoardControl(modules::ProgramModuleSystem(), modules::BoardControl::BoardReset);
+void ResetAfterFlash(run::Program& program) {
+  modules::CallBoardControl(program.modules, modules::BoardControl::BoardReset);
 }
 
 }  // namespace vortline::update

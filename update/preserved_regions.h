@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "driver/program.h"
+#include "run/program.h"
 
 namespace vortline::update {
 
@@ -28,7 +28,7 @@ enum class DmiOutcome {
 
 // The DMI step of an update: the current ROM read into RomImage, then the carry-over that fits
 // the two families.
-DmiOutcome CarryDmiOver(driver::Program& program, uint32_t partSizeBytes, bool imageIsQuendal);
+DmiOutcome CarryDmiOver(run::Program& program, uint32_t partSizeBytes, bool imageIsQuendal);
 
 // CMOS register access as the update does it: each access with interrupts off, the index
 // written with bit 7 (NMI masked) set.
@@ -42,6 +42,6 @@ void ClearCmosQuendal(platform::Machine& machine);
 void ClearCmosRange(platform::Machine& machine);
 
 // The selected chipset module's board reset. Returns only when the reset did not take place.
-void ResetAfterFlash(driver::Program& program);
+void ResetAfterFlash(run::Program& program);
 
 }  // namespace vortline::update

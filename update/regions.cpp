@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 
 namespace vortline::update {
 
 bool VerifyFlash(std::span<const uint8_t> rom, std::span<const uint8_t> file,
                  const PartGeometry& part, uint32_t switches) {
-  namespace fs = driver::flash_switch;
+  namespace fs = run::flash_switch;
   if (part.bootBlockBytes + part.nvramBytes > part.sizeBytes || rom.size() < part.sizeBytes ||
       file.size() < part.sizeBytes) {
     return false;

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "driver/startup.h"
+#include "run/console_helpers.h"
 #include "modules/invocation.h"
 #include "update/write_path.h"
 
 namespace vortline::update {
 
-uint32_t RomStart(const driver::Program& program, uint32_t partSizeBytes) {
+uint32_t RomStart(const run::Program& program, uint32_t partSizeBytes) {
   return program.system.romWindow + (platform::kPhysicalWindowSizeBytes - partSizeBytes);
 }
 
@@ -27,7 +27,7 @@ void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destinat
   }
 }
 
-void ReadFlashRom(driver::Program& program, uint32_t partSizeBytes, uint8_t* destination) {
+void ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination) {
   InterruptsOff quiet(program.machine);
   WritePathBracket bracket(program);
   CopyRomBytes(program.machine, RomStart(program, partSizeBytes), destination, partSizeBytes);
@@ -37,7 +37,7 @@ std::FILE* CreateRomFile(const char* path) {
   return std::fopen(path, "w+b");
 }
 
-driver::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
+run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
                                uint32_t count) {
   // A write is only whole when the data has reached the disk: a full file system often shows
   // itself only when the buffer is flushed or the file closed.
@@ -51,28 +51,28 @@ driver::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t*
     // ours to delete, even when the program runs as root.
     struct stat st {};
     if (::stat(path, &st) == 0 && S_ISREG(st.st_mode)) std::remove(path);
-    return driver::ErrorCode::FileIo;
+    return run::ErrorCode::FileIo;
   }
-  return driver::ErrorCode::Pass;
+  return run::ErrorCode::Pass;
 }
 
-void SaveRomCommandLine(driver::Program& program) {
-  const uint32_t partSize = SelectedFlashHeader().PartSizeBytes();
+void SaveRomCommandLine(run::Program& program) {
+  const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
   ReadFlashRom(program, partSize, program.system.romImage.host);
   const char* path = program.run.saveFileName.text;
   std::FILE* file = CreateRomFile(path);
   if (file == nullptr) {
-    driver::ReportError(program.console, driver::ErrorCode::FileCreation);
+    run::ReportError(program.console, run::ErrorCode::FileCreation);
     return;
   }
-  program.console.Printf("%s", driver::MessageText(driver::message::kSavingSystemBios));
-  const driver::ErrorCode written =
+  program.console.Printf("%s", run::MessageText(run::message::kSavingSystemBios));
+  const run::ErrorCode written =
       WriteRomFile(file, path, program.system.romImage.host, partSize);
-  driver::ClearLine(program.console);
-  if (written != driver::ErrorCode::Pass) {
-    driver::ReportError(program.console, written);
+  run::ClearLine(program.console);
+  if (written != run::ErrorCode::Pass) {
+    run::ReportError(program.console, written);
   } else {
-    driver::ReportNotice(program.console, driver::message::kBiosSaved);
+    run::ReportNotice(program.console, run::message::kBiosSaved);
   }
 }
 

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/program.h"
+#include "run/program.h"
 
 namespace vortline::update {
 
 // Address of the part's first byte in the ROM window: the part ends at the top of the 4 GB
 // space, so a part of N 64 KB units starts (16 - N) * 64 KB into the window.
-uint32_t RomStart(const driver::Program& program, uint32_t partSizeBytes);
+uint32_t RomStart(const run::Program& program, uint32_t partSizeBytes);
 
 // Copies `count` bytes from `source` (a linear address) byte by byte, handing each byte to
 // ports 0xE0 and 0xE1 before it is stored.
@@ -19,17 +19,17 @@ void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destinat
 
 // Interrupts off, write path open, the part copied into `destination`, write path closed,
 // interrupts on.
-void ReadFlashRom(driver::Program& program, uint32_t partSizeBytes, uint8_t* destination);
+void ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination);
 
 // Creates (or truncates) the file a ROM is saved to; null when it cannot be created.
 std::FILE* CreateRomFile(const char* path);
 // Writes `count` bytes and closes the file. Pass when all of them are on disk; FileIo when
 // fewer were written, and the partial file has then been deleted.
-driver::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
+run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
                                uint32_t count);
 
 // The /S save: the selected part read into RomImage and written to saveFileName, with the
 // console lines of the command-line save. Both modules must be selected.
-void SaveRomCommandLine(driver::Program& program);
+void SaveRomCommandLine(run::Program& program);
 
 }  // namespace vortline::update

@@ -6,17 +6,17 @@
 
 namespace vortline::update {
 
-modules::ModuleHeader SelectedFlashHeader() {
-  const modules::ModuleSystem& system = modules::ProgramModuleSystem();
+modules::ModuleHeader SelectedFlashHeader(const run::Program& program) {
+  const modules::ModuleSystem& system = program.modules;
   return modules::HeaderOf(system, system.selection.selectedFlash);
 }
 
-modules::ModuleHeader SelectedChipsetHeader() {
-  const modules::ModuleSystem& system = modules::ProgramModuleSystem();
+modules::ModuleHeader SelectedChipsetHeader(const run::Program& program) {
+  const modules::ModuleSystem& system = program.modules;
   return modules::HeaderOf(system, system.selection.selectedChipset);
 }
 
-modules::BffHooks BiosHooks(const driver::Program& program) {
+modules::BffHooks BiosHooks(const run::Program& program) {
   modules::BffHooks hooks;
   hooks.present = program.run.bffPresent;
   hooks.enableOffset = program.run.bffEnableHookOffset;
@@ -24,12 +24,12 @@ modules::BffHooks BiosHooks(const driver::Program& program) {
   return hooks;
 }
 
-WritePathBracket::WritePathBracket(driver::Program& program) : program_(program) {
-  modules::OpenWritePath(modules::ProgramModuleSystem(), BiosHooks(program_));
+WritePathBracket::WritePathBracket(run::Program& program) : program_(program) {
+  modules::OpenWritePath(program_.modules, BiosHooks(program_));
 }
 
 WritePathBracket::~WritePathBracket() {
-  modules::CloseWritePath(modules::ProgramModuleSystem(), BiosHooks(program_));
+  modules::CloseWritePath(program_.modules, BiosHooks(program_));
 }
 
 }  // namespace vortline::update

@@ -2,7 +2,7 @@
 // "$BFF" hooks, and the bracket of interrupts off and write path open around the access.
 #pragma once
 
-#include "driver/program.h"
+#include "run/program.h"
 #include "modules/collection_layout.h"
 #include "modules/invocation.h"
 
@@ -10,11 +10,11 @@ namespace vortline::update {
 
 // Headers of the modules selected now (read afresh each time: a module fact is always taken
 // from the module selected at the moment of use).
-modules::ModuleHeader SelectedFlashHeader();
-modules::ModuleHeader SelectedChipsetHeader();
+modules::ModuleHeader SelectedFlashHeader(const run::Program& program);
+modules::ModuleHeader SelectedChipsetHeader(const run::Program& program);
 
 // The running BIOS's write-path hooks, when it has a "$BFF" record.
-modules::BffHooks BiosHooks(const driver::Program& program);
+modules::BffHooks BiosHooks(const run::Program& program);
 
 // Interrupts off for the life of the object, on again when it ends.
 class InterruptsOff {
@@ -34,13 +34,13 @@ class InterruptsOff {
 // when it ends. Only ever used while interrupts are off.
 class WritePathBracket {
  public:
-  explicit WritePathBracket(driver::Program& program);
+  explicit WritePathBracket(run::Program& program);
   ~WritePathBracket();
   WritePathBracket(const WritePathBracket&) = delete;
   WritePathBracket& operator=(const WritePathBracket&) = delete;
 
  private:
-  driver::Program& program_;
+  run::Program& program_;
 };
 
 }  // namespace vortline::update

@@ -1,13 +1,14 @@
 // Switch parsing, the pre-scans, the end of parsing and the run mode, through whole runs over a
 // fake machine.
 #include "driver/command_line.h"
+#include "run/console_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 #include "tests/driver/program_fixture.h"
 #include "tests/driver/usage_text.h"
 
@@ -20,7 +21,10 @@ using testing::ProgramFixture;
 using testing::ScratchDirectory;
 
 constexpr uint32_t kShipped = 0x333;
-namespace fs = flash_switch;
+namespace fs = run::flash_switch;
+using run::BaseName;
+using run::ErrorCode;
+using run::RunState;
 
 // Switches act in argument order on the shipped word; the run then takes the menu path.
 struct SwitchCase {

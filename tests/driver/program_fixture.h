@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
+#include "run/program.h"
 #include "driver/startup.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -64,7 +64,7 @@ class ProgramFixture {
   CapturedEcho echo;
   platform::Console console{machine.LowMemory(), echo.Fd(), platform::EchoMode::Raw};
   platform::Keyboard keyboard;
-  driver::Program program{machine, console, keyboard};
+  run::Program program{machine, console, keyboard};
 };
 
 }  // namespace vortline::testing

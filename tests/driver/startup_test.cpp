@@ -1,5 +1,6 @@
 // The console helpers of the command-line run and the end of a run.
 #include "driver/startup.h"
+#include "run/console_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,9 @@ namespace {
 using platform::keys::kEnter;
 using platform::keys::kEsc;
 using testing::ProgramFixture;
+using run::AskContinue;
+using run::ClearLine;
+using run::ErrorCode;
 
 TEST(ClearLine, BlanksTheRowAndReturnsToItsStart) {
   ProgramFixture fixture;

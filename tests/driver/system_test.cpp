@@ -14,6 +14,7 @@ namespace vortline::driver {
 namespace {
 
 using testing::ProgramFixture;
+using run::ErrorCode;
 
 TEST(SystemSetUp, TakesAndGivesBackInTheStatedOrder) {
   ProgramFixture fixture;

@@ -5,12 +5,12 @@
 
 #include <vector>
 
-#include "driver/run_state.h"
+#include "run/run_state.h"
 
 namespace vortline::update {
 namespace {
 
-namespace fs = driver::flash_switch;
+namespace fs = run::flash_switch;
 
 // 256 KB part, 16 KB boot block, 8 KB NVRAM: NVRAM at 0x3A000, boot block at 0x3C000.
 constexpr PartGeometry kPart{0x40000, 0x4000, 0x2000};

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/messages.h"
+#include "run/messages.h"
 
-namespace vortline::driver {
+namespace vortline::run {
 
 // Bits of the FlashSwitches word. The modules receive the whole word, bits 8 and 9 included,
 // which mean nothing to the driver.
@@ -69,4 +69,4 @@ struct RunState {
   uint32_t bffDisableHookOffset = 0;
 };
 
-}  // namespace vortline::driver
+}  // namespace vortline::run

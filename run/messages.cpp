@@ -1,7 +1,7 @@
 // The message table, the error index and the console report lines.
-#include "driver/messages.h"
+#include "run/messages.h"
 
-namespace vortline::driver {
+namespace vortline::run {
 namespace {
 
 // Message 2, the line under the title in the title boxes and on the main screen.
@@ -166,4 +166,4 @@ void ReportNotice(platform::Console& console, uint16_t messageIndex) {
   ReportNotice(console, MessageText(messageIndex));
 }
 
-}  // namespace vortline::driver
+}  // namespace vortline::run

@@ -1,18 +1,22 @@
 // Everything one run of the program works with: the machine, the text console, the keyboard,
-// the run state and the resources the system set-up holds. Every part of the system that runs
-// inside the driver is handed this record.
+// the run state, the resources the system set-up holds and the module system. Every part of
+// the system above the platform is handed this object; nothing of it is kept anywhere else.
 #pragma once
 
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <span>
+#include <string>
 
-#include "driver/run_state.h"
+#include "modules/collection_layout.h"
+#include "modules/module_system.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine.h"
+#include "run/run_state.h"
 
-namespace vortline::driver {
+namespace vortline::run {
 
 inline constexpr uint32_t kFileImageSizeBytes = 0x100000;
 inline constexpr uint32_t kRomImageSizeBytes = 0x100000;
@@ -42,15 +46,25 @@ struct SystemResources {
   bool registerWindowMapped = false;
 };
 
-struct Program {
-  Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k)
-      : machine(m), console(c), keyboard(k) {}
+class Program {
+ public:
+  // Starts the module system over `machine` with `collection` (the program's own collection
+  // block unless a test gives another): shared with module code, the service entry served.
+  Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k);
+  Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k,
+          std::span<uint8_t, modules::kCollectionSizeBytes> collection);
+  // Module code holds the module system's address: the program stays where it was made.
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   platform::Machine& machine;
   platform::Console& console;
   platform::Keyboard& keyboard;
   RunState run;
   SystemResources system;
+  modules::ModuleSystem modules;
+  // Why the module system could not be started; empty when it was.
+  std::string moduleSystemError;
 };
 
-}  // namespace vortline::driver
+}  // namespace vortline::run

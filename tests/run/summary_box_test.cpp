@@ -1,12 +1,12 @@
 // The command-line update's summary box, byte for byte.
-#include "driver/summary_box.h"
+#include "run/summary_box.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-namespace vortline::driver {
+namespace vortline::run {
 namespace {
 
 std::string Blanks(size_t count) {
@@ -48,4 +48,4 @@ TEST(SummaryBox, LinesAreExactAndFieldsAreCutAtFourteen) {
 }
 
 }  // namespace
-}  // namespace vortline::driver
+}  // namespace vortline::run

@@ -1,14 +1,16 @@
 // Message table, error index and the console report lines.
-#include "driver/messages.h"
+#include "run/messages.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "tests/driver/program_fixture.h"
+#include "platform/console/console.h"
+#include "tests/console/captured_echo.h"
 
-namespace vortline::driver {
+namespace vortline::run {
 namespace {
 
 // Every error number with the text users see for it: the error index and the message table
@@ -90,14 +92,15 @@ TEST(MessageTable, IndexOutsideTheTableIsEmpty) {
 }
 
 TEST(ConsoleReports, LinesAreExactBytes) {
-  testing::ProgramFixture fixture;
-  platform::Console& console = fixture.console;
+  std::vector<uint8_t> memory(0x100000);
+  testing::CapturedEcho echo;
+  platform::Console console(memory.data(), echo.Fd(), platform::EchoMode::Raw);
   ReportError(console, ErrorCode::FlashVerify);
   ReportErrorWithName(console, ErrorCode::FileNotFound, "BIOS.ROM");
   ReportNotice(console, message::kChipsetNotAvailable);
   ReportErrorUnmarked(console, ErrorCode::MemoryAllocation);
   ReportErrorOpen(console, ErrorCode::FlashVerify);
-  EXPECT_EQ(fixture.Output(),
+  EXPECT_EQ(echo.Bytes(),
             "\x10 Error 22 - Flash ROM verify error\n"
             "\x10 Error 3 - File not found BIOS.ROM\n"
             "\x10 Chipset isn't available\n"
@@ -109,4 +112,4 @@ TEST(ConsoleReports, LinesAreExactBytes) {
 }
 
 }  // namespace
-}  // namespace vortline::driver
+}  // namespace vortline::run

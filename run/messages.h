@@ -12,7 +12,7 @@
 
 #include "platform/console/console.h"
 
-namespace vortline::driver {
+namespace vortline::run {
 
 enum class ErrorCode : uint8_t {
   Pass = 0,
@@ -93,4 +93,4 @@ void ReportErrorUnmarked(platform::Console& console, ErrorCode code);
 void ReportNotice(platform::Console& console, const char* text);  // "\x10 %s\n"
 void ReportNotice(platform::Console& console, uint16_t messageIndex);
 
-}  // namespace vortline::driver
+}  // namespace vortline::run

@@ -1,13 +1,13 @@
 // The summary box of the command-line update.
-#include "driver/summary_box.h"
+#include "run/summary_box.h"
 
 #include <cstdio>
 
-#include "driver/messages.h"
-#include "driver/run_state.h"
-#include "driver/usage.h"
+#include "run/messages.h"
+#include "run/run_state.h"
+#include "run/text_box.h"
 
-namespace vortline::driver {
+namespace vortline::run {
 namespace {
 
 std::string Format(const char* format, auto... values) {
@@ -56,4 +56,4 @@ std::string FormatSummaryBox(const SummaryBox& box) {
   return text;
 }
 
-}  // namespace vortline::driver
+}  // namespace vortline::run

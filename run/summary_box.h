@@ -8,7 +8,7 @@
 
 #include "platform/console/console.h"
 
-namespace vortline::driver {
+namespace vortline::run {
 
 struct SummaryBox {
   std::string_view chipsetBrandName;  // the chipset module's brandName (first 14 shown)
@@ -27,4 +27,4 @@ inline void PrintSummaryBox(platform::Console& console, const SummaryBox& box) {
   console.Printf("%s", FormatSummaryBox(box).c_str());
 }
 
-}  // namespace vortline::driver
+}  // namespace vortline::run

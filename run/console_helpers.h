@@ -1,0 +1,22 @@
+// Helpers every text-screen front end of the run shares: blanking a line, the Enter-or-Esc
+// question, and the file name as the console shows it.
+#pragma once
+
+#include <string_view>
+
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+
+namespace vortline::run {
+
+// Blanks the current row (79 blanks from column 1) and leaves the cursor at its column 1.
+void ClearLine(platform::Console& console);
+
+// Asks for Enter or Esc and returns whichever came; other keys are ignored.
+platform::KeyCode AskContinue(platform::Console& console, platform::Keyboard& keyboard);
+
+// What follows the last "/", backslash or colon after the first character; the whole name
+// when there is none.
+std::string_view BaseName(std::string_view name);
+
+}  // namespace vortline::run
