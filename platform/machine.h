@@ -53,10 +53,14 @@ struct ExecuteResult {
 };
 
 // Budget of one Execute call. Instructions are counted in translated blocks (a block is at
-// least one instruction), virtual time on the machine's clock.
+// least one instruction), virtual time on the machine's clock. Code that runs without touching
+// the bus (no port or window access, no service that lets time pass) never reaches its
+// virtual-time budget, so it has a block budget of its own, counted from its last bus access:
+// far more than any loop over a megabyte of memory, reached by `jmp $` in well under a second.
 struct ExecuteBudget {
   uint64_t maxBlocks = 2'000'000'000;
   uint64_t maxVirtualNs = 600'000'000'000;  // ten minutes of simulated time
+  uint64_t maxBlocksWithoutBus = 20'000'000;
 };
 
 // A protected-mode interrupt vector (DPMI 0x0204/0x0205).

@@ -3,6 +3,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,7 @@ std::string Hex(uint64_t value) {
   return text;
 }
 
-enum class StopReason { None, Budget, VirtualTime, Reset, Exception, Nested };
+enum class StopReason { None, Budget, Idle, VirtualTime, Reset, Exception, Nested };
 
 }  // namespace
 
@@ -43,10 +44,14 @@ struct Executor::Impl {
   std::vector<uint8_t> stack =
       std::vector<uint8_t>(kStackSizeBytes);  // guest address -> mapped size, of code blocks
 
-  // State of the running call.
+  // State of the running call. The block hook only counts up to `stopAtBlock`, the earlier of
+  // the block budget and the idle budget counted from the last bus access; every check that
+  // depends on the machine (its clock, a reset) is made where the machine is touched.
   bool inCall = false;
   uint64_t blocks = 0;
+  uint64_t stopAtBlock = 0;
   uint64_t maxBlocks = 0;
+  uint64_t maxIdleBlocks = 0;
   uint64_t startNs = 0;
   uint64_t maxVirtualNs = 0;
   StopReason stop = StopReason::None;
@@ -67,12 +72,24 @@ struct Executor::Impl {
   }
   void SetReg(int id, uint32_t v) { uc_reg_write(uc, id, &v); }
 
+  // Devices judge the interrupt flag only on writes to the windows (a flash part programmed
+  // with interrupts on), so it is read from the emulator there and nowhere else.
   void SyncInterruptFlag() { bus->SetInterruptFlag((Reg(UC_X86_REG_EFLAGS) & kEflagsIf) != 0); }
 
-  void StopIfResetRequested() {
-    if (bus->StopRequested() && stop == StopReason::None) {
-      stop = StopReason::Reset;
-      uc_emu_stop(uc);
+  void Stop(StopReason why) {
+    if (stop != StopReason::None) return;
+    stop = why;
+    uc_emu_stop(uc);
+  }
+
+  // After the machine was touched: the idle budget starts again, and the clock and a reset are
+  // checked.
+  void AfterBusAccess() {
+    stopAtBlock = blocks + maxIdleBlocks < maxBlocks ? blocks + maxIdleBlocks : maxBlocks;
+    if (bus->StopRequested()) {
+      Stop(StopReason::Reset);
+    } else if (bus->NowNs() - startNs > maxVirtualNs) {
+      Stop(StopReason::VirtualTime);
     }
   }
 
@@ -99,22 +116,21 @@ struct Executor::Impl {
   static uint32_t OnIn(uc_engine*, uint32_t port, int size, void* user) {
     auto* self = static_cast<Impl*>(user);
     const uint32_t value = self->bus->In(static_cast<uint16_t>(port), static_cast<unsigned>(size));
-    self->StopIfResetRequested();
+    self->AfterBusAccess();
     return value;
   }
 
   static void OnOut(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
     auto* self = static_cast<Impl*>(user);
-    self->SyncInterruptFlag();
     self->bus->Out(static_cast<uint16_t>(port), static_cast<unsigned>(size), value);
-    self->StopIfResetRequested();
+    self->AfterBusAccess();
   }
 
   template <uint32_t kBase>
   static uint64_t OnWindowRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
     auto* self = static_cast<Impl*>(user);
     const uint64_t value = self->bus->ReadWindow(static_cast<uint32_t>(kBase + offset), size);
-    self->StopIfResetRequested();
+    self->AfterBusAccess();
     return value;
   }
 
@@ -125,16 +141,30 @@ struct Executor::Impl {
     self->SyncInterruptFlag();
     self->bus->WriteWindow(static_cast<uint32_t>(kBase + offset), size,
                            static_cast<uint32_t>(value));
-    self->StopIfResetRequested();
+    self->AfterBusAccess();
+  }
+
+  // A service reads every general register but usually changes none or one (EDI, ECX), so only
+  // the changed ones are written back. A service that let the machine's clock run (Delay, PCI
+  // configuration cycles) counts as a bus access.
+  void Serve() {
+    const platform::Registers before = ReadRegisters();
+    platform::Registers r = before;
+    const uint64_t startedNs = bus->NowNs();
+    owner->service_(r);
+    const uint32_t* const was[] = {&before.eax, &before.ebx, &before.ecx, &before.edx,
+                                   &before.esi, &before.edi, &before.ebp};
+    const uint32_t* const now[] = {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp};
+    for (int i = 0; i < kWritten; ++i) {
+      if (*now[i] != *was[i]) uc_reg_write(uc, kGeneral[i], now[i]);
+    }
+    if (bus->NowNs() != startedNs || bus->StopRequested()) AfterBusAccess();
   }
 
   static void OnInterrupt(uc_engine* uc, uint32_t intno, void* user) {
     auto* self = static_cast<Impl*>(user);
     if (intno == kServiceInterrupt && self->owner->service_) {
-      platform::Registers r = self->ReadRegisters();
-      self->owner->service_(r);
-      self->WriteRegisters(r);
-      self->StopIfResetRequested();
+      self->Serve();
       return;
     }
     self->stop = StopReason::Exception;
@@ -143,16 +173,10 @@ struct Executor::Impl {
     uc_emu_stop(uc);
   }
 
-  static void OnBlock(uc_engine* uc, uint64_t, uint32_t, void* user) {
+  static void OnBlock(uc_engine*, uint64_t, uint32_t, void* user) {
     auto* self = static_cast<Impl*>(user);
-    if (++self->blocks > self->maxBlocks) {
-      self->stop = StopReason::Budget;
-      uc_emu_stop(uc);
-    } else if (self->bus->NowNs() - self->startNs > self->maxVirtualNs) {
-      self->stop = StopReason::VirtualTime;
-      uc_emu_stop(uc);
-    } else {
-      self->StopIfResetRequested();
+    if (++self->blocks >= self->stopAtBlock) {
+      self->Stop(self->blocks >= self->maxBlocks ? StopReason::Budget : StopReason::Idle);
     }
   }
 
@@ -271,6 +295,8 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   s.inCall = true;
   s.blocks = 0;
   s.maxBlocks = budget.maxBlocks;
+  s.maxIdleBlocks = budget.maxBlocksWithoutBus;
+  s.stopAtBlock = std::min(budget.maxBlocks, budget.maxBlocksWithoutBus);
   s.startNs = s.bus->NowNs();
   s.maxVirtualNs = budget.maxVirtualNs;
   s.stop = StopReason::None;
@@ -302,6 +328,10 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
       return ExecuteResult{ExecuteStatus::BudgetExceeded, eip,
                            "foreign code ran past its budget of " +
                                std::to_string(budget.maxBlocks) + " blocks at " + Hex(eip)};
+    case StopReason::Idle:
+      return ExecuteResult{ExecuteStatus::BudgetExceeded, eip,
+                           "foreign code ran " + std::to_string(budget.maxBlocksWithoutBus) +
+                               " blocks without touching the bus at " + Hex(eip)};
     case StopReason::VirtualTime:
       return ExecuteResult{ExecuteStatus::BudgetExceeded, eip,
                            "foreign code ran past its budget of " +

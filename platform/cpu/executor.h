@@ -11,8 +11,9 @@
 //   0xFFB00000, 0xFFF00000 the register and ROM windows, MMIO decoded by the machine's devices
 // Everything else is unmapped: an access there ends the call with a reported failure.
 //
-// Every call has a budget in translated blocks and in virtual time; code that never returns,
-// faults, or touches unmapped memory ends the call with a clear failure instead of a hang.
+// Every call has a budget in translated blocks, in blocks since its last bus access, and in
+// virtual time; code that never returns, faults, or touches unmapped memory ends the call with
+// a clear failure instead of a hang.
 // All Unicorn errors are turned into ExecuteResult in one place (Call).
 #pragma once
 

@@ -15,7 +15,8 @@ class GuestBus {
   // address.
   virtual uint32_t ReadWindow(uint32_t address, unsigned widthBytes) = 0;
   virtual void WriteWindow(uint32_t address, unsigned widthBytes, uint32_t value) = 0;
-  // The guest's interrupt flag, told before every access so devices can judge it.
+  // The guest's interrupt flag, told at the start and end of a call and before every window
+  // write, the accesses where devices judge it (a flash part programmed with interrupts on).
   virtual void SetInterruptFlag(bool enabled) = 0;
   virtual uint64_t NowNs() const = 0;
   // True when the machine wants the guest stopped (board reset, power failure).

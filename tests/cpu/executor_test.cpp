@@ -214,6 +214,33 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"divide", ExecuteStatus::GuestFault, "exception 0"}),
     [](const auto& param) { return std::string(param.param.routine); });
 
+// `jmp $` touches nothing, so its virtual time never runs out: the default budget still ends it,
+// by its blocks since the last bus access.
+TEST_F(ExecutorTest, CodeThatNeverTouchesTheBusEndsUnderTheDefaultBudget) {
+  Registers regs;
+  bool interrupts = false;
+  const auto result = Run("runaway", regs, interrupts);
+  EXPECT_EQ(result.status, ExecuteStatus::BudgetExceeded) << result.detail;
+  EXPECT_NE(result.detail.find("20000000 blocks without touching the bus at 0x00007000"),
+            std::string::npos)
+      << result.detail;
+}
+
+TEST_F(ExecutorTest, EveryBusAccessStartsTheIdleBudgetAgain) {
+  platform::ExecuteBudget budget;
+  budget.maxBlocksWithoutBus = 1000;
+  Registers regs;
+  bool interrupts = false;
+  const auto enough = Run("idle_then_io", regs, interrupts, budget);
+  EXPECT_TRUE(enough.Ok()) << enough.detail;
+  EXPECT_GT(executor_->LastCallBlocks(), 9000u);
+  budget.maxBlocksWithoutBus = 800;
+  const auto tooFew = Run("idle_then_io", regs, interrupts, budget);
+  EXPECT_EQ(tooFew.status, ExecuteStatus::BudgetExceeded);
+  EXPECT_NE(tooFew.detail.find("800 blocks without touching the bus"), std::string::npos)
+      << tooFew.detail;
+}
+
 TEST_F(ExecutorTest, AResetRequestedByADeviceStopsTheGuest) {
   bus_.stop = true;
   Registers regs;
