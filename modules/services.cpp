@@ -24,10 +24,7 @@ uint32_t WidthMask(unsigned widthBytes) {
 
 // Waits while the refresh toggle reads `level`, at most kMaxRefreshReads reads.
 void WaitWhileRefresh(platform::Machine& machine, bool level) {
-  for (uint32_t i = 0; i < kMaxRefreshReads; ++i) {
-    const bool set = (machine.In8(kRefreshPort) & kRefreshToggleBit) != 0;
-    if (set != level) return;
-  }
+  machine.ReadPortWhile(kRefreshPort, kRefreshToggleBit, level, kMaxRefreshReads);
 }
 
 }  // namespace

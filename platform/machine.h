@@ -108,6 +108,16 @@ class Machine {
   virtual void Out8(uint16_t port, uint8_t value) = 0;
   virtual void Out16(uint16_t port, uint16_t value) = 0;
   virtual void Out32(uint16_t port, uint32_t value) = 0;
+  // Reads `port` while its bits `mask` read nonzero == `set`, at most `maxReads` times, and
+  // returns the reads made (the last one differed unless it is `maxReads`). A machine whose
+  // port is a known function of its clock may work the reads out instead of making them, as
+  // long as they take the same time and end the same way.
+  virtual uint32_t ReadPortWhile(uint16_t port, uint8_t mask, bool set, uint32_t maxReads) {
+    for (uint32_t reads = 1; reads <= maxReads; ++reads) {
+      if (((In8(port) & mask) != 0) != set) return reads;
+    }
+    return maxReads;
+  }
 
   // PCI BIOS (interrupt 0x1A): 0xB102 find device and 0xB10D write configuration dword.
   // Both return AH; find fills bus (BH) and device/function (BL).

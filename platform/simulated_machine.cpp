@@ -225,6 +225,14 @@ void SimulatedMachine::Out(uint16_t port, unsigned widthBytes, uint32_t value) {
   core_.GetBus().Out(port, widthBytes, value);
 }
 
+uint32_t SimulatedMachine::ReadPortWhile(uint16_t port, uint8_t mask, bool set,
+                                         uint32_t maxReads) {
+  if (port == sim::kRefreshPort && mask == sim::kRefreshBit && trace_ == nullptr) {
+    return core_.SkipRefreshReadsWhile(set, maxReads);
+  }
+  return Machine::ReadPortWhile(port, mask, set, maxReads);
+}
+
 void SimulatedMachine::SetInterruptFlag(bool enabled) {
   interrupts_ = enabled;
   core_.GetBus().SetInterruptsEnabled(enabled);

@@ -52,6 +52,8 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   void Out8(uint16_t port, uint8_t value) override { core_.GetBus().Out(port, 1, value); }
   void Out16(uint16_t port, uint16_t value) override { core_.GetBus().Out(port, 2, value); }
   void Out32(uint16_t port, uint32_t value) override { core_.GetBus().Out(port, 4, value); }
+  // The refresh toggle is worked out from the clock unless a trace wants every read.
+  uint32_t ReadPortWhile(uint16_t port, uint8_t mask, bool set, uint32_t maxReads) override;
 
   uint8_t PciFindDevice(uint16_t deviceId, uint16_t vendorId, uint16_t index, uint8_t& bus,
                         uint8_t& devFn) override;

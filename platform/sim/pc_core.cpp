@@ -10,10 +10,10 @@ PcCore::PcCore()
                   }),
       cmos_(bus_) {
   port61Handle_ = bus_.ClaimPorts(
-      0x61, 1,
+      kRefreshPort, 1,
       [this](uint16_t, unsigned) -> uint32_t {
         const bool refresh = ((bus_.NowNs() / kRefreshToggleNs) & 1) != 0;
-        return static_cast<uint32_t>((port61_ & 0x0F) | (refresh ? 0x10 : 0x00));
+        return static_cast<uint32_t>((port61_ & 0x0F) | (refresh ? kRefreshBit : 0x00));
       },
       [this](uint16_t, unsigned, uint32_t value) { port61_ = static_cast<uint8_t>(value); });
   keyboardHandle_ = bus_.ClaimPorts(
@@ -27,6 +27,21 @@ PcCore::PcCore()
   pauseHandle_ = bus_.ClaimPorts(
       0xE0, 12, [](uint16_t, unsigned) -> uint32_t { return 0xFF; },
       [](uint16_t, unsigned, uint32_t) {});
+}
+
+uint32_t PcCore::SkipRefreshReadsWhile(bool set, uint32_t maxReads) {
+  // Each read is charged before it samples, so read i (from 1) sees the toggle at
+  // now + i * kPortAccessNs.
+  const uint64_t now = bus_.NowNs();
+  const uint64_t first = now + kPortAccessNs;
+  uint64_t reads = 1;
+  if ((((first / kRefreshToggleNs) & 1) != 0) == set) {
+    const uint64_t edge = (first / kRefreshToggleNs + 1) * kRefreshToggleNs;
+    reads = (edge - now + kPortAccessNs - 1) / kPortAccessNs;
+  }
+  if (reads > maxReads) reads = maxReads;
+  bus_.Clock().AdvanceNs(reads * kPortAccessNs);
+  return static_cast<uint32_t>(reads);
 }
 
 }  // namespace vortline::sim

@@ -19,6 +19,8 @@
 namespace vortline::sim {
 
 inline constexpr uint64_t kRefreshToggleNs = 15'090;
+inline constexpr uint16_t kRefreshPort = 0x61;
+inline constexpr uint8_t kRefreshBit = 0x10;
 
 class PcCore {
  public:
@@ -31,6 +33,11 @@ class PcCore {
   Cmos& GetCmos() { return cmos_; }
   // Last value written to the POST code port.
   uint8_t PostCode() const { return postCode_; }
+  // The reads of port 0x61 that a loop waiting while the refresh bit reads `set` makes, at most
+  // `maxReads` of them, made at once: the clock advances by what they cost and their number is
+  // returned. The toggle is a function of the clock alone, so the time and the bit the last
+  // read sees are those of the loop. Only for callers that need no trace of each read.
+  uint32_t SkipRefreshReadsWhile(bool set, uint32_t maxReads);
 
  private:
   Bus bus_;

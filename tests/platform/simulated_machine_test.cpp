@@ -52,6 +52,41 @@ TEST(SimulatedMachineTest, RefreshBitTogglesWithVirtualTimeOnly) {
   EXPECT_GT(toggles, 10);
 }
 
+// Waiting on the refresh toggle is worked out from the clock: the same reads, the same time
+// and the same last bit as reading the port in a loop, from every phase of the toggle, and
+// when the read limit ends the wait first.
+TEST(SimulatedMachineTest, WaitingOnTheRefreshToggleMatchesReadingThePort) {
+  auto m = MakeMachine();
+  sim::Bus& bus = m->Core().GetBus();
+  constexpr uint64_t kPeriod = 2 * sim::kRefreshToggleNs;
+  struct Wait {
+    uint32_t reads;
+    uint64_t tookNs;
+    uint8_t bitAfter;
+  };
+  auto wait = [&](uint64_t phase, bool set, uint32_t limit, bool computed) {
+    bus.Clock().AdvanceNs((kPeriod - bus.NowNs() % kPeriod + phase) % kPeriod);
+    const uint64_t start = bus.NowNs();
+    const uint32_t reads = computed ? m->ReadPortWhile(0x61, 0x10, set, limit)
+                                    : m->Machine::ReadPortWhile(0x61, 0x10, set, limit);
+    const uint64_t took = bus.NowNs() - start;
+    // The bit the last read saw: the toggle one access before now.
+    const uint8_t bit = ((bus.NowNs() / sim::kRefreshToggleNs) & 1) != 0 ? 0x10 : 0;
+    return Wait{reads, took, bit};
+  };
+  for (const uint32_t limit : {1u << 20, 3u}) {
+    for (const bool set : {false, true}) {
+      for (uint64_t phase = 0; phase < kPeriod; phase += 499) {
+        const Wait loop = wait(phase, set, limit, false);
+        const Wait fast = wait(phase, set, limit, true);
+        EXPECT_EQ(fast.reads, loop.reads) << phase << " " << set << " " << limit;
+        EXPECT_EQ(fast.tookNs, loop.tookNs) << phase << " " << set << " " << limit;
+        EXPECT_EQ(fast.bitAfter, loop.bitAfter) << phase << " " << set << " " << limit;
+      }
+    }
+  }
+}
+
 TEST(SimulatedMachineTest, PciBiosFindsDevicesAndWritesConfiguration) {
   auto m = MakeMachine();
   uint8_t bus = 0xEE, devFn = 0xEE;
