@@ -59,6 +59,7 @@ struct Executor::Impl {
   uint32_t exceptionEip = 0;
   uint64_t unmappedAddress = 0;
   bool unmappedSeen = false;
+  Executor::Counts counts;  // of finished calls, blocks included
 
   ~Impl() {
     if (uc != nullptr) uc_close(uc);
@@ -116,6 +117,7 @@ struct Executor::Impl {
   static uint32_t OnIn(uc_engine*, uint32_t port, int size, void* user) {
     auto* self = static_cast<Impl*>(user);
     const uint32_t value = self->bus->In(static_cast<uint16_t>(port), static_cast<unsigned>(size));
+    ++self->counts.portAccesses;
     self->AfterBusAccess();
     return value;
   }
@@ -123,6 +125,7 @@ struct Executor::Impl {
   static void OnOut(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
     auto* self = static_cast<Impl*>(user);
     self->bus->Out(static_cast<uint16_t>(port), static_cast<unsigned>(size), value);
+    ++self->counts.portAccesses;
     self->AfterBusAccess();
   }
 
@@ -130,6 +133,7 @@ struct Executor::Impl {
   static uint64_t OnWindowRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
     auto* self = static_cast<Impl*>(user);
     const uint64_t value = self->bus->ReadWindow(static_cast<uint32_t>(kBase + offset), size);
+    ++self->counts.windowReads;
     self->AfterBusAccess();
     return value;
   }
@@ -141,6 +145,7 @@ struct Executor::Impl {
     self->SyncInterruptFlag();
     self->bus->WriteWindow(static_cast<uint32_t>(kBase + offset), size,
                            static_cast<uint32_t>(value));
+    ++self->counts.windowWrites;
     self->AfterBusAccess();
   }
 
@@ -164,6 +169,7 @@ struct Executor::Impl {
   static void OnInterrupt(uc_engine* uc, uint32_t intno, void* user) {
     auto* self = static_cast<Impl*>(user);
     if (intno == kServiceInterrupt && self->owner->service_) {
+      ++self->counts.serviceCalls;
       self->Serve();
       return;
     }
@@ -182,6 +188,7 @@ struct Executor::Impl {
 
   static uint64_t OnStackRead(uc_engine*, uint64_t offset, unsigned size, void* user) {
     auto* self = static_cast<Impl*>(user);
+    ++self->counts.stackAccesses;
     uint64_t value = 0;
     if (offset + size <= self->stack.size()) std::memcpy(&value, self->stack.data() + offset, size);
     return value;
@@ -189,6 +196,7 @@ struct Executor::Impl {
 
   static void OnStackWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
     auto* self = static_cast<Impl*>(user);
+    ++self->counts.stackAccesses;
     if (offset + size <= self->stack.size()) std::memcpy(self->stack.data() + offset, &value, size);
   }
 
@@ -321,6 +329,7 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   regs = s.ReadRegisters();
   interruptsEnabled = (regs.eflags & kEflagsIf) != 0;
   s.bus->SetInterruptFlag(interruptsEnabled);
+  s.counts.blocks += s.blocks;
   s.inCall = false;
 
   switch (s.stop) {
@@ -386,6 +395,10 @@ void Executor::WriteMsr(uint32_t index, uint64_t value) {
 
 uint64_t Executor::LastCallBlocks() const {
   return impl_->blocks;
+}
+
+Executor::Counts Executor::TotalCounts() const {
+  return impl_->counts;
 }
 
 }  // namespace vortline::cpu

@@ -66,6 +66,19 @@ class Executor {
   // Blocks run by the last call, for tests and benchmarks.
   uint64_t LastCallBlocks() const;
 
+  // What foreign code has done through this executor since it was made, for benchmarks: each
+  // figure is a count of hook calls (the stack is served by the executor, so its accesses are
+  // counted like bus accesses, which cost the same in the emulator).
+  struct Counts {
+    uint64_t blocks = 0;
+    uint64_t portAccesses = 0;
+    uint64_t windowReads = 0;
+    uint64_t windowWrites = 0;
+    uint64_t stackAccesses = 0;
+    uint64_t serviceCalls = 0;
+  };
+  Counts TotalCounts() const;
+
  private:
   struct Impl;
   explicit Executor(std::unique_ptr<Impl> impl);
