@@ -564,15 +564,24 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"only_ax_counts", 0x00010000, 0, "\x10 BIOS Update Completed -Pass\n"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// An update routine that faults instead of returning has given no status: the run does not
-// count it as written, even though the part already holds the file and the verification passes.
-TEST_F(UpdateEndToEnd, AnUpdateRoutineThatDoesNotReturnIsAProgramError) {
+// An update routine that does not come back has given no status: the run does not count it as
+// written, even though the part already holds the file and the verification passes. It may
+// fault, or spin without ever touching the bus (`jmp $`), which its budget ends.
+struct NoReturnCase {
+  const char* name;
+  std::vector<uint8_t> routine;
+  const char* stderrMentions;
+};
+
+class NoReturnEndToEnd : public UpdateEndToEnd,
+                         public ::testing::WithParamInterface<NoReturnCase> {};
+
+TEST_P(NoReturnEndToEnd, AnUpdateRoutineThatDoesNotReturnIsAProgramError) {
+  const NoReturnCase& c = GetParam();
   const Bytes file = Image(StandardOptions());
   MakeMachine("intel-piix3", "SST39SF020A", file);
-  // mov eax, [0xDEAD0000]; ret: the read of unmapped memory stops the routine.
-  const std::vector<uint8_t> faults = {0xA1, 0x00, 0x00, 0xAD, 0xDE, 0xC3};
-  const fs::path copy =
-      ProgramWithModule(root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, Returns(1), faults));
+  const fs::path copy = ProgramWithModule(
+      root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, Returns(1), c.routine));
   WriteWholeFile(root_ / "NEW.ROM", AsText(file));
   const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
                                         {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
@@ -580,7 +589,31 @@ TEST_F(UpdateEndToEnd, AnUpdateRoutineThatDoesNotReturnIsAProgramError) {
   EXPECT_NE(run.out.find("\x10 Error 20 - Flash ROM program error\n"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("BIOS Update Completed"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("stopped"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.stderrMentions), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routines, NoReturnEndToEnd,
+    ::testing::Values(
+        // mov eax, [0xDEAD0000]; ret: the read of unmapped memory stops the routine.
+        NoReturnCase{"faults", {0xA1, 0x00, 0x00, 0xAD, 0xDE, 0xC3}, "unmapped address"},
+        NoReturnCase{"spins", {0xEB, 0xFE}, "without touching the bus"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// An identify routine that spins (`jmp $`) counts as no answer: detection goes on to the
+// built-in module for the part, and the update passes.
+TEST_F(UpdateEndToEnd, AnIdentifyRoutineThatSpinsIsNoAnswer) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const Bytes file = Image(StandardOptions());
+  const fs::path copy = ProgramWithModule(
+      root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, {0xEB, 0xFE}, Returns(0)));
+  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+  const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
+                                        {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("without touching the bus"), std::string::npos) << run.err;
+  EXPECT_TRUE(Part() == file);
 }
 
 // The power goes in the middle of programming the main area: the run stops there, the machine
