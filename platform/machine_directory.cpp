@@ -183,7 +183,8 @@ bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
       return false;
     }
     if (!ReadBool(o, "refuseMappings", out.options.refuseMappings, jsonPath, error) ||
-        !ReadBool(o, "allocationFails", out.options.allocationFails, jsonPath, error)) {
+        !ReadBool(o, "allocationFails", out.options.allocationFails, jsonPath, error) ||
+        !ReadBool(o, "rpAt12V", out.options.rpAt12V, jsonPath, error)) {
       return false;
     }
   }
@@ -249,7 +250,8 @@ bool WriteMachineDirectory(const MachineDescription& machine, std::string& error
   json["biosSegment"] = machine.biosSegmentFile;
   json["cmos"] = machine.cmosFile;
   json["options"] = {{"refuseMappings", machine.options.refuseMappings},
-                     {"allocationFails", machine.options.allocationFails}};
+                     {"allocationFails", machine.options.allocationFails},
+                     {"rpAt12V", machine.options.rpAt12V}};
   const std::string text = json.dump(2) + "\n";
   const std::string& d = machine.directory;
   return WriteFileAtomically(d + "/" + machine.biosSegmentFile, machine.biosSegment, error) &&

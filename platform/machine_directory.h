@@ -7,11 +7,15 @@
 //     "parts": [ { "name": "SST39SF020", "file": "flash0.bin", "faults": [] } ],
 //     "biosSegment": "bios-segment.bin",
 //     "cmos": "cmos.bin",
-//     "options": { "refuseMappings": false, "allocationFails": false }
+//     "options": { "refuseMappings": false, "allocationFails": false, "rpAt12V": false }
 //   }
 //
 // The board's pins of a part (WP#, TBL#) are among the part's faults ("wp",
-// "top-block-locked"). Loading checks everything before anything is used, and reports the first
+// "top-block-locked"). "rpAt12V" is what the board applies to the RP# pin of 28F..BX boot-block
+// parts: 12 V unlocks their boot block. Most boards tied RP# to the system reset line (5 V when
+// running, the connection the datasheets draw for a system without boot-block updates), so
+// the boot block stays locked unless a machine says otherwise; machine directories without the
+// key load with that default. Loading checks everything before anything is used, and reports the first
 // problem as one line naming the file and what is wrong. Saving writes each file to a temporary
 // name in the directory and renames it into place, so an interrupted save leaves the old file
 // whole.
@@ -39,6 +43,7 @@ struct MachinePart {
 struct MachineOptions {
   bool refuseMappings = false;   // MapPhysical refuses; callers fall back to physical addresses
   bool allocationFails = false;  // the program's heap and conventional memory are exhausted
+  bool rpAt12V = false;          // the board holds RP# at 12 V: 28F..BX boot blocks writable
 };
 
 struct MachineDescription {

@@ -123,6 +123,7 @@ bool SimulatedMachine::BuildFlashParts(std::string& error) {
       return false;
     }
     model->SetWritePathOpen(board_->WritePathOpen());
+    model->SetBootBlockRpHigh(description_.options.rpAt12V);
     parts_.push_back(std::move(model));
   }
   // One part is decoded at the top of the address space; a second one sits behind an IT8888

@@ -3,7 +3,8 @@
 //   vortline-machine boards
 //   vortline-machine parts
 //   vortline-machine create DIR --board NAME --part NAME [--part2 NAME] [--rom FILE]
-//                    [--rom2 FILE] [--bios FILE] [--cmos FILE] [--fault FAULT]... [options]
+//                    [--rom2 FILE] [--bios FILE] [--cmos FILE] [--fault FAULT]...
+//                    [--rp 5|12] [options]
 //   vortline-machine show DIR
 //   vortline-machine rom DIR OUT [--part2]
 //   vortline-machine --version
@@ -56,6 +57,9 @@ void PrintHelp(std::FILE* out) {
       "  (every option can also be written --option=VALUE)\n"
       "  --refuse-mappings           the host refuses physical mappings\n"
       "  --allocation-fails          the program's memory allocations fail\n"
+      "  --rp 5|12                   the volts the board applies to RP# of 28F..BX boot-block\n"
+      "                              parts: 12 unlocks their boot block; default 5, as most\n"
+      "                              boards tied RP# to the reset line\n"
       "\n"
       "faults:\n",
       out);
@@ -137,7 +141,14 @@ int Create(const std::vector<std::string>& args) {
       m.options.refuseMappings = true;
     else if (a == "--allocation-fails")
       m.options.allocationFails = true;
-    else
+    else if (a == "--rp") {
+      std::string volts;
+      ok = value(volts);
+      if (ok && volts != "5" && volts != "12") {
+        return Fail("create: --rp " + volts + ": the board applies 5 or 12 (volts)");
+      }
+      m.options.rpAt12V = volts == "12";
+    } else
       return Fail("create: unknown option " + a + " (see --help)");
     if (!ok) return Fail("create: " + a + " needs a value");
     if (inlineValue) return Fail("create: " + a + " takes no value");
@@ -231,6 +242,8 @@ int Show(const std::vector<std::string>& args) {
   std::printf("  options    %s%s%s\n", o.refuseMappings ? " refuse-mappings" : "",
               o.allocationFails ? " allocation-fails" : "",
               !(o.refuseMappings || o.allocationFails) ? " none" : "");
+  std::printf("  RP#         %s\n", o.rpAt12V ? "12 V (28F..BX boot blocks unlocked)"
+                                              : "5 V (28F..BX boot blocks locked)");
   return 0;
 }
 

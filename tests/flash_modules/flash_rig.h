@@ -38,11 +38,14 @@ struct RoutineResult {
 
 class FlashRig {
  public:
-  // The part `part` on `board`, holding `contents` (erased when empty), with `faults`.
+  // The part `part` on `board`, holding `contents` (erased when empty), with `faults`. The
+  // board holds RP# at 12 V (`rpAt12V`), as one jumpered for boot-block updates: a 28F..BX
+  // boot block is then writable.
   FlashRig(const std::string& board, const std::string& part, std::vector<uint8_t> contents,
-           std::vector<std::string> faults = {}) {
+           std::vector<std::string> faults = {}, bool rpAt12V = true) {
     platform::MachineDescription d = platform::DefaultMachineDescription("/nonexistent");
     d.board = board;
+    d.options.rpAt12V = rpAt12V;
     d.parts.resize(1);
     d.parts[0].name = part;
     d.parts[0].contents = std::move(contents);
@@ -123,6 +126,8 @@ class FlashRig {
     const modules::ModuleRef module = ModuleAt(index);
     const modules::ModuleHeader header = modules::HeaderOf(system_, module);
     modules::BindModule(system_, module, switches);
+    machine_->MarkFlashPhase(update ? platform::FlashPhase::WritePathOpen
+                                    : platform::FlashPhase::Detection);
     machine_->DisableInterrupts();
     modules::OpenWritePath(system_, {});
     const uint64_t start = NowNs();

@@ -31,15 +31,19 @@ TEST(PageWritePart, BothIdEntriesOnEveryPart) {
     SCOPED_TRACE(std::string(row->name));
     PartOnBus p(row->name, {}, Filled(row->sizeBytes, 0x44));
     p.Command(0x90);
+    p.WaitUs(row->idModeDelayUs);
     EXPECT_EQ(p.Read(0), row->manufacturerId);
     EXPECT_EQ(p.Read(1), row->deviceId);
     p.Command(0xF0);
+    p.WaitUs(row->idModeDelayUs);
     EXPECT_EQ(p.Read(1), 0x44);
     // The six-cycle entry: AA-55-80-AA-55-60.
     p.Command(0x80);
     p.Command(0x60);
+    p.WaitUs(row->idModeDelayUs);
     EXPECT_EQ(p.Read(1), row->deviceId);
     p.Write(0, 0xF0);
+    p.WaitUs(row->idModeDelayUs);
     EXPECT_EQ(p.Read(1), 0x44);
     EXPECT_TRUE(p.Violations().empty());
   }

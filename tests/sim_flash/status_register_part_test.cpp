@@ -57,6 +57,7 @@ TEST(StatusRegisterPart, ProgramAndEraseEveryBlockOfEveryPart) {
     SCOPED_TRACE(std::string(row->name));
     PartOnBus p(row->name, {}, Filled(row->sizeBytes, 0x00));
     UnlockAllBlocks(p);
+    p.Part().SetBootBlockRpHigh(true);  // the 28F..BX boot block needs RP# at 12 V
     for (const EraseUnit& block : Units(row->sectors)) {
       p.Write(block.offset + 5, 0x20);
       p.Write(block.offset + 5, 0xD0);

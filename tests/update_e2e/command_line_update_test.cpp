@@ -78,7 +78,8 @@ class UpdateEndToEnd : public ::testing::Test {
 
   // A machine with one part holding `rom`, and a running BIOS that fits the standard image.
   void MakeMachine(const std::string& board, const std::string& part, const Bytes& rom,
-                   const std::vector<std::string>& faults = {}, const Bytes& secondRom = {}) {
+                   const std::vector<std::string>& faults = {}, const Bytes& secondRom = {},
+                   const std::vector<std::string>& boardOptions = {}) {
     WriteWholeFile(root_ / "initial.rom", AsText(rom));
     fixtures::BiosImageOptions fitting = StandardOptions();
     fitting.sizeBytes = static_cast<uint32_t>(rom.size());
@@ -94,6 +95,7 @@ class UpdateEndToEnd : public ::testing::Test {
       args.push_back("--fault");
       args.push_back(f);
     }
+    args.insert(args.end(), boardOptions.begin(), boardOptions.end());
     if (!secondRom.empty()) {
       WriteWholeFile(root_ / "second.rom", AsText(secondRom));
       for (const std::string& a :
@@ -413,6 +415,7 @@ TEST_F(UpdateEndToEnd, ResetAfterFlashEndsTheRunAsTheBoardWould) {
 struct FamilyPart {
   const char* name;
   uint32_t sizeBytes;
+  bool rpAt12V = false;  // 28F..BX: a board jumpered for boot-block updates
 };
 
 class BoardMatrixEndToEnd
@@ -424,7 +427,8 @@ TEST_P(BoardMatrixEndToEnd, AFullUpdatePassesThroughTheBoardsChipsetModule) {
   fixtures::BiosImageOptions older = StandardOptions();
   older.sizeBytes = part.sizeBytes;
   older.dmiText = "THE BOARD'S OWN SERIAL 0042";
-  MakeMachine(board, part.name, Image(older));
+  MakeMachine(board, part.name, Image(older), {}, {},
+              part.rpAt12V ? std::vector<std::string>{"--rp", "12"} : std::vector<std::string>{});
   fixtures::BiosImageOptions newer = StandardOptions();
   newer.sizeBytes = part.sizeBytes;
   const Bytes file = Image(newer);
@@ -444,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          FamilyPart{"MBM29F002TC", k256K},   // J1
                                          FamilyPart{"AT49F002T", k256K},     // E
                                          FamilyPart{"SST49LF002A", k256K},   // H
-                                         FamilyPart{"28F002BX-T", k256K},    // S
+                                         FamilyPart{"28F002BX-T", k256K, true},  // S
                                          FamilyPart{"MX28F2000P", k256K},    // Q
                                          FamilyPart{"AT29C020", k256K},      // P1
                                          FamilyPart{"SST29EE020", k256K})),  // P2

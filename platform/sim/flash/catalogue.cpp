@@ -50,6 +50,8 @@ constexpr Timing kSstByte{14, 20};
 constexpr Timing kSstSector{18'000, 25'000};
 constexpr Timing kSstChip{70'000, 100'000};
 constexpr Timing kPageCycle{5'000, 10'000};
+constexpr Timing kPageChip{20'000, 20'000};
+constexpr Timing kWinbondPageChip{50'000, 50'000};
 
 // The identity every row starts from.
 constexpr FlashPartRow Identity(std::string_view name, std::string_view maker, uint8_t mfr,
@@ -135,24 +137,49 @@ constexpr FlashPartRow Plain(std::string_view name, std::string_view maker, uint
   return r;
 }
 
+// Atmel AT49F: the boot block is erased by chip erase only; its lockout (AA-55-80-AA-55-40) makes
+// chip erase leave it alone, and ID address 2 reports it on DQ0.
+constexpr FlashPartRow AtmelBoot(FlashPartRow r) {
+  r.bootLockout = BootLockout::Dq0At2;
+  r.bootBlockByChipEraseOnly = true;
+  return r;
+}
+
+// Winbond W49F/W49V: ID address 2 reports the boot-block lockout on DQ0.
+constexpr FlashPartRow WinbondBoot(FlashPartRow r) {
+  r.bootLockout = BootLockout::Dq0At2;
+  return r;
+}
+
 constexpr FlashPartRow Lpc(FlashPartRow r, FlashBus bus) {
   r.bus = bus;
   r.writeProtect = WriteProtectScope::AllButTop;
   return r;
 }
 
+// A page-write part; `bootBlockBytes` is the size of each of its two boot blocks (0: none), whose
+// lockouts the seven-cycle command sets and ID mode reports.
 constexpr FlashPartRow Page(std::string_view name, std::string_view maker, uint8_t mfr, uint8_t dev,
                             uint32_t sizeBytes, uint32_t pageBytes, uint32_t byteLoadTimeoutUs,
-                            uint32_t topBlockBytes) {
+                            uint32_t bootBlockBytes, uint32_t idModeDelayUs, Timing chipErase) {
   FlashPartRow r = Identity(name, maker, mfr, dev, sizeBytes, FlashFamily::PageWrite, {});
   r.pageBytes = pageBytes;
   r.byteLoadTimeoutUs = byteLoadTimeoutUs;
   r.pageWrite = kPageCycle;
-  r.chipErase = Timing{20'000, 20'000};
-  r.topBlockBytes = topBlockBytes;
-  r.topBlockProtectable = topBlockBytes != 0;
+  r.chipErase = chipErase;
+  r.topBlockBytes = bootBlockBytes;
+  r.bottomBlockBytes = bootBlockBytes;
+  r.topBlockProtectable = bootBlockBytes != 0;
+  r.bootLockout = bootBlockBytes != 0 ? BootLockout::FfFePair : BootLockout::None;
+  r.idModeDelayUs = idModeDelayUs;
   // The parts keep protection in a non-volatile bit; every protected update leaves it set.
   r.sdpAtPowerOn = true;
+  return r;
+}
+
+// Winbond W29C0x0: a set boot-block lockout disables chip erase altogether.
+constexpr FlashPartRow WinbondLockout(FlashPartRow r) {
+  r.lockoutStopsChipErase = true;
   return r;
 }
 
@@ -162,6 +189,7 @@ constexpr FlashPartRow IntelBoot(std::string_view name, uint8_t dev, uint32_t si
   r.topBlockBytes = blocks.back().sizeBytes;
   r.topBlockProtectable = true;
   r.writeProtect = WriteProtectScope::BootBlock;
+  r.bootBlockNeedsVhh = true;
   r.hasVppPin = true;
   r.hasChipErase = false;
   r.byteProgram = Timing{9, 300};
@@ -242,18 +270,18 @@ constexpr std::array kRows = {
     Amd("BM29F040", "Bright", 0xAD, 0x40, k512K, kUniform64K4M, k5555),
     Amd("Pm29F002T", "PMC", 0x9D, 0x1D, k256K, kMainParamBoot2M, k2AA),
     // Other JEDEC byte-program parts.
-    Plain("AT49F002T", "Atmel", 0x1F, 0x08, k256K, kMainParamBoot2M, kAtmelByte, kAtmelSector,
-          kAtmelChip, 16 * kKb),
-    Plain("AT49F001T", "Atmel", 0x1F, 0x04, k128K, kAt49f001t, kAtmelByte, kAtmelSector, kAtmelChip,
-          16 * kKb),
-    Plain("W49F002U", "Winbond", 0xDA, 0x0B, k256K, kMainParamBoot2M, kWinbondByte, kWinbondErase,
-          kWinbondErase, 16 * kKb),
-    Lpc(Plain("W49V002A", "Winbond", 0xDA, 0xB0, k256K, kTopBoot2M, kWinbondByte, kWinbondErase,
-              kWinbondErase, 16 * kKb),
-        FlashBus::Lpc),
-    Lpc(Plain("W49V002FA", "Winbond", 0xDA, 0x32, k256K, kTopBoot2M, kWinbondByte, kWinbondErase,
-              kWinbondErase, 16 * kKb),
-        FlashBus::FirmwareHub),
+    AtmelBoot(Plain("AT49F002T", "Atmel", 0x1F, 0x08, k256K, kMainParamBoot2M, kAtmelByte,
+                    kAtmelSector, kAtmelChip, 16 * kKb)),
+    AtmelBoot(Plain("AT49F001T", "Atmel", 0x1F, 0x04, k128K, kAt49f001t, kAtmelByte, kAtmelSector,
+                    kAtmelChip, 16 * kKb)),
+    WinbondBoot(Plain("W49F002U", "Winbond", 0xDA, 0x0B, k256K, kMainParamBoot2M, kWinbondByte,
+                      kWinbondErase, kWinbondErase, 16 * kKb)),
+    WinbondBoot(Lpc(Plain("W49V002A", "Winbond", 0xDA, 0xB0, k256K, kTopBoot2M, kWinbondByte,
+                          kWinbondErase, kWinbondErase, 16 * kKb),
+                    FlashBus::Lpc)),
+    WinbondBoot(Lpc(Plain("W49V002FA", "Winbond", 0xDA, 0x32, k256K, kTopBoot2M, kWinbondByte,
+                          kWinbondErase, kWinbondErase, 16 * kKb),
+                    FlashBus::FirmwareHub)),
     Plain("V29C51001T", "Mosel Vitelic", 0x40, 0x01, k128K, kUniform512B1M, kMoselByte,
           kMoselSector, kMoselChip, 0),
     Plain("V29C51002T", "Mosel Vitelic", 0x40, 0x02, k256K, kUniform512B2M, kMoselByte,
@@ -274,13 +302,17 @@ constexpr std::array kRows = {
           FlashBus::FirmwareHub),
     Sst49("SST49LF004", 0x58, k512K, kUniform4K4M, kUniform64K4M, kNoMap, FlashBus::Lpc),
     // Page-write parts with software data protection.
-    Page("AT29C010A", "Atmel", 0x1F, 0xD5, k128K, 128, 150, 0),
-    Page("AT29C020", "Atmel", 0x1F, 0xDA, k256K, 256, 150, 8 * kKb),
-    Page("W29EE011", "Winbond", 0xDA, 0xC1, k128K, 128, 200, 0),
-    Page("W29C020", "Winbond", 0xDA, 0x45, k256K, 128, 200, 16 * kKb),
-    Page("W29C040", "Winbond", 0xDA, 0x46, k512K, 256, 200, 16 * kKb),
-    Page("SST29EE010", "SST", 0xBF, 0x07, k128K, 128, 100, 0),
-    Page("SST29EE020", "SST", 0xBF, 0x10, k256K, 128, 100, 0),
+    // ID-mode entry and exit: 10 ms on the Atmel parts, 10 us on the Winbond and SST parts.
+    // Chip erase: 50 ms on the Winbond W29C parts (their feature lists), 20 ms elsewhere.
+    Page("AT29C010A", "Atmel", 0x1F, 0xD5, k128K, 128, 150, 8 * kKb, 10'000, kPageChip),
+    Page("AT29C020", "Atmel", 0x1F, 0xDA, k256K, 256, 150, 8 * kKb, 10'000, kPageChip),
+    Page("W29EE011", "Winbond", 0xDA, 0xC1, k128K, 128, 200, 0, 10, kPageChip),
+    WinbondLockout(Page("W29C020", "Winbond", 0xDA, 0x45, k256K, 128, 200, 8 * kKb, 10,
+                        kWinbondPageChip)),
+    WinbondLockout(Page("W29C040", "Winbond", 0xDA, 0x46, k512K, 256, 200, 16 * kKb, 10,
+                        kWinbondPageChip)),
+    Page("SST29EE010", "SST", 0xBF, 0x07, k128K, 128, 100, 0, 10, kPageChip),
+    Page("SST29EE020", "SST", 0xBF, 0x10, k256K, 128, 100, 0, 10, kPageChip),
 };
 
 }  // namespace

@@ -86,6 +86,7 @@ std::optional<FlashFault> ParseFault(std::string_view text, std::string& error) 
   if (name == "never-ready") return noArgument(FaultKind::NeverReady);
   if (name == "wp") return noArgument(FaultKind::WriteProtect);
   if (name == "top-block-locked") return noArgument(FaultKind::TopBlockLocked);
+  if (name == "bottom-block-locked") return noArgument(FaultKind::BottomBlockLocked);
   if (name == "no-vpp") return noArgument(FaultKind::NoVpp);
   if (name == "slow") return noArgument(FaultKind::Slow);
   return fail("unknown fault (see vortline-machine --help)");
@@ -108,6 +109,8 @@ std::string FormatFault(const FlashFault& fault) {
       return text + "wp";
     case FaultKind::TopBlockLocked:
       return text + "top-block-locked";
+    case FaultKind::BottomBlockLocked:
+      return text + "bottom-block-locked";
     case FaultKind::NoVpp:
       return text + "no-vpp";
     case FaultKind::Slow:
@@ -129,6 +132,7 @@ std::vector<std::string> FaultHelpLines() {
       "  wp                    write-protect pin asserted (firmware-hub/LPC parts: all blocks",
       "                        but the top one; 28F boot-block parts: the boot block)",
       "  top-block-locked      the top boot block is locked (TBL# asserted or protected)",
+      "  bottom-block-locked   the lower boot block's lockout is set (AT29C, W29C0x0)",
       "  no-vpp                the board supplies no programming voltage (Vpp parts)",
       "  slow                  every operation takes its datasheet maximum time",
   };

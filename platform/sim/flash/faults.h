@@ -8,6 +8,7 @@
 //   device-id:0xNN           the part answers this device code in its ID modes
 //   wp                       the write-protect pin (WP#) is asserted
 //   top-block-locked         the top boot block is locked (TBL# asserted, or protected)
+//   bottom-block-locked      the lower boot block's lockout is set (parts with two boot blocks)
 //   no-vpp                   the board does not supply the programming voltage
 //   slow                     every operation takes the datasheet's maximum time
 //
@@ -32,6 +33,7 @@ enum class FaultKind {
   DeviceId,
   WriteProtect,
   TopBlockLocked,
+  BottomBlockLocked,
   NoVpp,
   Slow,
 };

@@ -54,6 +54,12 @@ std::unique_ptr<FlashPart> FlashPart::Create(const FlashPartRow& row, std::vecto
           return nullptr;
         }
         break;
+      case FaultKind::BottomBlockLocked:
+        if (row.bottomBlockBytes == 0) {
+          refuse("the part has no lower boot block");
+          return nullptr;
+        }
+        break;
       case FaultKind::NoVpp:
         if (!row.hasVppPin) {
           refuse("the part needs no programming voltage");
@@ -114,6 +120,9 @@ void FlashPart::ApplyFaults(std::span<const FlashFault> faults) {
         break;
       case FaultKind::TopBlockLocked:
         topBlockLock_ = true;
+        break;
+      case FaultKind::BottomBlockLocked:
+        bottomBlockLock_ = true;
         break;
       case FaultKind::NoVpp:
         vppApplied_ = false;
@@ -259,8 +268,11 @@ void FlashPart::Violation(std::string what) {
 }
 
 bool FlashPart::WriteLocked(uint32_t offset) const {
-  const bool inTop = row_.topBlockBytes != 0 && offset >= row_.sizeBytes - row_.topBlockBytes;
+  const bool inTop = InTopBlock(offset);
   if (inTop && topBlockLock_) return true;
+  if (InBottomBlock(offset) && bottomBlockLock_) return true;
+  // 28F..BX: the boot block is unlocked only while RP# is at VHH.
+  if (inTop && row_.bootBlockNeedsVhh && !rpHigh_) return true;
   if (writeProtect_) {
     if (row_.writeProtect == WriteProtectScope::AllButTop && !inTop) return true;
     if (row_.writeProtect == WriteProtectScope::BootBlock && inTop) return true;
@@ -314,6 +326,16 @@ void FlashPart::EraseCells(const EraseUnit& unit) {
 uint8_t FlashPart::IdCode(uint32_t offset) const {
   // Parts whose maker code lies in JEDEC bank 2 answer the continuation code 0x7F with A8 low.
   if (row_.idBank2Prefix && (offset & 0x100) == 0 && (offset & 0x2) == 0) return 0x7F;
+  // Boot-block lockout detection (Atmel, Winbond): the lower block at 00002, the upper one at
+  // 14 bytes below the top (3FFF2 on a 2 Mbit part), FF when locked and FE when not; the parts
+  // with one boot block report it at 00002 on DQ0.
+  if (row_.bootLockout == BootLockout::FfFePair) {
+    if (offset == 2) return bottomBlockLock_ ? 0xFF : 0xFE;
+    if (offset == row_.sizeBytes - 14) return topBlockLock_ ? 0xFF : 0xFE;
+  }
+  if (row_.bootLockout == BootLockout::Dq0At2 && (offset & 0x3) == 2) {
+    return topBlockLock_ ? 0x01 : 0x00;
+  }
   switch (offset & 0x3) {
     case 0:
       return row_.manufacturerId;

@@ -65,6 +65,10 @@ class FlashPart {
   bool WritePathOpen() const { return writePathOpen_; }
   void SetWriteProtect(bool asserted) { writeProtect_ = asserted; }
   void SetTopBlockLock(bool asserted) { topBlockLock_ = asserted; }
+  // RP# at 12 V (VHH): the boot block of a 28F..BX part may be programmed and erased.
+  void SetBootBlockRpHigh(bool high) { rpHigh_ = high; }
+  bool TopBlockLocked() const { return topBlockLock_; }
+  bool BottomBlockLocked() const { return bottomBlockLock_; }
   void SetVppApplied(bool applied) { vppApplied_ = applied; }
 
   bool PowerFailed() const { return powerFailed_; }
@@ -104,6 +108,14 @@ class FlashPart {
   void Violation(std::string what);
 
   bool WriteLocked(uint32_t offset) const;
+  bool InTopBlock(uint32_t offset) const {
+    return row_.topBlockBytes != 0 && offset >= row_.sizeBytes - row_.topBlockBytes;
+  }
+  bool InBottomBlock(uint32_t offset) const { return offset < row_.bottomBlockBytes; }
+  // The boot-block lockout command took effect on the upper or the lower boot block.
+  void SetLockout(bool upper) { (upper ? topBlockLock_ : bottomBlockLock_) = true; }
+  // Any lockout the part has set on itself (or was given).
+  bool AnyLockout() const { return topBlockLock_ || bottomBlockLock_; }
   bool VppOk() const { return !row_.hasVppPin || vppApplied_; }
   // What a cell holds after programming `data` into it (stuck bits stay 1).
   uint8_t Programmed(uint32_t offset, uint8_t data) const;
@@ -138,6 +150,8 @@ class FlashPart {
   bool writePathOpen_ = true;
   bool writeProtect_ = false;
   bool topBlockLock_ = false;
+  bool bottomBlockLock_ = false;
+  bool rpHigh_ = false;
   bool vppApplied_ = true;
   bool powerFailed_ = false;
   uint64_t powerFailAfter_ = 0;

@@ -15,6 +15,7 @@ constexpr uint8_t kEraseSetup = 0x80;
 constexpr uint8_t kChipErase = 0x10;
 constexpr uint8_t kSectorErase = 0x30;
 constexpr uint8_t kBlockErase = 0x50;
+constexpr uint8_t kBootLockout = 0x40;
 
 constexpr uint8_t kDq7DataPolling = 0x80;
 constexpr uint8_t kDq6Toggle = 0x40;
@@ -166,6 +167,11 @@ void JedecPart::Write(uint32_t offset, uint8_t value) {
         BeginErase(NowNs());
         return;
       }
+      if (value == kBootLockout && atFirst && row_.bootLockout == BootLockout::Dq0At2) {
+        SetLockout(/*upper=*/true);
+        state_ = State::Read;
+        return;
+      }
       if (value == kSectorErase && !row_.sectors.empty()) {
         eraseUnits_.clear();
         AddEraseUnit(row_.sectors, offset);
@@ -219,6 +225,13 @@ void JedecPart::StartProgram(uint32_t offset, uint8_t data) {
 void JedecPart::AddEraseUnit(std::span<const EraseRegion> map, uint32_t offset) {
   EraseUnit unit;
   if (!UnitAt(map, offset, unit)) return;
+  if (row_.bootBlockByChipEraseOnly && InTopBlock(unit.offset)) {
+    // The datasheet: the sector erase command erases the main and parameter blocks; the boot
+    // block is erased by chip erase alone.
+    Violation("sector erase of the boot block at " + Hex(RomBase() + offset) +
+              ": this part erases it by chip erase only");
+    return;
+  }
   for (const EraseUnit& existing : eraseUnits_) {
     if (existing.offset == unit.offset) return;
   }

@@ -16,6 +16,10 @@
 // Protected sectors (locked top block, WP#, lock registers): program and erase do nothing after
 // a short busy period, as the AMD datasheets describe.
 //
+// Atmel AT49F: sector erase leaves the boot block alone (only chip erase erases it, and a set
+// lockout stops that too); AA-55-80-AA-55-40 sets the boot-block lockout on the Atmel and
+// Winbond parts, which ID address 2 reports on DQ0.
+//
 // Left out: erase suspend/resume, unlock bypass, DQ2, CFI query, sector protection commands.
 #pragma once
 

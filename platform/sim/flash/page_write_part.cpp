@@ -47,7 +47,26 @@ void PageWritePart::PowerLost() {
 uint8_t PageWritePart::Read(uint32_t offset) {
   Settle();
   if (state_ == State::Loading || state_ == State::Busy) return Status();
-  return idMode_ ? IdCode(offset) : contents_[offset];
+  return AnsweringIds() ? IdCode(offset) : contents_[offset];
+}
+
+bool PageWritePart::AnsweringIds() {
+  if (NowNs() >= idSwitchNs_) return idMode_;
+  if (idMode_ && !earlyReadRecorded_) {
+    earlyReadRecorded_ = true;
+    Violation("ID read before the " + std::to_string(row_.idModeDelayUs) +
+              " us ID-mode entry delay has passed: the part answers array data");
+  }
+  return !idMode_;
+}
+
+void PageWritePart::SetIdMode(bool on) {
+  if (on == idMode_) return;
+  // A switch asked for while the previous one is still pending starts from the mode in effect.
+  const bool effective = NowNs() >= idSwitchNs_ ? idMode_ : !idMode_;
+  idMode_ = on;
+  earlyReadRecorded_ = false;
+  idSwitchNs_ = on == effective ? 0 : NowNs() + row_.idModeDelayUs * 1000ull;
 }
 
 uint8_t PageWritePart::Status() {
@@ -101,7 +120,7 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
   switch (state_) {
     case State::Read:
       if (value == kIdExit && idMode_) {
-        idMode_ = false;
+        SetIdMode(false);
         return;
       }
       if (value == kUnlock1 && atFirst) {
@@ -131,7 +150,7 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
         switch (value) {
           case kProtectedWrite:
             sdp_ = true;
-            idMode_ = false;
+            SetIdMode(false);
             pendingCount_ = 0;
             pageLatched_ = false;
             lastLoaded_ = 0xFF;
@@ -142,11 +161,11 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
             state_ = State::Setup80;
             return;
           case kIdEntry:
-            idMode_ = true;
+            SetIdMode(true);
             state_ = State::Read;
             return;
           case kIdExit:
-            idMode_ = false;
+            SetIdMode(false);
             state_ = State::Read;
             return;
           default:
@@ -174,11 +193,17 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
             state_ = State::Read;
             return;
           case kIdEntryLong:
-            idMode_ = true;
+            SetIdMode(true);
             state_ = State::Read;
             return;
           case kChipErase:
             if (!row_.hasChipErase) break;
+            if (row_.lockoutStopsChipErase && AnyLockout()) {
+              // The datasheet: once a boot-block lockout is set, chip erase is disabled.
+              Violation("chip erase refused: a boot-block lockout is set");
+              state_ = State::Read;
+              return;
+            }
             chipErase_ = true;
             state_ = State::Busy;
             doneNs_ = DoneAt(NowNs(), DurationNs(row_.chipErase));
@@ -192,6 +217,12 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
       }
       break;
     case State::LockoutCycle:
+      // The seventh cycle names the block: the part's first byte the lower boot block, its last
+      // byte the upper one.
+      if (row_.bootLockout == BootLockout::FfFePair) {
+        if (offset == 0 && row_.bottomBlockBytes != 0) SetLockout(/*upper=*/false);
+        if (offset == row_.sizeBytes - 1 && row_.topBlockBytes != 0) SetLockout(/*upper=*/true);
+      }
       state_ = State::Read;
       return;
     default:

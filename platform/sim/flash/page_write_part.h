@@ -13,9 +13,16 @@
 // AA-55-F0. AA-55-80-AA-55-10 erases the chip. With protection off, an AA/55 written at the
 // command addresses that turns out not to begin a command is loaded as data, as on the part.
 //
-// Left out: the boot-block lockout command (AA-55-80-AA-55-40 and the cycle after it are
-// accepted and have no effect; a locked boot block is a fault option instead), the ID-mode
-// entry delay.
+// Boot blocks (AT29C, W29C0x0): AA-55-80-AA-55-40 followed by a cycle at the part's first byte
+// locks the lower boot block, at its last byte the upper one; a cycle anywhere else ends the
+// command without a lockout. A locked block ignores page writes; on the Winbond parts a set
+// lockout also disables chip erase. ID mode reports the lockouts (FF locked, FE not).
+//
+// ID-mode entry and exit take the part's delay (10 ms Atmel, 10 us Winbond and SST): until it has
+// passed the part still answers what it answered before, so an ID read right after the entry
+// command reads array data, as on the board (and is recorded).
+//
+// Left out: the lockout's permanence across runs (it lasts until the machine is loaded again).
 #pragma once
 
 #include "platform/sim/flash/flash_part.h"
@@ -27,6 +34,8 @@ class PageWritePart final : public FlashPart {
   PageWritePart(const FlashPartRow& row, std::vector<uint8_t> contents);
   bool Busy() override;
   bool SoftwareDataProtection() const { return sdp_; }
+  // Whether reads answer the identifier codes now (the entry or exit delay has passed).
+  bool AnsweringIds();
 
  protected:
   friend class FlashPart;
@@ -53,6 +62,7 @@ class PageWritePart final : public FlashPart {
     uint8_t value = 0;
   };
   uint8_t Status();
+  void SetIdMode(bool on);
   void Load(uint32_t offset, uint8_t value);
   void ReplayAsData(uint32_t offset, uint8_t value);
   void StartWriteCycle(uint64_t startNs);
@@ -60,7 +70,9 @@ class PageWritePart final : public FlashPart {
 
   State state_ = State::Read;
   bool sdp_ = false;
-  bool idMode_ = false;
+  bool idMode_ = false;          // the mode the last command asked for
+  uint64_t idSwitchNs_ = 0;      // when that mode takes effect
+  bool earlyReadRecorded_ = false;
   bool toggle_ = false;
   bool chipErase_ = false;
   bool pageLatched_ = false;
