@@ -109,11 +109,27 @@ class FlashRig {
     return r;
   }
 
+  // Runs `code` (flat 32-bit, ending in ret) from low memory the way a module routine runs:
+  // interrupts off, the write path opened by the board's chipset module; `regs` gets the
+  // registers it leaves.
+  platform::ExecuteResult RunCode(const std::vector<uint8_t>& code, platform::Registers& regs) {
+    std::memcpy(machine_->LowMemory() + kCodeAddress, code.data(), code.size());
+    machine_->MarkFlashPhase(platform::FlashPhase::WritePathOpen);
+    machine_->DisableInterrupts();
+    modules::OpenWritePath(system_, {});
+    const platform::ExecuteResult r = machine_->Execute(kCodeAddress, regs);
+    modules::CloseWritePath(system_, {});
+    machine_->EnableInterrupts();
+    return r;
+  }
+
   // Sends the bus trace of the flash module's routines (not the chipset module's) to `file`
-  // (null: no trace); `done`, asked at each progress report, may end the trace early.
-  void Trace(std::FILE* file, std::function<bool()> done = {}) {
+  // (null: no trace), in full or in the compact form; `done`, asked at each progress report, may
+  // end the trace early.
+  void Trace(std::FILE* file, std::function<bool()> done = {}, bool compact = false) {
     trace_ = file;
     traceDone_ = std::move(done);
+    traceCompact_ = compact;
   }
 
  private:
@@ -131,7 +147,7 @@ class FlashRig {
     machine_->DisableInterrupts();
     modules::OpenWritePath(system_, {});
     const uint64_t start = NowNs();
-    machine_->SetTrace(trace_);
+    machine_->SetTrace(trace_, traceCompact_);
     const modules::ModuleCallResult call =
         modules::CallModule(system_, update ? header.entryB : header.entryA, module, argument);
     machine_->SetTrace(nullptr);
@@ -145,6 +161,7 @@ class FlashRig {
     return r;
   }
 
+  static constexpr uint32_t kCodeAddress = 0x7000;  // below the conventional memory handed out
   struct AlignedFree {
     void operator()(uint8_t* p) const { std::free(p); }
   };
@@ -154,6 +171,7 @@ class FlashRig {
   std::vector<Progress> progress_;
   std::FILE* trace_ = nullptr;
   std::function<bool()> traceDone_;
+  bool traceCompact_ = false;
   std::string error_;
 };
 
