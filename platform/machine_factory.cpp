@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/host/host_machine.h"
 #include "platform/sim/board.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/simulated_machine.h"
@@ -66,7 +67,16 @@ bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescriptio
 std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
                                                     const DefaultMachineFiller& fillDefault) {
   std::string directory;
+  const char* trace = std::getenv("VORTLINE_TRACE");
   if (const char* named = std::getenv("VORTLINE_MACHINE"); named != nullptr && *named != '\0') {
+    if (std::strcmp(named, kHostMachineName) == 0) {
+      if (trace != nullptr && *trace != '\0') {
+        error = "VORTLINE_TRACE: the bus trace is kept by the simulated machine only; unset it "
+                "for VORTLINE_MACHINE=host";
+        return nullptr;
+      }
+      return host::HostMachine::Open(host::HostPaths{}, error);
+    }
     directory = named;
   } else {
     directory = DefaultMachineDirectory();
@@ -92,7 +102,7 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
   std::unique_ptr<SimulatedMachine> machine =
       SimulatedMachine::Create(std::move(description), error);
   if (machine == nullptr) return nullptr;
-  if (const char* trace = std::getenv("VORTLINE_TRACE"); trace != nullptr && *trace != '\0') {
+  if (trace != nullptr && *trace != '\0') {
     std::FILE* file = std::fopen(trace, "w");
     if (file == nullptr) {
       error = std::string(trace) + ": cannot be written for the bus trace (" +

@@ -1,6 +1,9 @@
-// Opening the machine a run works on. Today that is always a simulated PC kept in a machine
-// directory: VORTLINE_MACHINE names it; unset, the default machine in the user's state directory
+// Opening the machine a run works on: a simulated PC kept in a machine directory, or the real PC.
+// VORTLINE_MACHINE names the directory; unset, the default machine in the user's state directory
 // ($XDG_STATE_HOME/vortline/machine, else ~/.local/state/vortline/machine) is created on first use.
+// VORTLINE_MACHINE=host is the real PC the program runs on (platform/host/), refused unless the
+// kernel command line carries vortline.host=1; a machine directory called "host" is named
+// ./host.
 #pragma once
 
 #include <functional>
@@ -11,6 +14,9 @@
 #include "platform/machine_directory.h"
 
 namespace vortline::platform {
+
+// The VORTLINE_MACHINE value that selects the real PC.
+inline constexpr const char* kHostMachineName = "host";
 
 // Fills in what a new default machine holds (the sample BIOS image in its flash part, the
 // running BIOS segment); the platform provides the board, part and directory.
