@@ -1,15 +1,17 @@
 // Build-time tool for the built-in module store.
 //
-//   vortline-pack-collection pack OUT.cpp OUT-COLLECTION.bin OUT-FONT.bin FONT-LZH|- MODULE.bin...
+//   vortline-pack-collection pack OUT.cpp OUT-COLLECTION.bin OUT-FONT.bin FONT.FON MODULE.bin...
 //     packs the assembled modules, in the order given, into the 35,056-byte collection block
 //     (header values of the shipped store, chain links, counts) and the 4,096-byte font block
 //     behind it, and writes them as a C++ source that places both, page-aligned and directly
-//     one after the other, in the program's initialised data. FONT-LZH is the packed font put
-//     behind the font block's 16-byte header, or "-" for an empty one.
+//     one after the other, in the program's initialised data. FONT.FON is the screen font; it
+//     is compressed (lh5) into the LzhBlock behind the font block's 16-byte header.
 //   vortline-pack-collection check PROGRAM COLLECTION.bin FONT.bin
 //     fails (and removes PROGRAM) unless the first collection signature in the program file
 //     starts exactly these collection bytes and the first font signature starts the font
-//     block directly behind it: the program rewrites its own file at those first matches.
+//     block directly behind it (the program rewrites its own file at those first matches), and
+//     unless that font block unpacks, as the program unpacks it, to a .FON file the program's
+//     font reader accepts.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "image/lzh_decoder.h"
+#include "image/lzh_encoder.h"
 #include "modules/collection_layout.h"
+#include "platform/graphics/fon_reader.h"
 
 namespace {
 
@@ -54,6 +59,26 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// The working buffer the program unpacks the font into bounds the .FON file's size.
+constexpr size_t kFontWorkBytes = 0x8800;
+
+// What is wrong with the font block's contents, or "" when they unpack (as the program does:
+// LzhDecode into the working buffer, the 16-bit count as the file's length) to a .FON file that
+// the font reader accepts.
+std::string FontBlockProblem(const std::vector<uint8_t>& font) {
+  const std::span<const uint8_t> lzh = std::span(font).subspan(kFontBlockHeaderSizeBytes);
+  const auto header = vortline::image::ReadLzhBlockHeader(lzh);
+  if (!header || header->packedSizeBytes > lzh.size()) return "the font's LzhBlock does not fit";
+  if (header->expandedSizeBytes > kFontWorkBytes) {
+    return "the font expands to more than the 34,816-byte working buffer";
+  }
+  std::vector<uint8_t> unpacked(kFontWorkBytes);
+  unpacked.resize(vortline::image::LzhDecode(unpacked, lzh));
+  const auto fonts = vortline::platform::ReadFonFile(unpacked);
+  if (!fonts) return "the font block does not unpack to a .FON file the font reader accepts";
+  return "";
+}
+
 void AppendBytes(std::string& out, const std::vector<uint8_t>& bytes) {
   char buf[8];
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -65,8 +90,8 @@ void AppendBytes(std::string& out, const std::vector<uint8_t>& bytes) {
 
 int Pack(int argc, char** argv) {
   if (argc < 7)
-    return Fail("pack needs OUT.cpp OUT-COLLECTION.bin OUT-FONT.bin FONT-LZH|- MODULE.bin...");
-  const std::string outCpp = argv[2], outCollection = argv[3], outFont = argv[4], fontLzh = argv[5];
+    return Fail("pack needs OUT.cpp OUT-COLLECTION.bin OUT-FONT.bin FONT.FON MODULE.bin...");
+  const std::string outCpp = argv[2], outCollection = argv[3], outFont = argv[4], fontFon = argv[5];
 
   std::vector<uint8_t> block(kCollectionSizeBytes, 0);
   uint32_t offset = kCollectionHeaderSizeBytes;
@@ -114,12 +139,17 @@ int Pack(int argc, char** argv) {
   font[1] = 'F';
   font[2] = 'D';
   font[3] = 'B';
-  if (fontLzh != "-") {
-    std::vector<uint8_t> lzh;
-    if (!ReadFile(fontLzh, lzh)) return Fail("cannot read " + fontLzh);
-    if (lzh.size() > kFontBlockSizeBytes - kFontBlockHeaderSizeBytes)
-      return Fail(fontLzh + ": larger than 4,080 bytes");
-    std::copy(lzh.begin(), lzh.end(), font.begin() + kFontBlockHeaderSizeBytes);
+  std::vector<uint8_t> fon;
+  if (!ReadFile(fontFon, fon)) return Fail("cannot read " + fontFon);
+  if (!vortline::platform::ReadFonFile(fon)) return Fail(fontFon + ": not a .FON raster font");
+  const std::vector<uint8_t> lzh = vortline::image::LzhEncode(fon);
+  if (lzh.size() > kFontBlockSizeBytes - kFontBlockHeaderSizeBytes) {
+    return Fail(fontFon + ": packs to " + std::to_string(lzh.size()) +
+                " bytes, more than the 4,080 behind the font block's header");
+  }
+  std::copy(lzh.begin(), lzh.end(), font.begin() + kFontBlockHeaderSizeBytes);
+  if (const std::string problem = FontBlockProblem(font); !problem.empty()) {
+    return Fail(fontFon + ": " + problem);
   }
 
   std::string cpp =
@@ -172,6 +202,10 @@ int Check(int argc, char** argv) {
               ") is not the font block directly behind the collection";
   } else if (!std::equal(font.begin(), font.end(), file.begin() + static_cast<long>(fontAt))) {
     problem = "the font block in the program file differs from the packed one";
+  } else {
+    problem = FontBlockProblem(
+        std::vector<uint8_t>(file.begin() + static_cast<long>(fontAt),
+                             file.begin() + static_cast<long>(fontAt + kFontBlockSizeBytes)));
   }
   if (problem.empty()) return 0;
   std::remove(program.c_str());
