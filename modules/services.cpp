@@ -63,10 +63,10 @@ void ReportProgress(platform::Machine& machine, const ServiceState& state, uint3
   if (done % step != 0) return;
   const uint32_t cells = done / step;
   if (state.progressStyle == ProgressStyle::GraphicsCells) {
-    if (!state.fillEllipse) return;
-    const int left = kProgressCellLeft + kProgressCellPitch * static_cast<int>(cells);
-    state.fillEllipse(left, kProgressCellTop, left + kProgressCellWidth, kProgressCellBottom,
-                      kProgressCellColour);
+    // Cell cells - 1: done = 0 has no cell, and a count past the total draws nothing outside
+    // the box.
+    if (cells == 0 || cells > kProgressCellCount || !state.fillProgressCell) return;
+    state.fillProgressCell(cells - 1);
     return;
   }
   // Column cells - 1: done = 0 has no cell, and a count past the total stays on its row.

@@ -59,13 +59,8 @@ inline constexpr uint8_t kProgressAttribute = 0x07;
 inline constexpr unsigned kTextColumns = 80;
 inline constexpr unsigned kTextLastRow = 24;  // rows from 0
 
-// Graphics progress cells: filled ellipses in the progress box.
-inline constexpr int kProgressCellLeft = 185;
-inline constexpr int kProgressCellTop = 244;
-inline constexpr int kProgressCellBottom = 252;
-inline constexpr int kProgressCellWidth = 6;
-inline constexpr int kProgressCellPitch = 8;
-inline constexpr int kProgressCellColour = 15;
+// The progress box of the graphics screen has this many cells, filled from the left.
+inline constexpr uint32_t kProgressCellCount = 32;
 
 struct BridgeIdentity {
   uint16_t vendorId = 0;
@@ -76,9 +71,9 @@ struct BridgeIdentity {
 
 enum class ProgressStyle { TextMarkers, GraphicsCells };
 
-// Draws a filled ellipse in the rectangle (left, top)-(right, bottom) in a colour; the
+// Fills cell `cell` (0 to 31, from the left) of the graphics screen's progress box; the
 // interface provides it.
-using FillEllipseHook = std::function<void(int left, int top, int right, int bottom, int colour)>;
+using ProgressCellHook = std::function<void(unsigned cell)>;
 // Shows phase text 0, 1 or 2 (any larger code shows 2) in the progress box.
 using ShowPhaseHook = std::function<void(uint8_t code)>;
 // Told after a text progress cell was written into the text buffer (row and column from 0), so
@@ -86,7 +81,7 @@ using ShowPhaseHook = std::function<void(uint8_t code)>;
 using TextCellHook = std::function<void(unsigned row, unsigned column)>;
 
 // What the services read. Owned by the module system; the driver sets the progress style and
-// status row, the interface the two hooks.
+// status row, the interface the progress-cell and phase hooks.
 struct ServiceState {
   BridgeIdentity hostBridge;
   BridgeIdentity southBridge;
@@ -98,7 +93,7 @@ struct ServiceState {
   // moves the driver's StatusRow sets it here too. The text cells go on that screen line
   // (row - 1 from 0), on the last line when it is further down.
   unsigned statusRow = 1;
-  FillEllipseHook fillEllipse;
+  ProgressCellHook fillProgressCell;
   ShowPhaseHook showPhase;
   TextCellHook textCellDrawn;
 };

@@ -219,16 +219,15 @@ TEST_F(ServicesTest, TextProgressCellsAtEachThirtySecond) {
   EXPECT_EQ(text[24 * 160], kProgressCell);
 }
 
-TEST_F(ServicesTest, GraphicsProgressDrawsCellK) {
+TEST_F(ServicesTest, GraphicsProgressFillsCellKMinusOne) {
   ServiceState& s = rig.System().services;
   SelectProgressStyle(s, ProgressStyle::GraphicsCells);
-  std::vector<std::array<int, 5>> drawn;
-  s.fillEllipse = [&](int l, int t, int rr, int b, int c) { drawn.push_back({l, t, rr, b, c}); };
-  for (uint32_t done : {8191u, 8192u, 8193u, 262144u})
+  std::vector<unsigned> filled;
+  s.fillProgressCell = [&](unsigned cell) { filled.push_back(cell); };
+  // done = 0 and counts past the total have no cell of the box.
+  for (uint32_t done : {0u, 8191u, 8192u, 8193u, 262144u, 270336u})
     ReportProgress(rig.Machine(), s, done, 0x40000);
-  ASSERT_EQ(drawn.size(), 2u);
-  EXPECT_EQ(drawn[0], (std::array<int, 5>{193, 244, 199, 252, 15}));
-  EXPECT_EQ(drawn[1], (std::array<int, 5>{441, 244, 447, 252, 15}));
+  EXPECT_EQ(filled, (std::vector<unsigned>{0, 31}));
   // Nothing reaches the text screen in this style.
   EXPECT_EQ(rig.Machine().LowMemory()[platform::kTextBufferAddress], 0);
 }

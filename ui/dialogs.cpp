@@ -1,0 +1,174 @@
+// Message box, input box and progress box.
+#include "ui/dialogs.h"
+
+#include <algorithm>
+
+#include "driver/messages.h"
+#include "platform/graphics/display.h"
+#include "platform/graphics/graphics.h"
+#include "ui/saved_area.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace vortline::ui {
+namespace {
+
+constexpr uint16_t kAnyKeyPrompt = 73;    // "Press any key to continue..."
+constexpr uint16_t kEnterEscPrompt = 74;  // "[Enter] to continue Or [Esc] to cancel"
+constexpr uint16_t kProgrammingTitle = 88;
+constexpr uint16_t kPutZeroTitle = 89;
+constexpr uint16_t kErasingTitle = 90;
+
+constexpr int kTextColour = 15;
+constexpr int kPromptColour = 9;
+constexpr int kFieldColour = 8;
+constexpr int kCellColour = 15;
+// Rows of a dialog's contents: its text at +32, the input field at +40, the prompt at +63 (one
+// pixel above the grid), an input box's own prompt at +16.
+constexpr int kMessageTextY = kDialogTop + 32;
+constexpr int kInputPromptY = kDialogTop + 16;
+constexpr int kInputFieldY = kDialogTop + 40;
+constexpr int kPromptY = kDialogTop + 63;
+
+// The area a dialog `columns` wide covers, its shadow included.
+SavedArea SaveDialogArea(Screen& screen, int x, int columns) {
+  return SavedArea(screen, x, kDialogTop, x + kCellWidth * (columns + 2),
+                   kDialogTop + kCellHeight * (kDialogRows + 1));
+}
+
+int Length(std::string_view text) {
+  return static_cast<int>(std::min(text.find('\0'), text.size()));
+}
+
+bool EndsInput(platform::KeyCode key) {
+  return key == platform::keys::kEnter || key == platform::keys::kEsc;
+}
+
+// Cell i of the progress box at (x, y): an ellipse 7 pixels wide and 9 high.
+void ProgressCell(Screen& screen, int x, int y, int i, platform::Shape fill) {
+  screen.graphics.Ellipse(fill, x + kCellWidth * (i + 2) + 1, y + 52, x + kCellWidth * (i + 3) - 1,
+                          y + 60);
+}
+
+}  // namespace
+
+int DialogLeft(int columns) {
+  return ((80 - columns) / 2) * kCellWidth;
+}
+
+platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMode mode) {
+  const std::string_view prompt =
+      driver::MessageText(mode == MessageBoxMode::AnyKey ? kAnyKeyPrompt : kEnterEscPrompt);
+  const int a = Length(text) + 4;
+  const int b = Length(prompt) + 4;
+  const int w = std::max(a, b);
+  const int textIndent = b > a ? (b - a) / 2 : 0;
+  const int promptIndent = (w - b) / 2;
+  const int x = DialogLeft(w);
+
+  platform::KeyCode result = 0;
+  {
+    SavedArea saved = SaveDialogArea(screen, x, w);
+    DrawBox(screen, x, kDialogTop, w, kDialogRows);
+    DrawText(screen, kTextColour, x + kCellWidth * (2 + textIndent), kMessageTextY, text,
+             kEscapesOnly);
+    DrawText(screen, kPromptColour, x + kCellWidth * (2 + promptIndent), kPromptY, prompt,
+             kEscapesOnly);
+    if (mode == MessageBoxMode::AnyKey) {
+      screen.keyboard.Read();
+    } else {
+      do {
+        result = screen.keyboard.Read();
+      } while (!EndsInput(result));
+    }
+  }
+  return result;
+}
+
+platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string& typed,
+                           uint8_t maxLength) {
+  const std::string_view hint = driver::MessageText(kEnterEscPrompt);
+  const int a = Length(prompt) + 4;
+  const int c = Length(hint) + 4;
+  const int maxLen = maxLength;
+  int w = 0;
+  int promptIndent = 0;
+  if (maxLen > a && maxLen > c) {
+    w = maxLen + 3;
+    promptIndent = (maxLen - a) / 2;
+  } else if (c > a) {
+    w = c;
+    promptIndent = (c - a) / 2;
+  } else {
+    w = a;
+  }
+  const int hintIndent = (w - c) / 2;
+  const int f = (w - maxLen) / 2;
+  const int x = DialogLeft(w);
+
+  typed.clear();
+  platform::KeyCode key = 0;
+  {
+    SavedArea saved = SaveDialogArea(screen, x, w);
+    DrawBox(screen, x, kDialogTop, w, kDialogRows);
+    DrawText(screen, kTextColour, x + kCellWidth * (2 + promptIndent), kInputPromptY, prompt,
+             kEscapesOnly);
+    DrawText(screen, kPromptColour, x + kCellWidth * (2 + hintIndent), kPromptY, hint,
+             kEscapesOnly);
+    for (;;) {
+      if (key == platform::keys::kBackspace || key == platform::keys::kLeft) {
+        if (!typed.empty()) typed.pop_back();
+      } else {
+        const auto character = static_cast<uint8_t>(key & 0xFF);
+        // Control characters are stored too; function and cursor keys (character 0) and code
+        // page 437 characters above 0x7F are not.
+        if (typed.size() < maxLength && character >= 0x01 && character <= 0x7F) {
+          typed.push_back(static_cast<char>(character));
+        }
+      }
+      screen.graphics.SetColour(kFieldColour);
+      screen.graphics.Rectangle(platform::Shape::Filled, x + kCellWidth * f, kInputFieldY,
+                                x + kCellWidth * (maxLen + f + 1), kInputFieldY + kCellHeight);
+      // Plain text: backslashes show as typed.
+      DrawText(screen, kTextColour, x + kCellWidth * f, kInputFieldY, typed, kPlainText);
+      DrawText(screen, kTextColour, x + kCellWidth * (static_cast<int>(typed.size()) + f),
+               kInputFieldY, "_", kPlainText);
+      key = screen.keyboard.Read();
+      if (EndsInput(key)) break;
+    }
+  }
+  return key;
+}
+
+void DrawProgressBox(Screen& screen, int x, int y, std::string_view title) {
+  DrawBox(screen, x, y, kProgressBoxColumns, kDialogRows);
+  DrawText(screen, kTextColour, x + 16, y + 16, title, kPlainText);
+  screen.graphics.SetColour(kCellColour);
+  for (int i = 0; i < kProgressCells; ++i) {
+    ProgressCell(screen, x, y, i, platform::Shape::Outline);
+  }
+}
+
+void ShowProgressTitle(Screen& screen, uint8_t code) {
+  const uint16_t title = code == 0 ? kPutZeroTitle : code == 1 ? kErasingTitle : kProgrammingTitle;
+  DrawProgressBox(screen, kProgressBoxX, kProgressBoxY, driver::MessageText(title));
+}
+
+void ShowProgress(Screen& screen, uint32_t done, uint32_t total) {
+  const uint32_t step = total >> 5;
+  if (step == 0 || done % step != 0) return;
+  const uint32_t k = done / step;
+  if (k == 0 || k > kProgressCells) return;
+  FillProgressCell(screen, k - 1);
+}
+
+void FillProgressCell(Screen& screen, unsigned cell) {
+  if (cell >= kProgressCells) return;
+  screen.graphics.SetColour(kCellColour);
+  ProgressCell(screen, kProgressBoxX, kProgressBoxY, static_cast<int>(cell),
+               platform::Shape::Filled);
+  // Module code is running: show the cell now, and snapshot it when snapshots are on.
+  screen.display.ProgressCellFilled();
+}
+
+}  // namespace vortline::ui
