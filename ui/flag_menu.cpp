@@ -1,0 +1,104 @@
+// The Flag menu: the seven switches of the live switch word as check boxes, saved into the
+// program file's collection header on request.
+#include <string>
+
+#include "driver/messages.h"
+#include "modules/collection_layout.h"
+#include "modules/store/program_rewrite.h"
+#include "platform/graphics/graphics.h"
+#include "ui/dialogs.h"
+#include "ui/main_menu.h"
+#include "ui/menus.h"
+#include "ui/panels.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace vortline::ui {
+namespace {
+
+namespace keys = platform::keys;
+
+constexpr uint16_t kFlagHelp = 41;
+constexpr uint16_t kFirstFlagName = 28;
+constexpr uint16_t kSaveFlagsQuestion = 93;  // "Are you sure to save the new Flags ?"
+constexpr uint16_t kFlagsSaved = 94;
+constexpr int kCurrentColour = 15;
+constexpr int kOtherColour = 7;
+
+int BoxTop(int line) {
+  return kPanelY + kCellHeight * line + 18;
+}
+
+void FillInside(Screen& screen, int line, int colour) {
+  screen.graphics.SetColour(colour);
+  screen.graphics.Rectangle(platform::Shape::Filled, kPanelX + 11, BoxTop(line) + 1, kPanelX + 21,
+                            BoxTop(line) + 11);
+}
+
+// The switch word into the in-memory header first (it stays there even when the question is
+// declined), then the question and the header-only rewrite of the program file.
+void SaveFlags(Interface& ui, uint32_t& lastSaved) {
+  const uint32_t live = ui.program.run.flashSwitches;
+  uint8_t* header = ui.modules.collection.data();
+  modules::StoreU32(header + modules::collection_offsets::kSavedSwitches, live);
+  if (MessageBox(ui.screen, driver::MessageText(kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc) ==
+      keys::kEnter) {
+    const modules::StoreResult saved = modules::SaveCollection(
+        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath);
+    MessageBox(ui.screen,
+               saved.Done() ? driver::MessageText(kFlagsSaved)
+                            : driver::ErrorText(driver::ErrorCode::SaveFlag),
+               MessageBoxMode::AnyKey);
+  }
+  lastSaved = live;
+}
+
+}  // namespace
+
+void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
+  DrawText(screen, static_cast<uint8_t>(colour), kPanelX + 32, kPanelY + 16 + kCellHeight * line,
+           driver::MessageText(static_cast<uint16_t>(kFirstFlagName + line)), kEscapesOnly);
+  screen.graphics.SetColour(colour);
+  screen.graphics.Rectangle(set ? platform::Shape::Filled : platform::Shape::Outline, kPanelX + 10,
+                            BoxTop(line), kPanelX + 22, BoxTop(line) + 12);
+}
+
+platform::KeyCode FlagMenu(Interface& ui) {
+  Screen& s = ui.screen;
+  uint32_t& live = ui.program.run.flashSwitches;
+  ShowHelp(s, driver::MessageText(kFlagHelp), 0);
+  uint32_t lastSaved = live;
+  int line = 1;
+  platform::KeyCode key = keys::kUp;
+  for (;;) {
+    if (IsMenuLeaveKey(key)) return key;
+    bool moved = false;
+    if (key == keys::kUp) {
+      line = (line + kFlagCount - 1) % kFlagCount;
+      moved = true;
+    } else if (key == keys::kDown) {
+      line = (line + 1) % kFlagCount;
+      moved = true;
+    } else if (key == keys::kSpace || key == keys::kEnter) {
+      live ^= 1u << line;
+      FillInside(s, line, (live >> line) & 1u ? kCurrentColour : kPanelColour);
+      if (key == keys::kEnter) {
+        line = (line + 1) % kFlagCount;
+        moved = true;
+      }
+    } else if (key == keys::kF2) {
+      SaveFlags(ui, lastSaved);
+    }
+    if (moved) {
+      for (int j = 0; j < kFlagCount; ++j) {
+        DrawFlagLine(s, j, j == line ? kCurrentColour : kOtherColour, (live >> j) & 1u);
+      }
+    }
+    key = s.keyboard.Read();
+    if (key == keys::kEsc) break;
+  }
+  if (live != lastSaved) SaveFlags(ui, lastSaved);
+  return keys::kEsc;
+}
+
+}  // namespace vortline::ui

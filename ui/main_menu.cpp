@@ -1,0 +1,309 @@
+// The main menu, its panel previews and its key loop.
+#include "ui/main_menu.h"
+
+#include <cctype>
+#include <string>
+
+#include "driver/messages.h"
+#include "modules/builtin_store.h"
+#include "modules/collection.h"
+#include "platform/graphics/display.h"
+#include "platform/graphics/graphics.h"
+#include "ui/dialogs.h"
+#include "ui/menus.h"
+#include "ui/module_list.h"
+#include "ui/panels.h"
+#include "ui/progress.h"
+#include "ui/screen_layout.h"
+#include "ui/text.h"
+
+namespace vortline::ui {
+namespace {
+
+namespace keys = platform::keys;
+
+constexpr int kFirstEntryY = 104;
+constexpr int kEntryPitch = 16;
+constexpr int kBarColour = 8;
+constexpr int kSelectedColour = 15;
+constexpr int kNameColour = 7;
+constexpr int kTitleColour = 15;
+constexpr int kPreviewColour = 7;
+constexpr int kFieldTextColour = 0;
+
+constexpr uint16_t kExitQuestion = 100;  // "Are you sure to EXIT ?"
+constexpr uint16_t kChipsetNotSupported = 79;
+constexpr uint16_t kFlashNotSupported = 80;
+constexpr uint16_t kFlashProtected = 81;
+constexpr uint16_t kPartListHeader = 35;
+constexpr uint16_t kChipsetListHeader = 36;
+constexpr uint16_t kModuleListHeader = 37;
+
+constexpr int kPanelFirstListRow = 2;
+constexpr int kPanelLastListRow = 12;
+
+void Fill(Screen& screen, int colour, int x1, int y1, int x2, int y2) {
+  screen.graphics.SetColour(colour);
+  screen.graphics.Rectangle(platform::Shape::Filled, x1, y1, x2, y2);
+}
+
+void FillLayoutRow(Screen& screen, int row) {
+  const LayoutRecord& r = ScreenLayout[row];
+  Fill(screen, r.colour, r.x1, r.y1, r.x2, r.y2);
+}
+
+bool Enabled(const MenuEntry& entry) {
+  return (entry.flags & 1) != 0;
+}
+
+std::string UpperCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+void PreviewFile(Interface& ui) {
+  Screen& s = ui.screen;
+  const driver::RunState& run = ui.program.run;
+  for (const FileField& field : kFileFields) {
+    DrawText(s, kPreviewColour, kPanelX + 8, field.labelY, driver::MessageText(field.label),
+             kEscapesOnly);
+    Fill(s, kPreviewColour, kPanelX + 8, field.fieldY, kPanelRight - 8, field.fieldY + 15);
+    const driver::FileName& name = field.load ? run.loadFileName : run.saveFileName;
+    DrawText(s, kFieldTextColour, kPanelX + 8, field.fieldY, name.View(), kPlainText);
+  }
+}
+
+void PreviewFlags(Interface& ui) {
+  for (int j = 0; j < kFlagCount; ++j) {
+    const bool set = (ui.program.run.flashSwitches >> j) & 1u;
+    DrawFlagLine(ui.screen, j, kPreviewColour, set);
+  }
+}
+
+// The list previews: the first module of the kind fixes the group, whose modules fill panel
+// rows 2 to 12.
+void PreviewList(Interface& ui, bool flashParts) {
+  Screen& s = ui.screen;
+  DrawText(s, kPreviewColour, kPanelX + 8, kPanelY,
+           driver::MessageText(flashParts ? kPartListHeader : kChipsetListHeader), kEscapesOnly);
+  const modules::CollectionBytes block = modules::Collection(ui.modules);
+  const auto& header = modules::ReadCollectionHeader(block.data());
+  if ((flashParts ? header.flashCount : header.chipsetCount) == 0) return;
+  bool haveGroup = false;
+  uint16_t vendor = 0;
+  std::string brand;
+  int row = kPanelFirstListRow;
+  modules::WalkCollection(block, [&](const modules::WalkedModule& m) {
+    const modules::ModuleHeader& h = m.header;
+    if (flashParts ? !h.IsFlash() : !h.IsChipset()) return true;
+    if (!haveGroup) {
+      haveGroup = true;
+      vendor = h.vendorId;
+      brand = UpperCased(h.Brand());
+      DrawText(s, kPreviewColour, kPanelX + 112, kPanelY, h.Brand(), kEscapesOnly);
+    }
+    if (h.vendorId != vendor) return true;
+    if (flashParts) {
+      if (UpperCased(h.Brand()) != brand) return true;
+      DrawFlashPartRow(s, kPanelColour, kPreviewColour, row, 1, h);
+    } else {
+      DrawChipsetRow(s, kPanelColour, kPreviewColour, row, 1, h);
+    }
+    return ++row <= kPanelLastListRow;
+  });
+}
+
+void PreviewModules(Interface& ui) {
+  const modules::CollectionBytes block = modules::Collection(ui.modules);
+  if (modules::ReadCollectionHeader(block.data()).moduleCount != 0) {
+    DrawModuleList(ui.screen, block, kPreviewColour, kNoGapRow, 0);
+  }
+  DrawText(ui.screen, kPreviewColour, kPanelX + 8, kPanelY, driver::MessageText(kModuleListHeader),
+           kEscapesOnly);
+}
+
+void Redraw(Interface& ui, const MainMenu& menu, int selected) {
+  DrawMainMenu(ui, menu, selected);
+  DrawMenuPanel(ui, menu, selected);
+}
+
+// Up (-1) or Down (+1), wrapping, over the enabled entries.
+int Step(const MainMenu& menu, int selected, int direction) {
+  int next = selected;
+  for (int i = 0; i < kMainMenuEntries; ++i) {
+    next = (next + direction + kMainMenuEntries) % kMainMenuEntries;
+    if (Enabled(menu[next])) return next;
+  }
+  return selected;
+}
+
+}  // namespace
+
+MainMenu DefaultMainMenu() {
+  MainMenu menu;
+  const MenuHandler handlers[kMainMenuEntries] = {FileMenu,        FlagMenu,   PartListMenu,
+                                                  ChipsetListMenu, ModuleMenu, nullptr};
+  for (int i = 0; i < kMainMenuEntries; ++i) {
+    menu[i].name = static_cast<uint16_t>(driver::kMainMenuTitles[i]);
+    menu[i].help = static_cast<uint16_t>(20 + i);
+    menu[i].handler = handlers[i];
+  }
+  menu[0].y = kFirstEntryY;
+  return menu;
+}
+
+void LayOutMainMenu(MainMenu& menu) {
+  uint16_t y = menu[0].y;
+  for (MenuEntry& entry : menu) {
+    if (!Enabled(entry)) continue;
+    entry.y = y;
+    y = static_cast<uint16_t>(y + kEntryPitch);
+  }
+}
+
+int SelectFirstMenuEntry(Interface& ui, const MainMenu& menu) {
+  for (int i = 0; i < kMainMenuEntries; ++i) {
+    if (!Enabled(menu[i])) continue;
+    Redraw(ui, menu, i);
+    return i;
+  }
+  return kNoEntry;
+}
+
+void DrawMainMenu(Interface& ui, const MainMenu& menu, int selected) {
+  Screen& s = ui.screen;
+  FillLayoutRow(s, layout_row::kMainMenuBody);
+  int top = kFirstEntryY;
+  for (int i = 0; i < kMainMenuEntries; ++i) {
+    const MenuEntry& entry = menu[i];
+    if (entry.flags == 0) continue;
+    const char* name = driver::MessageText(entry.name);
+    if (i == selected) {
+      Fill(s, kBarColour, 16, top, 176, top + 15);
+      DrawText(s, kSelectedColour, entry.x, entry.y, name, kEscapesOnly);
+      ShowHelp(s, driver::MessageText(entry.help), 1);
+    } else {
+      DrawText(s, kNameColour, entry.x, entry.y, name, kFullMarkup);
+    }
+    top += kEntryPitch;
+  }
+}
+
+void DrawMenuPanel(Interface& ui, const MainMenu& menu, int selected) {
+  if (selected < 0 || selected >= kMainMenuEntries || menu[selected].flags == 0) return;
+  Screen& s = ui.screen;
+  FillLayoutRow(s, layout_row::kPanelBody);
+  FillLayoutRow(s, layout_row::kPanelTitle);
+  const std::string name = driver::MessageText(menu[selected].name);
+  const int length = static_cast<int>(name.size());
+  DrawText(s, kTitleColour, kPanelX + (400 - kCellWidth * length) / 2, 72, name, kFullMarkup);
+  switch (selected) {
+    case 0:
+      PreviewFile(ui);
+      break;
+    case 1:
+      PreviewFlags(ui);
+      break;
+    case 2:
+      PreviewList(ui, true);
+      break;
+    case 3:
+      PreviewList(ui, false);
+      break;
+    case 4:
+      PreviewModules(ui);
+      break;
+    default:
+      break;
+  }
+}
+
+bool IsMenuLeaveKey(platform::KeyCode key) {
+  switch (key) {
+    case 0x1200:  // Alt-E
+    case 0x1900:  // Alt-P
+    case 0x1E00:  // Alt-A
+    case 0x1F00:  // Alt-S
+    case 0x2000:  // Alt-D
+    case 0x2100:  // Alt-F
+    case 0x2200:  // Alt-G
+    case 0x2D00:  // Alt-X
+    case 0x2E00:  // Alt-C
+    case 0x3200:  // Alt-M
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MainMenuLoop(Interface& ui, MainMenu& menu) {
+  Screen& s = ui.screen;
+  int selected = SelectFirstMenuEntry(ui, menu);
+  if (ui.program.run.hardwareProbeEnabled != 0) {
+    if (!ui.modules.selection.chipsetFound) {
+      MessageBox(s, driver::MessageText(kChipsetNotSupported), MessageBoxMode::AnyKey);
+    }
+    if (!ui.modules.selection.flashFound) {
+      MessageBox(s, driver::MessageText(kFlashNotSupported), MessageBoxMode::AnyKey);
+      MessageBox(s, driver::MessageText(kFlashProtected), MessageBoxMode::AnyKey);
+    }
+  }
+  platform::KeyCode key = 0;
+  while (key != keys::kAltX) {
+    key = s.keyboard.Read();
+    // A key a handler hands back is dispatched as if typed here, until one needs nothing more.
+    for (;;) {
+      if (key == keys::kEnter) {
+        if (selected == kExitEntry) {
+          key = keys::kAltX;
+          Redraw(ui, menu, selected);
+          break;
+        }
+        if (selected >= kMainMenuEntries || !Enabled(menu[selected]) ||
+            menu[selected].handler == nullptr) {
+          key = 0;
+          break;
+        }
+        key = menu[selected].handler(ui);
+        if (key == keys::kEsc) {
+          Redraw(ui, menu, selected);
+          key = 0;
+          break;
+        }
+        continue;
+      }
+      if (key == keys::kUp || key == keys::kDown) {
+        selected = Step(menu, selected, key == keys::kUp ? -1 : 1);
+        Redraw(ui, menu, selected);
+      } else if (key == keys::kEsc) {
+        if (MessageBox(s, driver::MessageText(kExitQuestion), MessageBoxMode::EnterOrEsc) ==
+            keys::kEnter) {
+          key = keys::kAltX;
+          Redraw(ui, menu, selected);
+        }
+      }
+      break;
+    }
+  }
+}
+
+bool RunMainMenu(driver::Program& program, modules::ModuleSystem& modules,
+                 platform::Display& display) {
+  Screen screen(display, program.keyboard);
+  Interface ui(screen, program, modules);
+  MainMenu menu = DefaultMainMenu();
+  LayOutMainMenu(menu);
+  modules::SelectProgressStyle(modules.services, modules::ProgressStyle::GraphicsCells);
+  AttachProgressDisplay(screen, modules.services);
+  if (!InitScreen(screen, modules.collection, modules::FontBlock())) {
+    DetachProgressDisplay(modules.services);
+    return false;
+  }
+  DrawInfoPanel(screen, modules, program.run.loadedFileSizeBytes);
+  MainMenuLoop(ui, menu);
+  CloseScreen(screen);
+  DetachProgressDisplay(modules.services);
+  return true;
+}
+
+}  // namespace vortline::ui

@@ -1,0 +1,36 @@
+// The handlers of the main menu's entries, and the parts of their drawing the main screen's
+// previews share.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/console/keyboard.h"
+#include "ui/interface.h"
+
+namespace vortline::ui {
+
+platform::KeyCode FileMenu(Interface& ui);
+platform::KeyCode FlagMenu(Interface& ui);
+platform::KeyCode PartListMenu(Interface& ui);
+platform::KeyCode ChipsetListMenu(Interface& ui);
+platform::KeyCode ModuleMenu(Interface& ui);
+
+// The File menu's two items: label (message index, two lines) and field rows in the panel.
+struct FileField {
+  uint16_t label;
+  int labelY;
+  int fieldY;
+  bool load;  // LoadFileName; else SaveFileName
+};
+inline constexpr std::array<FileField, 2> kFileFields = {{
+    {26, 120, 152, true},   // Load: panel rows 2 and 4
+    {27, 216, 248, false},  // Save: panel rows 8 and 10
+}};
+
+// The Flag menu's seven switches, FlashSwitches bits 0 to 6.
+inline constexpr int kFlagCount = 7;
+// Line `line` of the switch list: its name and its check box in `colour`, solid when `set`.
+void DrawFlagLine(Screen& screen, int line, int colour, bool set);
+
+}  // namespace vortline::ui

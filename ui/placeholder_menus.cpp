@@ -1,0 +1,19 @@
+// Entries whose submenus are not built yet: Enter on them changes nothing.
+#include "ui/menus.h"
+
+namespace vortline::ui {
+
+platform::KeyCode FileMenu(Interface&) {
+  return 0;
+}
+platform::KeyCode PartListMenu(Interface&) {
+  return 0;
+}
+platform::KeyCode ChipsetListMenu(Interface&) {
+  return 0;
+}
+platform::KeyCode ModuleMenu(Interface&) {
+  return 0;
+}
+
+}  // namespace vortline::ui
