@@ -3,6 +3,7 @@
 #include "driver/call_sites.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "run/messages.h"
@@ -14,6 +15,8 @@
 #include "modules/invocation.h"
 #include "modules/module_system.h"
 #include "modules/store/program_rewrite.h"
+#include "platform/graphics/display.h"
+#include "ui/main_menu.h"
 #include "update/command_line_update.h"
 #include "update/ite_transfer.h"
 #include "update/rom_read.h"
@@ -27,10 +30,6 @@ using run::Program;
 using run::ReportError;
 using run::ReportNotice;
 namespace message = run::message;
-
-void NotAvailableYet(Program& program, const char* what) {
-  program.console.Printf("\x10 %s is not available yet\n", what);
-}
 
 // A refused or failed store operation on the console: its error line, then the exact reason
 // where the message table has no words for it.
@@ -162,9 +161,20 @@ void RunCommandLineUpdate(Program& program) {
   update::RunCommandLineUpdate(program);
 }
 
-// RunMainMenu of the interactive interface.
-void RunMainMenu(Program& program) {
-  NotAvailableYet(program, "The interactive interface");
+// The interactive interface on the display of this run (a window, the terminal or headless).
+ErrorCode RunMainMenu(Program& program) {
+  std::string error;
+  std::unique_ptr<platform::Display> display = platform::OpenDisplay(&program.keyboard, error);
+  if (!display) {
+    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+    return ErrorCode::MemoryAllocation;
+  }
+  if (!ui::RunMainMenu(program, *display)) {
+    // The screen is still in text mode.
+    run::ReportErrorUnmarked(program.console, ErrorCode::MemoryAllocation);
+    return ErrorCode::MemoryAllocation;
+  }
+  return ErrorCode::Pass;
 }
 
 // CallModule of the selected chipset module's entryB with BoardFinish, when one is selected.

@@ -52,8 +52,9 @@ void IteSaveTransfer(run::Program& program);                                    
 // verification; sets program.run.result.
 void RunCommandLineUpdate(run::Program& program);
 
-// The interactive menus, until the user leaves them.
-void RunMainMenu(run::Program& program);
+// The interactive menus, until the user leaves them: Pass, or MemoryAllocation (exit status 1)
+// when no display could be opened or the screen could not be set up, with its line.
+run::ErrorCode RunMainMenu(run::Program& program);
 
 // Exit path: the selected chipset module's finishing call (BoardFinish).
 void FinishBoard(run::Program& program);

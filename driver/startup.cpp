@@ -84,8 +84,7 @@ int RunProgram(Program& program, const std::string& programPath,
 
   if (run.commandLineMode) CommandLineRun(program);
   if (!run.noMenu) {
-    RunMainMenu(program);
-    run.result = ErrorCode::Pass;
+    run.result = RunMainMenu(program);
   }
   return ExitPath(program);
 }

@@ -16,7 +16,6 @@ namespace vortline::driver {
 namespace {
 
 using testing::ExpectedUsage;
-using testing::kMenuNotice;
 using testing::ProgramFixture;
 using testing::ScratchDirectory;
 
@@ -41,7 +40,7 @@ TEST_P(SwitchWord, EndsAsExpectedInMenuMode) {
   EXPECT_EQ(fixture.program.run.flashSwitches, GetParam().switches);
   EXPECT_EQ(fixture.program.run.retryCount, GetParam().retryCount);
   EXPECT_EQ(fixture.program.run.initialRetryCount, GetParam().retryCount);
-  EXPECT_EQ(fixture.Output(), kMenuNotice);
+  EXPECT_EQ(fixture.Output(), "");  // the menus draw on the graphics screen only
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -139,10 +139,11 @@ TEST_F(EndToEnd, LoneSlashAndUnknownLettersGiveTheUsage) {
   }
 }
 
-TEST_F(EndToEnd, IgnoredClearSwitchEndsInMenuModesNotice) {
-  const Outcome run = Vortline({"/-Q"});
+TEST_F(EndToEnd, IgnoredClearSwitchEndsInMenuMode) {
+  const Outcome run =
+      Vortline({"/-Q"}, {{"VORTLINE_KEYS", "Alt-X"}, {"VORTLINE_DISPLAY", "headless"}});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kMenuNotice);
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
 }
 

@@ -17,6 +17,7 @@
 #include "platform/console/keyboard.h"
 #include "tests/console/captured_echo.h"
 #include "tests/driver/fake_machine.h"
+#include "tests/driver/usage_text.h"
 
 namespace vortline::testing {
 
@@ -47,8 +48,12 @@ class ScratchDirectory {
 
 class ProgramFixture {
  public:
-  explicit ProgramFixture(std::vector<platform::KeyCode> keys = {})
-      : keyboard(platform::MakeScriptKeySource(std::move(keys))) {}
+  // Without keys of its own a run that ends in menu mode leaves it at once (kLeaveMenuKeys).
+  // The menus draw on a headless display.
+  explicit ProgramFixture(std::vector<platform::KeyCode> keys = kLeaveMenuKeys)
+      : keyboard(platform::MakeScriptKeySource(std::move(keys))) {
+    setenv("VORTLINE_DISPLAY", "headless", 1);
+  }
   ProgramFixture(const ProgramFixture&) = delete;
   ProgramFixture& operator=(const ProgramFixture&) = delete;
 

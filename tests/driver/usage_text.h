@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vortline::testing {
 
@@ -27,6 +28,9 @@ inline std::string ExpectedUsage() {
          "X: Save BIOS to ITE8888\n";
 }
 
-inline const char* kMenuNotice = "\x10 The interactive interface is not available yet\n";
+// Keys that leave menu mode on a machine where nothing is detected: the three start-up notices
+// ("The Chipset is not supported", "The Flash part is not supported", "Make sure the Flash is
+// not protected"), then Alt-X.
+inline const std::vector<uint16_t> kLeaveMenuKeys = {0x011B, 0x011B, 0x011B, 0x2D00};
 
 }  // namespace vortline::testing
