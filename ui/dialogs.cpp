@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "driver/messages.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graphics.h"
+#include "run/messages.h"
 #include "ui/saved_area.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -58,7 +58,7 @@ int DialogLeft(int columns) {
 
 platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMode mode) {
   const std::string_view prompt =
-      driver::MessageText(mode == MessageBoxMode::AnyKey ? kAnyKeyPrompt : kEnterEscPrompt);
+      run::MessageText(mode == MessageBoxMode::AnyKey ? kAnyKeyPrompt : kEnterEscPrompt);
   const int a = Length(text) + 4;
   const int b = Length(prompt) + 4;
   const int w = std::max(a, b);
@@ -87,7 +87,7 @@ platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMo
 
 platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string& typed,
                            uint8_t maxLength) {
-  const std::string_view hint = driver::MessageText(kEnterEscPrompt);
+  const std::string_view hint = run::MessageText(kEnterEscPrompt);
   const int a = Length(prompt) + 4;
   const int c = Length(hint) + 4;
   const int maxLen = maxLength;
@@ -151,7 +151,7 @@ void DrawProgressBox(Screen& screen, int x, int y, std::string_view title) {
 
 void ShowProgressTitle(Screen& screen, uint8_t code) {
   const uint16_t title = code == 0 ? kPutZeroTitle : code == 1 ? kErasingTitle : kProgrammingTitle;
-  DrawProgressBox(screen, kProgressBoxX, kProgressBoxY, driver::MessageText(title));
+  DrawProgressBox(screen, kProgressBoxX, kProgressBoxY, run::MessageText(title));
 }
 
 void ShowProgress(Screen& screen, uint32_t done, uint32_t total) {

@@ -2,10 +2,10 @@
 // program file's collection header on request.
 #include <string>
 
-#include "driver/messages.h"
 #include "modules/collection_layout.h"
 #include "modules/store/program_rewrite.h"
 #include "platform/graphics/graphics.h"
+#include "run/messages.h"
 #include "ui/dialogs.h"
 #include "ui/main_menu.h"
 #include "ui/menus.h"
@@ -41,14 +41,14 @@ void SaveFlags(Interface& ui, uint32_t& lastSaved) {
   const uint32_t live = ui.program.run.flashSwitches;
   uint8_t* header = ui.modules.collection.data();
   modules::StoreU32(header + modules::collection_offsets::kSavedSwitches, live);
-  if (MessageBox(ui.screen, driver::MessageText(kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc) ==
+  if (MessageBox(ui.screen, run::MessageText(kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc) ==
       keys::kEnter) {
     const modules::StoreResult saved = modules::SaveCollection(
         modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath);
-    MessageBox(ui.screen,
-               saved.Done() ? driver::MessageText(kFlagsSaved)
-                            : driver::ErrorText(driver::ErrorCode::SaveFlag),
-               MessageBoxMode::AnyKey);
+    MessageBox(
+        ui.screen,
+        saved.Done() ? run::MessageText(kFlagsSaved) : run::ErrorText(run::ErrorCode::SaveFlag),
+        MessageBoxMode::AnyKey);
   }
   lastSaved = live;
 }
@@ -57,7 +57,7 @@ void SaveFlags(Interface& ui, uint32_t& lastSaved) {
 
 void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
   DrawText(screen, static_cast<uint8_t>(colour), kPanelX + 32, kPanelY + 16 + kCellHeight * line,
-           driver::MessageText(static_cast<uint16_t>(kFirstFlagName + line)), kEscapesOnly);
+           run::MessageText(static_cast<uint16_t>(kFirstFlagName + line)), kEscapesOnly);
   screen.graphics.SetColour(colour);
   screen.graphics.Rectangle(set ? platform::Shape::Filled : platform::Shape::Outline, kPanelX + 10,
                             BoxTop(line), kPanelX + 22, BoxTop(line) + 12);
@@ -66,7 +66,7 @@ void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
 platform::KeyCode FlagMenu(Interface& ui) {
   Screen& s = ui.screen;
   uint32_t& live = ui.program.run.flashSwitches;
-  ShowHelp(s, driver::MessageText(kFlagHelp), 0);
+  ShowHelp(s, run::MessageText(kFlagHelp), 0);
   uint32_t lastSaved = live;
   int line = 1;
   platform::KeyCode key = keys::kUp;

@@ -4,19 +4,18 @@
 
 #include <cstdint>
 
-#include "driver/program.h"
 #include "modules/module_system.h"
+#include "run/program.h"
 #include "ui/screen.h"
 
 namespace vortline::ui {
 
 struct Interface {
-  Interface(Screen& s, driver::Program& p, modules::ModuleSystem& m)
-      : screen(s), program(p), modules(m) {}
+  Interface(Screen& s, run::Program& p) : screen(s), program(p), modules(p.modules) {}
 
   Screen& screen;
-  driver::Program& program;
-  modules::ModuleSystem& modules;
+  run::Program& program;
+  modules::ModuleSystem& modules;  // the program's
 };
 
 }  // namespace vortline::ui

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <string>
 
-#include "driver/messages.h"
 #include "modules/builtin_store.h"
 #include "modules/collection.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graphics.h"
+#include "run/messages.h"
 #include "ui/dialogs.h"
 #include "ui/menus.h"
 #include "ui/module_list.h"
@@ -63,12 +63,12 @@ std::string UpperCased(std::string text) {
 
 void PreviewFile(Interface& ui) {
   Screen& s = ui.screen;
-  const driver::RunState& run = ui.program.run;
+  const run::RunState& run = ui.program.run;
   for (const FileField& field : kFileFields) {
-    DrawText(s, kPreviewColour, kPanelX + 8, field.labelY, driver::MessageText(field.label),
+    DrawText(s, kPreviewColour, kPanelX + 8, field.labelY, run::MessageText(field.label),
              kEscapesOnly);
     Fill(s, kPreviewColour, kPanelX + 8, field.fieldY, kPanelRight - 8, field.fieldY + 15);
-    const driver::FileName& name = field.load ? run.loadFileName : run.saveFileName;
+    const run::FileName& name = field.load ? run.loadFileName : run.saveFileName;
     DrawText(s, kFieldTextColour, kPanelX + 8, field.fieldY, name.View(), kPlainText);
   }
 }
@@ -85,7 +85,7 @@ void PreviewFlags(Interface& ui) {
 void PreviewList(Interface& ui, bool flashParts) {
   Screen& s = ui.screen;
   DrawText(s, kPreviewColour, kPanelX + 8, kPanelY,
-           driver::MessageText(flashParts ? kPartListHeader : kChipsetListHeader), kEscapesOnly);
+           run::MessageText(flashParts ? kPartListHeader : kChipsetListHeader), kEscapesOnly);
   const modules::CollectionBytes block = modules::Collection(ui.modules);
   const auto& header = modules::ReadCollectionHeader(block.data());
   if ((flashParts ? header.flashCount : header.chipsetCount) == 0) return;
@@ -118,7 +118,7 @@ void PreviewModules(Interface& ui) {
   if (modules::ReadCollectionHeader(block.data()).moduleCount != 0) {
     DrawModuleList(ui.screen, block, kPreviewColour, kNoGapRow, 0);
   }
-  DrawText(ui.screen, kPreviewColour, kPanelX + 8, kPanelY, driver::MessageText(kModuleListHeader),
+  DrawText(ui.screen, kPreviewColour, kPanelX + 8, kPanelY, run::MessageText(kModuleListHeader),
            kEscapesOnly);
 }
 
@@ -144,7 +144,7 @@ MainMenu DefaultMainMenu() {
   const MenuHandler handlers[kMainMenuEntries] = {FileMenu,        FlagMenu,   PartListMenu,
                                                   ChipsetListMenu, ModuleMenu, nullptr};
   for (int i = 0; i < kMainMenuEntries; ++i) {
-    menu[i].name = static_cast<uint16_t>(driver::kMainMenuTitles[i]);
+    menu[i].name = static_cast<uint16_t>(run::kMainMenuTitles[i]);
     menu[i].help = static_cast<uint16_t>(20 + i);
     menu[i].handler = handlers[i];
   }
@@ -177,11 +177,11 @@ void DrawMainMenu(Interface& ui, const MainMenu& menu, int selected) {
   for (int i = 0; i < kMainMenuEntries; ++i) {
     const MenuEntry& entry = menu[i];
     if (entry.flags == 0) continue;
-    const char* name = driver::MessageText(entry.name);
+    const char* name = run::MessageText(entry.name);
     if (i == selected) {
       Fill(s, kBarColour, 16, top, 176, top + 15);
       DrawText(s, kSelectedColour, entry.x, entry.y, name, kEscapesOnly);
-      ShowHelp(s, driver::MessageText(entry.help), 1);
+      ShowHelp(s, run::MessageText(entry.help), 1);
     } else {
       DrawText(s, kNameColour, entry.x, entry.y, name, kFullMarkup);
     }
@@ -194,7 +194,7 @@ void DrawMenuPanel(Interface& ui, const MainMenu& menu, int selected) {
   Screen& s = ui.screen;
   FillLayoutRow(s, layout_row::kPanelBody);
   FillLayoutRow(s, layout_row::kPanelTitle);
-  const std::string name = driver::MessageText(menu[selected].name);
+  const std::string name = run::MessageText(menu[selected].name);
   const int length = static_cast<int>(name.size());
   DrawText(s, kTitleColour, kPanelX + (400 - kCellWidth * length) / 2, 72, name, kFullMarkup);
   switch (selected) {
@@ -241,11 +241,11 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
   int selected = SelectFirstMenuEntry(ui, menu);
   if (ui.program.run.hardwareProbeEnabled != 0) {
     if (!ui.modules.selection.chipsetFound) {
-      MessageBox(s, driver::MessageText(kChipsetNotSupported), MessageBoxMode::AnyKey);
+      MessageBox(s, run::MessageText(kChipsetNotSupported), MessageBoxMode::AnyKey);
     }
     if (!ui.modules.selection.flashFound) {
-      MessageBox(s, driver::MessageText(kFlashNotSupported), MessageBoxMode::AnyKey);
-      MessageBox(s, driver::MessageText(kFlashProtected), MessageBoxMode::AnyKey);
+      MessageBox(s, run::MessageText(kFlashNotSupported), MessageBoxMode::AnyKey);
+      MessageBox(s, run::MessageText(kFlashProtected), MessageBoxMode::AnyKey);
     }
   }
   platform::KeyCode key = 0;
@@ -276,7 +276,7 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
         selected = Step(menu, selected, key == keys::kUp ? -1 : 1);
         Redraw(ui, menu, selected);
       } else if (key == keys::kEsc) {
-        if (MessageBox(s, driver::MessageText(kExitQuestion), MessageBoxMode::EnterOrEsc) ==
+        if (MessageBox(s, run::MessageText(kExitQuestion), MessageBoxMode::EnterOrEsc) ==
             keys::kEnter) {
           key = keys::kAltX;
           Redraw(ui, menu, selected);
@@ -287,10 +287,10 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
   }
 }
 
-bool RunMainMenu(driver::Program& program, modules::ModuleSystem& modules,
-                 platform::Display& display) {
+bool RunMainMenu(run::Program& program, platform::Display& display) {
+  modules::ModuleSystem& modules = program.modules;
   Screen screen(display, program.keyboard);
-  Interface ui(screen, program, modules);
+  Interface ui(screen, program);
   MainMenu menu = DefaultMainMenu();
   LayOutMainMenu(menu);
   modules::SelectProgressStyle(modules.services, modules::ProgressStyle::GraphicsCells);

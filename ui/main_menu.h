@@ -49,7 +49,6 @@ void MainMenuLoop(Interface& ui, MainMenu& menu);
 // The whole interactive mode on `display`: the graphics progress style, the screen set-up with
 // the info panel, the main menu loop, and the screen given back. False, with nothing drawn, when
 // the screen could not be set up.
-bool RunMainMenu(driver::Program& program, modules::ModuleSystem& modules,
-                 platform::Display& display);
+bool RunMainMenu(run::Program& program, platform::Display& display);
 
 }  // namespace vortline::ui

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/messages.h"
 #include "platform/graphics/graphics.h"
+#include "run/messages.h"
 #include "ui/screen.h"
 #include "ui/screen_layout.h"
 #include "ui/text.h"
@@ -84,7 +84,7 @@ void DrawInfoPanel(Screen& screen, const modules::ModuleSystem& system,
   Fill(screen, colour, 114, 392, 176, 408);
   Fill(screen, colour, 114, 408, 176, 424);
   const modules::Selection& s = system.selection;
-  const std::string unknown = driver::MessageText(kUnknown);
+  const std::string unknown = run::MessageText(kUnknown);
   const std::string chipset =
       s.chipsetFound ? modules::HeaderOf(system, s.selectedChipset).Brand() : unknown;
   DrawText(screen, kValueColour, 90, 360, chipset, kEscapesOnly);

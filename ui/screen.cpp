@@ -6,11 +6,11 @@
 #include <new>
 #include <string>
 
-#include "driver/messages.h"
 #include "image/lzh_decoder.h"
 #include "modules/collection_layout.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graphics.h"
+#include "run/messages.h"
 #include "ui/font_file.h"
 #include "ui/screen_layout.h"
 #include "ui/text.h"
@@ -39,13 +39,13 @@ std::string StatusText(std::span<const uint8_t> collection) {
 void DrawLayoutRow(Screen& screen, const LayoutRecord& row, const std::string& statusText) {
   platform::Graphics& g = screen.graphics;
   if (row.colour == kLabel) {
-    DrawText(screen, kLabelColour, row.x1, row.y1, driver::MessageText(row.text), kFullMarkup);
+    DrawText(screen, kLabelColour, row.x1, row.y1, run::MessageText(row.text), kFullMarkup);
     return;
   }
   g.SetColour(row.colour);
   g.Rectangle(platform::Shape::Filled, row.x1, row.y1, row.x2, row.y2);
   if (row.text == 0) return;
-  std::string text = driver::MessageText(row.text);
+  std::string text = run::MessageText(row.text);
   if (&row == &ScreenLayout[layout_row::kStatusLine] && !statusText.empty()) text = statusText;
   // Centred in its bar; the length counts bytes, markup included.
   const int length = static_cast<int>(text.size());
