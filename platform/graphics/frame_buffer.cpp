@@ -110,6 +110,7 @@ bool FrameBuffer::SetDisplayMode(int mode) {
   if (mode == kMode640x480x16) {
     std::fill(pixels_.begin(), pixels_.end(), uint8_t{0});
     cells_.fill(CellText{});
+    rowRecords_.fill(0);
     colour_ = 15;
     textX_ = 0;
     textY_ = 0;
@@ -141,6 +142,7 @@ void FrameBuffer::DropTextIfChanged(int y, int x1, int x2, const uint8_t* newPix
   // above and below: a pixel row can belong to boxes of three cells.
   const int cellRow = y / kCellHeight;
   for (int row = std::max(cellRow - 1, 0); row <= std::min(cellRow + 1, kTextRows - 1); ++row) {
+    if (rowRecords_[row] == 0) continue;
     for (int column = x1 / kCellWidth; column <= x2 / kCellWidth; ++column) {
       CellText& cell = cells_[row * kTextColumns + column];
       if (!cell.drawn) continue;
@@ -152,7 +154,7 @@ void FrameBuffer::DropTextIfChanged(int y, int x1, int x2, const uint8_t* newPix
       for (int x = from; x <= to; ++x, ++current) {
         const uint8_t next = newPixels != nullptr ? newPixels[x - x1] : colour;
         if (*current != next) {
-          cell.drawn = false;
+          SetText(column, row, CellText{});
           break;
         }
       }
@@ -242,39 +244,138 @@ void FrameBuffer::Ellipse(Shape shape, int x1, int y1, int x2, int y2) {
   }
 }
 
+namespace {
+
+// The flood fill's scans, eight pixels at a time. A pixel stops the fill when it has the
+// boundary colour or carries the fill's mark (bit 7; colour indices use bits 0-3).
+constexpr uint8_t kFillMark = 0x80;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+
+uint64_t Load(const uint8_t* at) {
+  uint64_t word = 0;
+  std::memcpy(&word, at, sizeof word);  // little-endian: the first pixel is the lowest byte
+  return word;
+}
+
+// Bit 7 of each byte of the result is set where the byte of `word` stops the fill.
+uint64_t StopBits(uint64_t word, uint64_t boundaryBytes) {
+  const uint64_t differs = word ^ boundaryBytes;
+  const uint64_t nonZero = ((differs & kLowBits) + kLowBits) | differs;  // exact per byte
+  return (~nonZero & kHighBits) | (word & kHighBits);
+}
+
+// The first x in [from, to] whose mark is set (`want` true) or clear; to + 1 when none.
+int FindMark(const uint8_t* row, int from, int to, bool want) {
+  int x = from;
+  for (; x + 8 <= to + 1; x += 8) {
+    uint64_t bits = Load(row + x) & kHighBits;
+    if (!want) bits = ~bits & kHighBits;
+    if (bits != 0) return x + __builtin_ctzll(bits) / 8;
+  }
+  for (; x <= to; ++x) {
+    if (((row[x] & kFillMark) != 0) == want) return x;
+  }
+  return to + 1;
+}
+
+// Sets or clears the mark of row[from..to].
+void Mark(uint8_t* row, int from, int to, bool set) {
+  int x = from;
+  for (; x + 8 <= to + 1; x += 8) {
+    uint64_t word = Load(row + x);
+    word = set ? word | kHighBits : word & kLowBits;
+    std::memcpy(row + x, &word, sizeof word);
+  }
+  for (; x <= to; ++x) row[x] = set ? row[x] | kFillMark : row[x] & static_cast<uint8_t>(~kFillMark);
+}
+
+class FillScanner {
+ public:
+  FillScanner(const uint8_t* row, uint8_t boundary)
+      : row_(row), boundary_(boundary), boundaryBytes_(boundary * 0x0101010101010101ULL) {}
+
+  bool Stops(int x) const { return row_[x] == boundary_ || (row_[x] & kFillMark) != 0; }
+
+  // The first x in [from, to] that stops the fill (`want` true) or does not (`want` false);
+  // to + 1 when there is none.
+  int FindForward(int from, int to, bool want) const {
+    int x = from;
+    for (; x + 8 <= to + 1; x += 8) {
+      uint64_t bits = StopBits(Load(row_ + x), boundaryBytes_);
+      if (!want) bits = ~bits & kHighBits;
+      if (bits != 0) return x + __builtin_ctzll(bits) / 8;
+    }
+    for (; x <= to; ++x) {
+      if (Stops(x) == want) return x;
+    }
+    return to + 1;
+  }
+
+  // The last x in [downTo, from] that stops the fill; downTo - 1 when there is none.
+  int FindStopBackward(int from, int downTo) const {
+    int x = from;
+    for (; x - 7 >= downTo; x -= 8) {
+      const uint64_t bits = StopBits(Load(row_ + x - 7), boundaryBytes_);
+      if (bits != 0) return x - 7 + (63 - __builtin_clzll(bits)) / 8;
+    }
+    for (; x >= downTo; --x) {
+      if (Stops(x)) return x;
+    }
+    return downTo - 1;
+  }
+
+ private:
+  const uint8_t* row_;
+  uint8_t boundary_;
+  uint64_t boundaryBytes_;
+};
+
+}  // namespace
+
 void FrameBuffer::FloodFill(int x, int y, int boundaryColour) {
   if (!OnScreen(x, y)) return;
   const auto boundary = static_cast<uint8_t>(((boundaryColour % 16) + 16) % 16);
   if (pixels_[Index(x, y)] == boundary) return;
   ++generation_;
-  // Scanline fill: each popped seed grows to its whole run of fillable pixels, which is painted
-  // and marked; the rows above and below are seeded once per run of fillable pixels. Marking
-  // keeps the fill finite when the fill colour is not the boundary colour.
-  std::vector<uint8_t> visited(pixels_.size(), 0);
+  // Scanline fill in two passes. The first marks every reachable pixel, growing each seed to
+  // its whole run and seeding the rows above and below once per run of fillable pixels; the
+  // mark keeps the fill finite whatever the fill colour. The second paints the marked runs
+  // through FillRow, which sees the old colours (text records of changed cells are dropped).
+  uint8_t* const pixels = pixels_.data();
+  int top = y;
+  int bottom = y;
   std::vector<std::pair<int, int>> seeds;
   seeds.emplace_back(x, y);
-  const auto fillable = [&](int px, int py) {
-    const size_t i = Index(px, py);
-    return visited[i] == 0 && pixels_[i] != boundary;
-  };
   while (!seeds.empty()) {
     const auto [sx, sy] = seeds.back();
     seeds.pop_back();
-    if (!fillable(sx, sy)) continue;
-    int left = sx;
-    int right = sx;
-    while (left > 0 && fillable(left - 1, sy)) --left;
-    while (right < kScreenWidth - 1 && fillable(right + 1, sy)) ++right;
-    std::memset(&visited[Index(left, sy)], 1, static_cast<size_t>(right - left + 1));
-    FillRow(sy, left, right, colour_);
+    uint8_t* row = pixels + Index(0, sy);
+    const FillScanner scan(row, boundary);
+    if (scan.Stops(sx)) continue;
+    const int left = scan.FindStopBackward(sx, 0) + 1;
+    const int right = scan.FindForward(sx, kScreenWidth - 1, true) - 1;
+    Mark(row, left, right, true);
+    top = std::min(top, sy);
+    bottom = std::max(bottom, sy);
     for (int ny : {sy - 1, sy + 1}) {
       if (ny < 0 || ny >= kScreenHeight) continue;
-      bool inRun = false;
-      for (int nx = left; nx <= right; ++nx) {
-        const bool open = fillable(nx, ny);
-        if (open && !inRun) seeds.emplace_back(nx, ny);
-        inRun = open;
+      const FillScanner next(pixels + Index(0, ny), boundary);
+      for (int nx = next.FindForward(left, right, false); nx <= right;
+           nx = next.FindForward(nx, right, false)) {
+        seeds.emplace_back(nx, ny);
+        nx = next.FindForward(nx, right, true);
       }
+    }
+  }
+  for (int py = top; py <= bottom; ++py) {
+    uint8_t* row = pixels + Index(0, py);
+    for (int px = FindMark(row, 0, kScreenWidth - 1, true); px < kScreenWidth;
+         px = FindMark(row, px, kScreenWidth - 1, true)) {
+      const int end = FindMark(row, px, kScreenWidth - 1, false);
+      Mark(row, px, end - 1, false);
+      FillRow(py, px, end - 1, colour_);
+      px = end;
     }
   }
 }
@@ -357,10 +458,18 @@ void FrameBuffer::DrawGlyph(const RasterFont& font, const RasterGlyph& glyph, ui
   if (textX_ % kCellWidth == 0 && glyph.width <= kCellWidth && height <= kCellHeight &&
       height > 0 && OnScreen(textX_, middle)) {
     const int row = middle / kCellHeight;
-    CellText& cell = cells_[row * kTextColumns + textX_ / kCellWidth];
-    cell = CellText{true, character, colour_, static_cast<int8_t>(textY_ - row * kCellHeight),
-                    static_cast<uint8_t>(height)};
+    SetText(textX_ / kCellWidth, row,
+            CellText{true, character, colour_, static_cast<int8_t>(textY_ - row * kCellHeight),
+                     static_cast<uint8_t>(height)});
   }
+}
+
+void FrameBuffer::SetText(int column, int row, const CellText& text) {
+  CellText& cell = cells_[row * kTextColumns + column];
+  if (cell.drawn != text.drawn) {
+    rowRecords_[row] = static_cast<uint16_t>(rowRecords_[row] + (text.drawn ? 1 : -1));
+  }
+  cell = text;
 }
 
 // ---- images ----
@@ -447,12 +556,13 @@ bool FrameBuffer::PutImage(int x, int y, std::span<const uint8_t> buffer) {
           targetRow >= kTextRows) {
         continue;
       }
-      CellText& cell = cells_[targetRow * kTextColumns + targetColumn];
+      CellText cell;
       cell.drawn = (records[1] & 0x80) != 0;
       cell.character = records[0];
       cell.colour = static_cast<uint8_t>(records[1] & 0x0F);
       cell.top = static_cast<int8_t>(records[2]);
       cell.height = records[3];
+      SetText(targetColumn, targetRow, cell);
     }
   }
   return true;

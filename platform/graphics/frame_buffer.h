@@ -83,10 +83,14 @@ class FrameBuffer final : public Graphics {
   void ClippedRow(int y, int x1, int x2);
   void DropTextIfChanged(int y, int x1, int x2, const uint8_t* newPixels, uint8_t colour);
   void DrawGlyph(const RasterFont& font, const RasterGlyph& glyph, uint8_t character);
+  // Every change of a record goes through here, keeping the per-row counts.
+  void SetText(int column, int row, const CellText& text);
   const RasterFont* CurrentFont() const;
 
   std::vector<uint8_t> pixels_;
   std::array<CellText, kTextColumns * kTextRows> cells_{};
+  // Records per grid row: pixel writes skip the record checks of rows without any.
+  std::array<uint16_t, kTextRows> rowRecords_{};
   std::vector<RasterFont> fonts_;
   int currentFont_ = -1;  // -1: the built-in default font
   uint8_t colour_ = 15;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/console/cp437.h"
 
@@ -129,9 +130,53 @@ void TerminalFrameWriter::AppendColours(const TerminalCell& cell, std::string& o
   background_ = cell.background;
 }
 
-void TerminalFrameWriter::Write(const FrameBuffer& frame, std::string& out) {
+void TerminalFrameWriter::FindChangedCells(const FrameBuffer& frame) {
+  const std::span<const uint8_t> pixels = frame.Pixels();
+  if (!known_ || lastPixels_.size() != pixels.size()) {
+    changed_.fill(true);
+  } else {
+    std::array<bool, kTextColumns * kTextRows> pixelsChanged{};
+    for (int row = 0; row < kTextRows; ++row) {
+      for (int line = row * kCellHeight; line < (row + 1) * kCellHeight; ++line) {
+        const uint8_t* now = &pixels[static_cast<size_t>(line) * kScreenWidth];
+        const uint8_t* before = &lastPixels_[static_cast<size_t>(line) * kScreenWidth];
+        for (int column = 0; column < kTextColumns; ++column) {
+          if (std::memcmp(now + column * kCellWidth, before + column * kCellWidth, kCellWidth) != 0) {
+            pixelsChanged[row * kTextColumns + column] = true;
+          }
+        }
+      }
+    }
+    for (int row = 0; row < kTextRows; ++row) {
+      for (int column = 0; column < kTextColumns; ++column) {
+        const int i = row * kTextColumns + column;
+        const CellText& text = frame.TextAt(column, row);
+        const CellText& before = lastText_[i];
+        bool changed = pixelsChanged[i] || text.drawn != before.drawn ||
+                       (text.drawn && (text.character != before.character ||
+                                       text.colour != before.colour || text.top != before.top ||
+                                       text.height != before.height));
+        if (text.drawn && text.top < 0 && row > 0) changed |= pixelsChanged[i - kTextColumns];
+        if (text.drawn && text.top + text.height > kCellHeight && row + 1 < kTextRows) {
+          changed |= pixelsChanged[i + kTextColumns];
+        }
+        changed_[i] = changed;
+      }
+    }
+  }
+  lastPixels_.assign(pixels.begin(), pixels.end());
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
+      lastText_[row * kTextColumns + column] = frame.TextAt(column, row);
+    }
+  }
+}
+
+void TerminalFrameWriter::Write(const FrameBuffer& frame, std::string& out) {
+  FindChangedCells(frame);
+  for (int row = 0; row < kTextRows; ++row) {
+    for (int column = 0; column < kTextColumns; ++column) {
+      if (!changed_[row * kTextColumns + column]) continue;
       const TerminalCell cell = CellFor(frame, column, row);
       TerminalCell& shown = shown_[row * kTextColumns + column];
       if (known_ && cell == shown) continue;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/frame_buffer.h"
 
@@ -43,9 +44,17 @@ class TerminalFrameWriter {
  private:
   void AppendColours(const TerminalCell& cell, std::string& out);
 
+  // Which cells may show something else than last time: their pixels or text record changed
+  // (or, for a glyph whose box reaches into the cell above or below, those cells' pixels).
+  void FindChangedCells(const FrameBuffer& frame);
+
   TerminalColours colours_;
   bool known_ = false;
   std::array<TerminalCell, kTextColumns * kTextRows> shown_{};
+  // The frame as last written, to find the cells that changed.
+  std::vector<uint8_t> lastPixels_;
+  std::array<CellText, kTextColumns * kTextRows> lastText_{};
+  std::array<bool, kTextColumns * kTextRows> changed_{};
   // The terminal's state as left by the bytes written so far.
   int cursorColumn_ = -1;
   int cursorRow_ = -1;

@@ -223,6 +223,51 @@ TEST_F(FrameBufferTest, FloodFillFollowsWindingPathsAndIgnoresDiagonals) {
             ".......\n");
 }
 
+// The fill against a plain breadth-first fill over random screens: boundaries at every offset
+// of the eight-pixel scans, fill colours equal to and other than the boundary.
+TEST_F(FrameBufferTest, FloodFillMatchesAPlainBreadthFirstFill) {
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int round = 0; round < 12; ++round) {
+    std::vector<uint8_t> reference(kScreenWidth * kScreenHeight);
+    frame.SetDisplayMode(kMode640x480x16);
+    const int density = 2 + round % 4;  // one pixel in `density` is drawn in a few colours
+    for (int y = 0; y < kScreenHeight; ++y) {
+      for (int x = 0; x < kScreenWidth; ++x) {
+        if (next() % density != 0) continue;
+        frame.SetColour(static_cast<int>(next() % 3));
+        frame.Rectangle(Shape::Filled, x, y, x, y);
+      }
+    }
+    std::copy(frame.Pixels().begin(), frame.Pixels().end(), reference.begin());
+    const int boundary = round % 3;
+    const int fill = round % 2 == 0 ? boundary : 7;
+    int sx = static_cast<int>(next() % kScreenWidth), sy = static_cast<int>(next() % kScreenHeight);
+    std::vector<std::pair<int, int>> queue;
+    std::vector<uint8_t> seen(reference.size(), 0);
+    if (reference[sy * kScreenWidth + sx] != boundary) queue.emplace_back(sx, sy);
+    for (size_t i = 0; i < queue.size(); ++i) {
+      const auto [x, y] = queue[i];
+      const size_t at = static_cast<size_t>(y) * kScreenWidth + x;
+      if (seen[at] != 0) continue;
+      seen[at] = 1;
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= kScreenWidth || ny >= kScreenHeight) continue;
+        const size_t n = static_cast<size_t>(ny) * kScreenWidth + nx;
+        if (seen[n] == 0 && reference[n] != boundary) queue.emplace_back(nx, ny);
+      }
+    }
+    for (size_t i = 0; i < reference.size(); ++i) {
+      if (seen[i] != 0) reference[i] = static_cast<uint8_t>(fill);
+    }
+    frame.SetColour(fill);
+    frame.FloodFill(sx, sy, boundary);
+    ASSERT_TRUE(std::equal(reference.begin(), reference.end(), frame.Pixels().begin()))
+        << "round " << round;
+  }
+}
+
 TEST_F(FrameBufferTest, FloodFillDoesNothingOnTheBoundaryOrOffScreen) {
   frame.SetColour(5);
   frame.FloodFill(-1, 0, 7);
