@@ -15,7 +15,7 @@ constexpr int kMaxRestorers = 8;
 std::array<std::atomic<TerminalRestorer>, kMaxRestorers> gRestorers{};
 std::atomic<int> gCount{0};
 
-constexpr std::array<int, 8> kEndingSignals = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+constexpr std::array<int, 9> kEndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT,
                                                SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
 
 void RestoreAndReraise(int signal) {
@@ -30,7 +30,13 @@ void InstallHandlers() {
     action.sa_handler = RestoreAndReraise;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : kEndingSignals) sigaction(signal, &action, nullptr);
+    for (int signal : kEndingSignals) {
+      // A signal the program ignores (SIGINT while the driver holds it, SIGHUP under nohup)
+      // cannot end it, and stays ignored.
+      struct sigaction current {};
+      if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+      sigaction(signal, &action, nullptr);
+    }
     return true;
   }();
   (void)installed;

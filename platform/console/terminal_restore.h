@@ -1,5 +1,6 @@
 // What has to be put back on the terminal on every way out of the program: normal exit,
-// std::exit, and the signals that end it (SIGTERM, SIGHUP, SIGQUIT and the fault signals).
+// std::exit, and the signals that end it (SIGTERM, SIGINT, SIGHUP, SIGQUIT and the fault
+// signals; one that is ignored when the first restorer registers is left ignored).
 // The keyboard's raw mode and the terminal display register here, so one set of handlers serves
 // both and neither overrides the other's.
 #pragma once

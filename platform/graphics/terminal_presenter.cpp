@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/console/terminal_restore.h"
 #include "platform/graphics/presenter.h"
@@ -62,6 +64,11 @@ class TerminalPresenter final : public Presenter {
       Restore();
       return;
     }
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+        (size.ws_col < kTextColumns || size.ws_row < kTextRows)) {
+      tooSmall_ = std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row);
+    }
     AddTerminalRestorer(LeaveScreen);
     gShownOn.store(fd_);
     WriteAll(fd_, kEnterScreen, sizeof kEnterScreen - 1);
@@ -81,6 +88,13 @@ class TerminalPresenter final : public Presenter {
   void Restore() override {
     if (gShownOn.load() == fd_) LeaveScreen();
     presentedOnce_ = false;
+    if (!tooSmall_.empty()) {  // said once the shell's screen is back, where it can be read
+      std::fprintf(stderr,
+                   "vortline: the terminal has %s characters; the screen needs 80x30 and was cut "
+                   "off\n",
+                   tooSmall_.c_str());
+      tooSmall_.clear();
+    }
   }
 
  private:
@@ -89,6 +103,7 @@ class TerminalPresenter final : public Presenter {
   std::string buffer_;
   uint64_t presented_ = 0;
   bool presentedOnce_ = false;
+  std::string tooSmall_;  // the terminal's size when it was smaller than the grid
 };
 
 }  // namespace

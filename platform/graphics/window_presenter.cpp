@@ -19,6 +19,13 @@ namespace {
 
 constexpr char kTitle[] = "Vortline";
 
+// SDL's video, without SDL's own handlers for SIGINT and SIGTERM: those signals stay the
+// program's (the driver ignores SIGINT during a run; SIGTERM ends it through the restorers).
+bool StartVideo() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
 bool VideoUp(std::string& error) {
   static bool up = false;
   static std::string failure;
@@ -29,7 +36,7 @@ bool VideoUp(std::string& error) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
       failure = "no display is reachable (DISPLAY and WAYLAND_DISPLAY are not set)";
-    } else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    } else if (!StartVideo()) {
       failure = std::string("no display is reachable (") + SDL_GetError() + ")";
     } else {
       up = true;
