@@ -29,9 +29,10 @@ constexpr size_t kMaxDistance = (size_t{1} << kWindowBits) - 1;
 constexpr unsigned kMinMatch = kMatchThreshold;
 
 // Codes per Huffman block (the format allows 65,535). Smaller blocks follow changes in the data
-// at the cost of more tables; 8,192 is where our benchmark sets come out level with jlha-utils
-// on every one (4,096 wins on mixed data and loses on the rest, 16,384 and up the other way).
-constexpr size_t kBlockTokens = 8192;
+// at the cost of more tables: a run of kMaxBlockTokens codes is split in halves, and the halves
+// again, down to kMinBlockTokens, wherever the halves cost fewer bits than the whole.
+constexpr size_t kMaxBlockTokens = 16384;
+constexpr size_t kMinBlockTokens = 2048;
 
 constexpr unsigned kHashBits = 15;
 constexpr size_t kHashSize = size_t{1} << kHashBits;
@@ -43,10 +44,14 @@ struct Token {
   uint16_t distance = 0;  // for a match: distance - 1 (the decoder's position value)
 };
 
+// Writes bits most significant first; a counting writer only adds up how many it was given.
 class BitWriter {
  public:
+  explicit BitWriter(bool countOnly = false) : countOnly_(countOnly) {}
+  size_t bits() const { return counted_; }
   void Put(uint32_t value, unsigned bits) {
-    if (bits == 0) return;
+    counted_ += bits;
+    if (bits == 0 || countOnly_) return;
     acc_ = (acc_ << bits) | (value & ((uint64_t{1} << bits) - 1));
     used_ += bits;
     while (used_ >= 8) {
@@ -60,6 +65,8 @@ class BitWriter {
   }
 
  private:
+  bool countOnly_ = false;
+  size_t counted_ = 0;
   std::vector<uint8_t> out_;
   uint64_t acc_ = 0;
   unsigned used_ = 0;
@@ -296,7 +303,7 @@ std::vector<PreTreeSymbol> CharLengthSymbols(const std::vector<uint8_t>& lengths
   return out;
 }
 
-void WriteBlock(BitWriter& out, const std::vector<Token>& tokens) {
+void WriteBlock(BitWriter& out, std::span<const Token> tokens) {
   std::array<uint32_t, kCharCodes> charFreq{};
   std::array<uint32_t, kPositionCodes> posFreq{};
   for (const Token& t : tokens) {
@@ -337,17 +344,43 @@ void WriteBlock(BitWriter& out, const std::vector<Token>& tokens) {
   }
 }
 
+size_t BlockBits(std::span<const Token> tokens) {
+  BitWriter counter(true);
+  WriteBlock(counter, tokens);
+  return counter.bits();
+}
+
+// Writes `tokens` (which cost `wholeBits` as one block) as one block or as the blocks of its
+// halves, whichever is smaller.
+void WriteBlocks(BitWriter& out, std::span<const Token> tokens, size_t wholeBits) {
+  if (tokens.size() >= 2 * kMinBlockTokens) {
+    const auto left = tokens.first(tokens.size() / 2);
+    const auto right = tokens.subspan(tokens.size() / 2);
+    const size_t leftBits = BlockBits(left), rightBits = BlockBits(right);
+    if (leftBits + rightBits < wholeBits) {
+      WriteBlocks(out, left, leftBits);
+      WriteBlocks(out, right, rightBits);
+      return;
+    }
+  }
+  WriteBlock(out, tokens);
+}
+
+void WriteRun(BitWriter& out, const std::vector<Token>& tokens) {
+  WriteBlocks(out, tokens, BlockBits(tokens));
+}
+
 }  // namespace
 
 std::vector<uint8_t> Lh5EncodeStream(std::span<const uint8_t> data) {
   BitWriter out;
   MatchFinder finder(data);
   std::vector<Token> tokens;
-  tokens.reserve(kBlockTokens);
+  tokens.reserve(kMaxBlockTokens);
   const auto emit = [&](Token t) {
     tokens.push_back(t);
-    if (tokens.size() == kBlockTokens) {
-      WriteBlock(out, tokens);
+    if (tokens.size() == kMaxBlockTokens) {
+      WriteRun(out, tokens);
       tokens.clear();
     }
   };
@@ -379,7 +412,7 @@ std::vector<uint8_t> Lh5EncodeStream(std::span<const uint8_t> data) {
     pos += current.length;
     if (pos < data.size()) current = finder.Find(pos);
   }
-  if (!tokens.empty()) WriteBlock(out, tokens);
+  if (!tokens.empty()) WriteRun(out, tokens);
   return out.Finish();
 }
 

@@ -126,6 +126,17 @@ TEST(LzhEncoder, MatchesReachAcrossTheWholeWindowAndNoFurther) {
   }
 }
 
+TEST(LzhEncoder, BlocksFollowAChangeInTheData) {
+  // Text, then noise: the run of codes that holds both is split where its halves cost less,
+  // so the whole costs little more than the two parts compressed on their own (one block
+  // over both would cost about 1 KB more).
+  const auto text = testing::Lh5Text(32768);
+  const auto noise = testing::Lh5Random(32768, 8);
+  auto both = text;
+  both.insert(both.end(), noise.begin(), noise.end());
+  EXPECT_LE(LzhEncode(both).size(), LzhEncode(text).size() + LzhEncode(noise).size() + 400);
+}
+
 TEST(LzhEncoder, CodeLengthsStayWithinSixteenBitsAndFormACompleteCode) {
   // Fibonacci frequencies make a Huffman tree as deep as there are symbols.
   std::vector<uint32_t> fibonacci(40);
