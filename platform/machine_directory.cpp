@@ -11,6 +11,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "platform/machine_commit.h"
+
 namespace vortline::platform {
 namespace {
 
@@ -26,14 +28,42 @@ bool PlainFileName(const std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
+// What a file that is not a regular file is, for the one line that refuses it.
+const char* FileKind(mode_t mode) {
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  return "not a regular file";
+}
+
 bool ReadSizedFile(const std::string& directory, const std::string& name, uint32_t expected,
                    std::vector<uint8_t>& bytes, std::string& error) {
-  const std::string path = directory + "/" + name;
-  if (!ReadWholeFile(path, bytes, error)) return false;
-  if (expected != 0 && bytes.size() != expected) {
-    error = path + ": holds " + std::to_string(bytes.size()) + " bytes, expected " +
-            std::to_string(expected);
-    return false;
+  return ReadRegularFile(directory + "/" + name, expected, kMaxMachineFileBytes, bytes, error);
+}
+
+// Names of the machine's files: plain, not the directory's own, and each used once, so that
+// one save cannot write a file twice.
+bool CheckFileNames(const MachineDescription& m, const std::string& jsonPath, std::string& error) {
+  std::vector<std::string> names = {m.biosSegmentFile, m.cmosFile};
+  for (const MachinePart& part : m.parts) names.push_back(part.file);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (!PlainFileName(name)) {
+      error = jsonPath + ": \"" + name + "\" must be a plain file name inside the directory";
+      return false;
+    }
+    if (ReservedMachineFileName(name) || name == "machine.json") {
+      error = jsonPath + ": \"" + name + "\" is a name the machine directory keeps for itself";
+      return false;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (names[j] == name) {
+        error = jsonPath + ": \"" + name + "\" is named for two of the machine's files";
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -66,7 +96,8 @@ bool ReadBool(const Json& object, const char* key, bool& out, const std::string&
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                   size_t limit) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) {
     error = path + ": cannot be read (" + SystemError() + ")";
@@ -75,11 +106,63 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
   bytes.clear();
   uint8_t chunk[65536];
   size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+  while (bytes.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
     bytes.insert(bytes.end(), chunk, chunk + n);
   const bool failed = std::ferror(f) != 0;
   std::fclose(f);
   if (failed) {
+    error = path + ": read error";
+    return false;
+  }
+  if (bytes.size() > limit) {
+    error = path + ": holds more than " + std::to_string(limit) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+bool ReadRegularFile(const std::string& path, uint32_t expected, uint32_t limit,
+                     std::vector<uint8_t>& bytes, std::string& error) {
+  // Without waiting: opening a FIFO for reading would otherwise block until a writer comes.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = path + ": cannot be read (" + SystemError() + ")";
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = path + ": cannot be read (" + SystemError() + ")";
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = path + ": is " + FileKind(st.st_mode) + ", not a regular file";
+    ::close(fd);
+    return false;
+  }
+  const auto size = static_cast<uint64_t>(st.st_size);
+  if (expected != 0 && size != expected) {
+    error = path + ": holds " + std::to_string(size) + " bytes, expected " +
+            std::to_string(expected);
+    ::close(fd);
+    return false;
+  }
+  if (size > limit) {
+    error = path + ": holds " + std::to_string(size) + " bytes, more than the " +
+            std::to_string(limit) + " it may hold";
+    ::close(fd);
+    return false;
+  }
+  bytes.assign(size, 0);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  if (done != size) {
     error = path + ": read error";
     return false;
   }
@@ -130,7 +213,7 @@ bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
   }
   const std::string jsonPath = directory + "/machine.json";
   std::vector<uint8_t> text;
-  if (!ReadWholeFile(jsonPath, text, error)) return false;
+  if (!ReadRegularFile(jsonPath, 0, kMaxMachineFileBytes, text, error)) return false;
   const Json json = Json::parse(text.begin(), text.end(), nullptr, false);
   if (json.is_discarded() || !json.is_object()) {
     error = jsonPath + ": not valid JSON (expected an object)";
@@ -188,18 +271,7 @@ bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
       return false;
     }
   }
-  for (const std::string* name : {&out.biosSegmentFile, &out.cmosFile}) {
-    if (!PlainFileName(*name)) {
-      error = jsonPath + ": \"" + *name + "\" must be a plain file name inside the directory";
-      return false;
-    }
-  }
-  for (const MachinePart& part : out.parts) {
-    if (!PlainFileName(part.file)) {
-      error = jsonPath + ": \"" + part.file + "\" must be a plain file name inside the directory";
-      return false;
-    }
-  }
+  if (!CheckFileNames(out, jsonPath, error)) return false;
   if (!ReadSizedFile(directory, out.biosSegmentFile, kBiosSegmentSizeBytes, out.biosSegment,
                      error) ||
       !ReadSizedFile(directory, out.cmosFile, kCmosSizeBytes, out.cmos, error)) {
@@ -253,20 +325,18 @@ bool WriteMachineDirectory(const MachineDescription& machine, std::string& error
                      {"allocationFails", machine.options.allocationFails},
                      {"rpAt12V", machine.options.rpAt12V}};
   const std::string text = json.dump(2) + "\n";
-  const std::string& d = machine.directory;
-  return WriteFileAtomically(d + "/" + machine.biosSegmentFile, machine.biosSegment, error) &&
-         SaveMachineState(machine, error) &&
-         WriteFileAtomically(d + "/machine.json", std::vector<uint8_t>(text.begin(), text.end()),
-                             error);
+  const std::vector<uint8_t> jsonBytes(text.begin(), text.end());
+  std::vector<MachineFile> files = {{machine.biosSegmentFile, &machine.biosSegment},
+                                    {machine.cmosFile, &machine.cmos}};
+  for (const MachinePart& part : machine.parts) files.push_back({part.file, &part.contents});
+  files.push_back({"machine.json", &jsonBytes});
+  return CommitMachineFiles(machine.directory, files, error);
 }
 
 bool SaveMachineState(const MachineDescription& machine, std::string& error) {
-  for (const MachinePart& part : machine.parts) {
-    if (!WriteFileAtomically(machine.directory + "/" + part.file, part.contents, error)) {
-      return false;
-    }
-  }
-  return WriteFileAtomically(machine.directory + "/" + machine.cmosFile, machine.cmos, error);
+  std::vector<MachineFile> files = {{machine.cmosFile, &machine.cmos}};
+  for (const MachinePart& part : machine.parts) files.push_back({part.file, &part.contents});
+  return CommitMachineFiles(machine.directory, files, error);
 }
 
 std::string DefaultMachineDirectory() {

@@ -15,12 +15,14 @@
 // parts: 12 V unlocks their boot block. Most boards tied RP# to the system reset line (5 V when
 // running, the connection the datasheets draw for a system without boot-block updates), so
 // the boot block stays locked unless a machine says otherwise; machine directories without the
-// key load with that default. Loading checks everything before anything is used, and reports the first
-// problem as one line naming the file and what is wrong. Saving writes each file to a temporary
-// name in the directory and renames it into place, so an interrupted save leaves the old file
-// whole.
+// key load with that default. Loading checks everything before anything is used, and reports
+// the first problem as one line naming the file and what is wrong: every file must be a regular
+// file (a symlink is followed to one; a device or a FIFO is refused without being read) of its
+// exact size. Saving commits the files it writes together (machine_commit.h), so an
+// interrupted save leaves the old files or the new ones, never a mixture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,6 +34,8 @@ inline constexpr int kMachineFormat = 1;
 inline constexpr uint32_t kBiosSegmentSizeBytes = 0x10000;
 inline constexpr uint32_t kCmosSizeBytes = 128;
 inline constexpr unsigned kMaxFlashParts = 2;
+// No file of a machine is larger: the largest flash part holds 1 MB.
+inline constexpr uint32_t kMaxMachineFileBytes = 0x100000;
 
 struct MachinePart {
   std::string name;  // catalogue name of the part
@@ -67,15 +71,23 @@ bool LoadMachineDirectory(const std::string& directory, MachineDescription& out,
 bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
                           std::string& error);
 
-// Writes machine.json and every binary file; creates the directory when missing.
+// Writes machine.json and every binary file as one save; creates the directory when missing.
+// The caller holds the directory's lock.
 bool WriteMachineDirectory(const MachineDescription& machine, std::string& error);
-// Writes only the files a run changes: flash contents and CMOS.
+// Writes the files a run may change, flash contents and CMOS, as one save.
 bool SaveMachineState(const MachineDescription& machine, std::string& error);
 
 // Writes `bytes` to `path` through a temporary file in the same directory and a rename.
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
                          std::string& error);
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// Reads a file to its end; one that holds more than `limit` bytes (a device such as /dev/zero
+// never ends) is refused.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                   size_t limit = kMaxMachineFileBytes);
+// Reads a regular file (a symlink is followed) of exactly `expected` bytes (0: any size up to
+// `limit`); a device, a FIFO or a file of another size is refused with one line, unread.
+bool ReadRegularFile(const std::string& path, uint32_t expected, uint32_t limit,
+                     std::vector<uint8_t>& bytes, std::string& error);
 
 // The directory of the default machine: $XDG_STATE_HOME/vortline/machine, else
 // $HOME/.local/state/vortline/machine. Empty when neither variable is set.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/held_machine.h"
 #include "platform/host/host_machine.h"
 #include "platform/sim/board.h"
 #include "platform/sim/flash/catalogue.h"
@@ -68,6 +69,8 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
                                                     const DefaultMachineFiller& fillDefault) {
   std::string directory;
   const char* trace = std::getenv("VORTLINE_TRACE");
+  HeldMachineDirectory::Maker make;
+  bool created = false;
   if (const char* named = std::getenv("VORTLINE_MACHINE"); named != nullptr && *named != '\0') {
     if (std::strcmp(named, kHostMachineName) == 0) {
       if (trace != nullptr && *trace != '\0') {
@@ -84,24 +87,28 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
       error = "no machine: set VORTLINE_MACHINE, or HOME for the default machine";
       return nullptr;
     }
-    struct stat st {};
-    if (::stat((directory + "/machine.json").c_str(), &st) != 0) {
-      MachineDescription fresh = DefaultMachineDescription(directory);
-      if ((fillDefault && !fillDefault(fresh, error)) || !MakeDirectories(directory, error) ||
-          !WriteMachineDirectory(fresh, error)) {
-        return nullptr;
-      }
-      // Said once, when it happens: later runs flash and read this machine, not real hardware.
-      std::fprintf(stderr,
-                   "vortline: created a simulated machine (board %s, flash part %s) in %s\n",
-                   kDefaultBoard, kDefaultPart, directory.c_str());
-    }
+    if (!MakeDirectories(directory, error)) return nullptr;
+    make = [&directory, &fillDefault, &created](MachineDescription& fresh, std::string& why) {
+      fresh = DefaultMachineDescription(directory);
+      created = true;
+      return !fillDefault || fillDefault(fresh, why);
+    };
   }
+  // The lock is taken and the save's space reserved before anything of the machine is used.
   MachineDescription description;
-  if (!LoadCheckedMachineDirectory(directory, description, error)) return nullptr;
+  std::unique_ptr<HeldMachineDirectory> held =
+      HeldMachineDirectory::Open(directory, HeldMachineDirectory::Use::Run,
+                                 LoadCheckedMachineDirectory, description, error, make);
+  if (!held) return nullptr;
+  if (created) {
+    // Said once, when it happens: later runs flash and read this machine, not real hardware.
+    std::fprintf(stderr, "vortline: created a simulated machine (board %s, flash part %s) in %s\n",
+                 kDefaultBoard, kDefaultPart, directory.c_str());
+  }
   std::unique_ptr<SimulatedMachine> machine =
       SimulatedMachine::Create(std::move(description), error);
   if (machine == nullptr) return nullptr;
+  machine->HoldDirectory(std::move(held));
   if (trace != nullptr && *trace != '\0') {
     std::FILE* file = std::fopen(trace, "w");
     if (file == nullptr) {

@@ -360,7 +360,11 @@ bool SimulatedMachine::Persist(std::string& error) {
     description_.parts[i].contents = parts_[i]->Contents();
   }
   std::memcpy(description_.cmos.data(), core_.GetCmos().Ram().data(), sim::Cmos::kSizeBytes);
-  return SaveMachineState(description_, error);
+  if (!held_) {
+    error = "the machine was not loaded from a machine directory; there is nowhere to keep it";
+    return false;
+  }
+  return held_->Save(description_, error);
 }
 
 }  // namespace vortline::platform

@@ -16,6 +16,7 @@
 
 #include "platform/cpu/executor.h"
 #include "platform/cpu/guest_bus.h"
+#include "platform/held_machine.h"
 #include "platform/machine.h"
 #include "platform/machine_directory.h"
 #include "platform/sim/board.h"
@@ -86,7 +87,11 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
 
   bool ResetRequested() const override { return bus().ResetRequested(); }
   std::string ResetReason() const override { return bus().ResetReason(); }
+  // Commits the flash and CMOS files that changed into the held machine directory.
   bool Persist(std::string& error) override;
+  // The machine directory this machine was loaded from, held until the machine is destroyed;
+  // without one there is nowhere to persist to.
+  void HoldDirectory(std::unique_ptr<HeldMachineDirectory> held) { held_ = std::move(held); }
 
   // For tests and tools: the simulated hardware behind the interface.
   sim::PcCore& Core() { return core_; }
@@ -146,6 +151,7 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   uint16_t nextSelector_ = 0x0100;
   bool interrupts_ = true;
   std::FILE* trace_ = nullptr;
+  std::unique_ptr<HeldMachineDirectory> held_;
 };
 
 }  // namespace vortline::platform

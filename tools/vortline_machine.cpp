@@ -8,14 +8,21 @@
 //   vortline-machine show DIR
 //   vortline-machine rom DIR OUT [--part2]
 //   vortline-machine --version
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/held_machine.h"
+#include "platform/machine_commit.h"
 #include "platform/machine_directory.h"
+#include "platform/machine_lock.h"
 #include "platform/machine_factory.h"
 #include "platform/sim/board.h"
 #include "platform/sim/flash/catalogue.h"
@@ -24,7 +31,9 @@
 
 namespace {
 
+using vortline::platform::HeldMachineDirectory;
 using vortline::platform::MachineDescription;
+using vortline::platform::MachineLock;
 using vortline::platform::MachinePart;
 
 constexpr int kUsageError = 2;
@@ -89,6 +98,20 @@ int ListParts() {
                 FamilyName(p.family).data());
   }
   return 0;
+}
+
+bool HoldsMachine(const std::string& directory) {
+  return std::filesystem::exists(directory + "/machine.json");
+}
+
+// Whether the directory holds files other than the lock a machine directory keeps.
+bool HoldsOtherFiles(const std::string& directory) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(directory, ec)) return false;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+    if (entry.path().filename() != vortline::platform::kMachineLockFile) return true;
+  }
+  return false;
 }
 
 int Create(const std::vector<std::string>& args) {
@@ -207,25 +230,43 @@ int Create(const std::vector<std::string>& args) {
     }
   }
   // A machine's flash and CMOS contents are what earlier runs left there: replacing them takes
-  // an explicit --force.
-  if (!force && std::filesystem::exists(m.directory + "/machine.json")) {
+  // an explicit --force. Nor does a machine land among files that are not one's own without
+  // being asked.
+  if (!force && HoldsMachine(m.directory)) {
     return Fail("create: " + m.directory + " already holds a machine (--force replaces it)");
   }
-  // Nor does a machine land among files that are not one's own without being asked.
-  std::error_code ec;
-  if (!force && std::filesystem::is_directory(m.directory, ec) &&
-      !std::filesystem::is_empty(m.directory, ec)) {
+  if (!force && HoldsOtherFiles(m.directory)) {
     return Fail("create: " + m.directory + " is not empty (--force creates the machine there)");
+  }
+  // The lock keeps a run, or another create, away from the machine while it is written.
+  if (::mkdir(m.directory.c_str(), 0755) != 0 && errno != EEXIST) {
+    return Fail(m.directory + ": cannot be created (" + std::strerror(errno) + ")");
+  }
+  const auto lock =
+      vortline::platform::MachineLock::Take(m.directory, MachineLock::Use::Change, error);
+  if (!lock || !vortline::platform::RecoverMachineDirectory(m.directory, error)) {
+    return Fail(error);
+  }
+  if (!force && HoldsMachine(m.directory)) {  // made by another create meanwhile
+    return Fail("create: " + m.directory + " already holds a machine (--force replaces it)");
   }
   if (!vortline::platform::WriteMachineDirectory(m, error)) return Fail(error);
   return 0;
+}
+
+// Loads a machine for reading under its lock; the lock is held as long as the result lives.
+std::unique_ptr<HeldMachineDirectory> OpenForReading(const std::string& directory,
+                                                     MachineDescription& m, std::string& error) {
+  return HeldMachineDirectory::Open(directory, HeldMachineDirectory::Use::Read,
+                                    vortline::platform::LoadCheckedMachineDirectory, m, error);
 }
 
 int Show(const std::vector<std::string>& args) {
   if (args.size() != 1) return Fail("show: which directory?");
   MachineDescription m;
   std::string error;
-  if (!vortline::platform::LoadCheckedMachineDirectory(args[0], m, error)) return Fail(error);
+  const auto held = OpenForReading(args[0], m, error);
+  if (!held) return Fail(error);
   std::printf("machine %s\n", m.directory.c_str());
   std::printf("  board       %s\n", m.board.c_str());
   for (size_t i = 0; i < m.parts.size(); ++i) {
@@ -253,7 +294,8 @@ int Rom(const std::vector<std::string>& args) {
   }
   MachineDescription m;
   std::string error;
-  if (!vortline::platform::LoadCheckedMachineDirectory(args[0], m, error)) return Fail(error);
+  const auto held = OpenForReading(args[0], m, error);
+  if (!held) return Fail(error);
   const size_t index = args.size() == 3 ? 1 : 0;
   if (index >= m.parts.size()) return Fail("rom: " + args[0] + " has no second part");
   if (!vortline::platform::WriteFileAtomically(args[1], m.parts[index].contents, error)) {

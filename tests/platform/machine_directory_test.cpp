@@ -136,6 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
             "path_outside", "machine.json",
             R"({"format": 1, "board": "intel-piix3", "parts": [{"name": "SST39SF020", "file": "../x"}]})",
             "plain file name"},
+        BadCase{
+            "file_named_twice", "machine.json",
+            R"({"format": 1, "board": "intel-piix3", "cmos": "flash0.bin", "parts": [{"name": "SST39SF020", "file": "flash0.bin"}]})",
+            "\"flash0.bin\" is named for two of the machine's files"},
+        BadCase{
+            "name_of_the_directory", "machine.json",
+            R"({"format": 1, "board": "intel-piix3", "parts": [{"name": "SST39SF020", "file": "machine.lock"}]})",
+            "is a name the machine directory keeps for itself"},
         BadCase{"short_flash", "flash0.bin", "abc", "flash0.bin: holds 3 bytes"},
         BadCase{"short_bios", "bios-segment.bin", "abc", "bios-segment.bin: holds 3 bytes"},
         BadCase{"missing_cmos", "cmos.bin", nullptr, "cmos.bin: cannot be read"}),

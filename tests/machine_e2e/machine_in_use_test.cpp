@@ -1,0 +1,373 @@
+// One program at a time on a machine, saved whole or not at all, as users meet it: the built
+// vortline and vortline-machine over machine directories. A run that holds the machine (here
+// one waiting at its Enter/Esc prompt) keeps every other run, `show`, `rom` and `create
+// --force` away, each refused at once with one line naming the directory and the holder; a run
+// writes back only the files it changed; a machine whose save could not be written, or whose
+// files are devices, FIFOs or of the wrong size, is refused before anything runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/support/scratch_mount.h"
+#include "tools/fixtures/bios_fixture.h"
+
+namespace vortline::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t k256K = 0x40000;
+constexpr int kMachineRefused = 2;
+
+std::string AsText(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+
+Bytes Image(fixtures::BiosFamily family = fixtures::BiosFamily::Quendal) {
+  fixtures::BiosImageOptions o;
+  o.sizeBytes = k256K;
+  o.family = family;
+  const auto built = fixtures::BuildBiosImage(o);
+  EXPECT_TRUE(built.has_value());
+  return built ? built->bytes : Bytes{};
+}
+
+// What the machine's part holds before a flash: another BIOS of the same family.
+Bytes OlderImage() {
+  Bytes b = Image();
+  for (size_t i = 0x20000; i < 0x3A000; i += 0x1000) b[i] = 0xA5;
+  return b;
+}
+
+// A program started in the background with its standard input a pipe of the test's.
+class Background {
+ public:
+  Background(const fs::path& workDirectory, const std::string& program,
+             const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+      : out_(workDirectory / ".bg-stdout"), err_(workDirectory / ".bg-stderr") {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::vector<std::string> strings{(BuildDirectory() / program).string()};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      unsetenv("VORTLINE_KEYS");
+      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      if (chdir(workDirectory.c_str()) != 0) _exit(126);
+      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fds[0], 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      close(fds[1]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[0]);
+    input_ = fds[1];
+  }
+  ~Background() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  pid_t Pid() const { return pid_; }
+  // Waits until the program's standard output holds `text` (false when it ended first).
+  bool WaitForOutput(const std::string& text) {
+    for (int i = 0; i < 6000; ++i) {
+      if (ReadWholeFile(out_).find(text) != std::string::npos) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void Send(const std::string& bytes) {
+    if (write(input_, bytes.data(), bytes.size()) < 0) ADD_FAILURE() << "cannot send keys";
+  }
+  ProgramOutcome Wait() {
+    close(input_);
+    input_ = -1;
+    int raw = 0;
+    waitpid(pid_, &raw, 0);
+    ProgramOutcome o;
+    o.status = status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    o.out = ReadWholeFile(out_);
+    o.err = ReadWholeFile(err_);
+    return o;
+  }
+
+ private:
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int status_ = -1;
+};
+
+struct FileIdentity {
+  ino_t inode = 0;
+  int64_t modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
+}
+
+class MachineInUse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
+    char pattern[] = "/tmp/vortline-in-use-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    machine_ = root_ / "machine";
+  }
+  void TearDown() override {
+    for (const fs::path& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  void MakeMachine(const Bytes& rom) {
+    WriteWholeFile(root_ / "initial.rom", AsText(rom));
+    const ProgramOutcome made = RunProgram(
+        root_, "vortline-machine",
+        {"create", machine_.string(), "--board", "intel-piix3", "--part", "SST39SF020A", "--rom",
+         (root_ / "initial.rom").string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  std::map<std::string, std::string> Env() const {
+    return {{"VORTLINE_MACHINE", machine_.string()}};
+  }
+  ProgramOutcome Vortline(const std::vector<std::string>& args,
+                          std::map<std::string, std::string> env = {}) {
+    env["VORTLINE_MACHINE"] = machine_.string();
+    return RunProgram(root_, "vortline", args, env);
+  }
+  ProgramOutcome Tool(const std::vector<std::string>& args) {
+    return RunProgram(root_, "vortline-machine", args);
+  }
+  std::string Part() {
+    const fs::path out = root_ / "part.bin";
+    const ProgramOutcome o = Tool({"rom", machine_.string(), out.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    return ReadWholeFile(out);
+  }
+  bool MountScratch(const fs::path& path, uint64_t sizeBytes) {
+    if (!MountScratchFileSystem(path, sizeBytes)) return false;
+    mounts_.push_back(path);
+    return true;
+  }
+
+  fs::path root_;
+  fs::path machine_;
+  std::vector<fs::path> mounts_;
+};
+
+// One line on standard error, exit 2, naming the directory and the holder's process id.
+void ExpectRefusedByHolder(const ProgramOutcome& o, const fs::path& machine, pid_t holder) {
+  EXPECT_EQ(o.status, kMachineRefused) << o.out << o.err;
+  EXPECT_NE(o.err.find(machine.string() + ": in use by process " + std::to_string(holder)),
+            std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+}
+
+// A flash waits at its prompt, holding the machine; a second flash, a /S, show, rom and
+// create --force are each refused and write nothing; the flash then goes on and its image is
+// what the machine keeps.
+TEST_F(MachineInUse, WhileARunHoldsTheMachineEveryOtherProgramIsRefused) {
+  MakeMachine(OlderImage());
+  const Bytes file = Image(fixtures::BiosFamily::Unknown);
+  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+  Background flash(root_, "vortline", {"NEW.ROM", "/A", "/-G"}, Env());
+  ASSERT_TRUE(flash.WaitForOutput("[Esc] key to abort")) << "the run never reached its prompt";
+
+  const FileIdentity json = IdentityOf(machine_ / "machine.json");
+  ExpectRefusedByHolder(Vortline({"NEW.ROM", "/A", "/-G"}), machine_, flash.Pid());
+  ExpectRefusedByHolder(Vortline({"/S./SAVED.ROM"}), machine_, flash.Pid());
+  EXPECT_FALSE(fs::exists(root_ / "SAVED.ROM"));
+  ExpectRefusedByHolder(Tool({"show", machine_.string()}), machine_, flash.Pid());
+  ExpectRefusedByHolder(Tool({"rom", machine_.string(), (root_ / "out.rom").string()}), machine_,
+                        flash.Pid());
+  EXPECT_FALSE(fs::exists(root_ / "out.rom"));
+  ExpectRefusedByHolder(Tool({"create", machine_.string(), "--board", "via-686", "--part",
+                              "SST39SF020A", "--force"}),
+                        machine_, flash.Pid());
+  EXPECT_EQ(IdentityOf(machine_ / "machine.json"), json);
+
+  flash.Send("\r");
+  const ProgramOutcome done = flash.Wait();
+  EXPECT_EQ(done.status, 0) << done.out << done.err;
+  EXPECT_NE(done.out.find("BIOS Update Completed -Pass"), std::string::npos) << done.out;
+  EXPECT_EQ(Part(), AsText(file));
+}
+
+// A run that only reads (/INFO, /S) leaves every file of the machine as it was; a flash that
+// does not clear CMOS (/-E) replaces the part's file and leaves the CMOS file alone.
+TEST_F(MachineInUse, ARunWritesBackOnlyWhatItChanged) {
+  MakeMachine(OlderImage());
+  const FileIdentity flash = IdentityOf(machine_ / "flash0.bin");
+  const FileIdentity cmos = IdentityOf(machine_ / "cmos.bin");
+  for (const char* readsOnly : {"/INFO", "/S./SAVED.ROM"}) {
+    Vortline({readsOnly});
+    EXPECT_EQ(IdentityOf(machine_ / "flash0.bin"), flash) << readsOnly;
+    EXPECT_EQ(IdentityOf(machine_ / "cmos.bin"), cmos) << readsOnly;
+  }
+  EXPECT_EQ(ReadWholeFile(root_ / "SAVED.ROM"), AsText(OlderImage()));
+  WriteWholeFile(root_ / "NEW.ROM", AsText(Image()));
+  EXPECT_EQ(Vortline({"NEW.ROM", "/A", "/-G", "/-E"}).status, 0);
+  EXPECT_FALSE(IdentityOf(machine_ / "flash0.bin") == flash);
+  EXPECT_EQ(Part(), AsText(Image()));
+  EXPECT_EQ(IdentityOf(machine_ / "cmos.bin"), cmos);
+  for (const auto& entry : fs::directory_iterator(machine_)) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name == "machine.json" || name == "machine.lock" || name.ends_with(".bin"))
+        << "left behind: " << name;
+  }
+}
+
+// A read-only directory, and one without room for the save, are refused at load: one line,
+// nothing printed, no module run (the bus trace is never opened), nothing written.
+class MachineSaveRefused : public MachineInUse {
+ protected:
+  void SetUp() override {
+    MachineInUse::SetUp();
+    if (IsSkipped()) return;
+    scratch_ = root_ / "scratch";
+    if (!MountScratch(scratch_, 2 * 1024 * 1024)) GTEST_SKIP() << "may not mount a file system";
+    machine_ = scratch_ / "machine";
+    old_ = OlderImage();
+    MakeMachine(old_);
+    WriteWholeFile(root_ / "NEW.ROM", AsText(Image()));
+  }
+  void ExpectRefusedAtLoad(const std::string& says) {
+    const fs::path trace = root_ / "trace.txt";
+    const ProgramOutcome o =
+        Vortline({"NEW.ROM", "/A", "/-G"}, {{"VORTLINE_TRACE", trace.string()}});
+    EXPECT_EQ(o.status, kMachineRefused) << o.out << o.err;
+    EXPECT_NE(o.err.find(machine_.string() + ": " + says), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+    EXPECT_EQ(o.out, "") << "the run began";
+    EXPECT_FALSE(fs::exists(trace)) << "module code ran";
+  }
+  fs::path scratch_;
+  Bytes old_;
+};
+
+TEST_F(MachineSaveRefused, AReadOnlyDirectory) {
+  ASSERT_EQ(::mount(nullptr, scratch_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  ExpectRefusedAtLoad("cannot be written");
+  // Reading the machine needs no writing.
+  EXPECT_EQ(Part(), AsText(old_));
+}
+
+TEST_F(MachineSaveRefused, ADirectoryWithoutRoomForTheSave) {
+  // All but 64 KB of the file system taken by another file: the part's 256 KB do not fit.
+  struct statvfs fsInfo {};
+  ASSERT_EQ(::statvfs(scratch_.c_str(), &fsInfo), 0);
+  const uint64_t free = static_cast<uint64_t>(fsInfo.f_bavail) * fsInfo.f_frsize;
+  ASSERT_GT(free, 0x10000u);
+  const int fd = ::open((scratch_ / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free - 0x10000)), 0);
+  ::close(fd);
+  ExpectRefusedAtLoad("no room to save the machine");
+  EXPECT_EQ(Part(), AsText(old_));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(machine_)) names.push_back(e.path().filename());
+  EXPECT_EQ(names.size(), 5u) << "the reservation was left behind";
+  // With the room back, the same run flashes.
+  fs::remove(scratch_ / "filler");
+  EXPECT_EQ(Vortline({"NEW.ROM", "/A", "/-G"}).status, 0);
+}
+
+// A machine file that is a symlink to a device, a FIFO, or of the wrong size is refused at
+// load by every program, with one line naming the file, without waiting or reading it.
+TEST_F(MachineInUse, DevicesFifosAndWrongSizesAreRefusedAtLoad) {
+  struct Case {
+    const char* file;
+    const char* make;  // "fifo", "wrong size", or the device a symlink points at
+    const char* says;
+  };
+  const Case cases[] = {
+      {"flash0.bin", "/dev/zero", "flash0.bin: is a character device"},
+      {"cmos.bin", "fifo", "cmos.bin: is a FIFO"},
+      {"bios-segment.bin", "/dev/null", "bios-segment.bin: is a character device"},
+      {"flash0.bin", "wrong size", "flash0.bin: holds 262145 bytes"},
+      {"cmos.bin", "wrong size", "cmos.bin: holds 129 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.make);
+    fs::remove_all(machine_);
+    MakeMachine(Image());
+    const fs::path target = machine_ / c.file;
+    const std::string make = c.make;
+    if (make == "fifo") {
+      fs::remove(target);
+      ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    } else if (make == "wrong size") {
+      WriteWholeFile(target, ReadWholeFile(target) + "x");
+    } else {
+      fs::remove(target);
+      fs::create_symlink(make, target);
+    }
+    const fs::path out = root_ / "out.rom";
+    const ProgramOutcome runs[] = {Vortline({"/S./SAVED.ROM"}),
+                                   Tool({"show", machine_.string()}),
+                                   Tool({"rom", machine_.string(), out.string()})};
+    for (const ProgramOutcome& o : runs) {
+      EXPECT_EQ(o.status, kMachineRefused) << o.out << o.err;
+      EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+      EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+    }
+    EXPECT_FALSE(fs::exists(root_ / "SAVED.ROM"));
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+// What a save cut short by a kill left behind is put right by the next program: a save whose
+// record was in place is completed, one cut short before it is thrown away.
+TEST_F(MachineInUse, AnInterruptedSaveIsCompletedOrThrownAwayAtTheNextLoad) {
+  const Bytes old = OlderImage();
+  const Bytes file = Image();
+  for (const bool recordInPlace : {false, true}) {
+    SCOPED_TRACE(recordInPlace ? "record in place" : "no record");
+    fs::remove_all(machine_);
+    MakeMachine(old);
+    fs::create_directory(machine_ / ".pending");
+    WriteWholeFile(machine_ / ".pending" / "flash0.bin", AsText(file));
+    WriteWholeFile(machine_ / ".pending" / "cmos.bin", std::string(128, '\x55'));
+    WriteWholeFile(machine_ / (recordInPlace ? ".commit" : ".commit.new"),
+                   "vortline machine save 1\nflash0.bin\ncmos.bin\n");
+    EXPECT_EQ(Part(), AsText(recordInPlace ? file : old));
+    EXPECT_EQ(ReadWholeFile(machine_ / "cmos.bin"),
+              recordInPlace ? std::string(128, '\x55') : std::string(128, '\0'));
+    EXPECT_FALSE(fs::exists(machine_ / ".pending"));
+    EXPECT_FALSE(fs::exists(machine_ / ".commit"));
+    EXPECT_FALSE(fs::exists(machine_ / ".commit.new"));
+  }
+}
+
+}  // namespace
+}  // namespace vortline::testing
