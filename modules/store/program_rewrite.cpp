@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "modules/store/collection_check.h"
+
 namespace vortline::modules {
 namespace {
 
@@ -60,6 +62,12 @@ StoreResult ImportCollection(CollectionBlock block, const std::string& sourcePat
             "the module collection in " + sourcePath + " is cut short by the end of the file"};
   }
   const std::span<const uint8_t> imported(source.data() + at, kCollectionSizeBytes);
+  // The whole block is judged before any of it is written: a damaged one would otherwise
+  // become the collection of every later run.
+  if (std::string problem; !CheckCollectionBlock(imported.first<kCollectionSizeBytes>(), problem)) {
+    return {StoreStatus::NotFlashUtility,
+            "the module collection in " + sourcePath + " is damaged: " + problem};
+  }
   if (StoreResult saved = SaveCollection(imported.first<kCollectionSizeBytes>(),
                                          SaveMode::SaveWhole, programPath, io);
       !saved.Done()) {

@@ -44,7 +44,8 @@ StoreResult SaveFontBlock(FontBlockBytes font, const std::string& programPath,
 // Takes over the whole collection block of another copy of the program file, `sourcePath`
 // (the counts and the saved switches come along), writes it into the program file and then
 // into `block`. Refused: the source does not open (FileNotFound); it holds no collection
-// signature, or its block is cut short by the end of the file (NotFlashUtility).
+// signature, its block is cut short by the end of the file, or the block fails the checks of
+// collection_check.h (NotFlashUtility). A refused import writes nothing.
 StoreResult ImportCollection(CollectionBlock block, const std::string& sourcePath,
                              const std::string& programPath, const ProgramFileIo& io = {});
 

@@ -5,7 +5,6 @@
 // file system of their own in a private mount namespace and skip where that is not allowed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,12 +12,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "modules/store/module_edits.h"
 #include "modules/store/program_rewrite.h"
 #include "tests/module_store/store_fixture.h"
+#include "tests/support/scratch_mount.h"
 
 namespace vortline::modules {
 namespace {
@@ -134,14 +135,8 @@ class StoreEndToEnd : public ::testing::Test {
     return end == std::string::npos ? "" : outcome.out.substr(at, end + 7 - at);
   }
 
-  // A small file system of its own at `path` in a mount namespace of this test process only.
-  // False where this run may not mount.
   bool MountScratch(const std::string& path, uint64_t sizeBytes) {
-    if (::unshare(CLONE_NEWNS) != 0) return false;
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    fs::create_directory(path);
-    const std::string options = "size=" + std::to_string(sizeBytes) + ",mode=0755";
-    if (::mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    if (!testing::MountScratchFileSystem(path, sizeBytes)) return false;
     mounts_.push_back(path);
     return true;
   }
@@ -182,6 +177,72 @@ TEST_F(StoreEndToEnd, ImportCarriesTheCollectionIntoAFreshCopy) {
             expected.begin() + static_cast<std::ptrdiff_t>(CollectionAt(expected)));
   EXPECT_TRUE(freshBytes == expected);
   EXPECT_EQ(fs::status(fresh).permissions(), fs::status(built_).permissions());
+}
+
+// Import sources made from the built collection, each damaged in its structure at a place
+// drawn at random: a count, a module's size, kind, entry offset or link, or the block cut
+// short. Every one is refused with error 24, the copy stays byte for byte as it was, and it
+// still runs with its own collection.
+TEST_F(StoreEndToEnd, EveryDamagedImportIsRefusedAndLeavesTheProgramAsItWas) {
+  namespace mo = module_offsets;
+  const std::string copy = Copy(root_.File("copy"));
+  const Bytes before = test::ReadBytes(copy);
+  const Block sound = CollectionOf(before);
+  const uint16_t count = ReadCollectionHeader(sound.data()).moduleCount;
+  std::vector<uint32_t> offsets;
+  WalkCollection(sound, [&](const WalkedModule& m) {
+    offsets.push_back(m.offset);
+    return true;
+  });
+  ASSERT_EQ(offsets.size(), count);
+
+  std::mt19937 random(19);
+  const auto below = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  const std::string source = root_.File("source");
+  for (int i = 0; i < 24; ++i) {
+    Block block = sound;
+    uint8_t* const module = block.data() + offsets[below(count)];
+    const uint16_t size = LoadU16(module + mo::kModuleSize);
+    size_t length = block.size();
+    std::string what;
+    switch (i % 6) {
+      case 0:
+        what = "module count";
+        StoreU16(block.data() + collection_offsets::kModuleCount,
+                 static_cast<uint16_t>(count + 1 + below(200)));
+        break;
+      case 1:
+        what = "module size";
+        StoreU16(module + mo::kModuleSize, static_cast<uint16_t>(below(kModuleHeaderSizeBytes)));
+        break;
+      case 2:
+        what = "module kind";
+        StoreU16(module + mo::kModuleKind, static_cast<uint16_t>(2 + below(0xFFFD)));
+        break;
+      case 3:
+        what = "entry offset";
+        StoreU32(module + (below(2) ? mo::kEntryA : mo::kEntryB),
+                 below(2) ? below(kModuleHeaderSizeBytes) : size + below(0x10000));
+        break;
+      case 4:
+        what = "chain end";
+        StoreU32(block.data() + offsets[below(count - 1u)] + mo::kLink, 0);
+        break;
+      default:
+        what = "cut short";
+        length = 4 + below(kCollectionSizeBytes - 4);
+        break;
+    }
+    SCOPED_TRACE("damaged " + what + " (case " + std::to_string(i) + ")");
+    test::WriteBytes(source, Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length)));
+    const Outcome refused = Run(copy, {"/U" + source});
+    EXPECT_NE(refused.out.find("\x10 Error 24 - The input file is not correctly Flash utility\n"),
+              std::string::npos)
+        << refused.out;
+    EXPECT_EQ(refused.out.find(kModuleUpdateLine), std::string::npos) << refused.out;
+    ASSERT_TRUE(test::ReadBytes(copy) == before) << "the program file was changed";
+  }
+  EXPECT_EQ(InfoReport(copy), InfoReport(built_.string()));
 }
 
 TEST_F(StoreEndToEnd, SaveHeaderOnACopyChangesOnlyHeaderBytes) {

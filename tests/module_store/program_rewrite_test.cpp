@@ -219,12 +219,13 @@ TEST_F(ProgramRewriteTest, AFailedStepLeavesTheProgramFileWhole) {
 }
 
 TEST_F(ProgramRewriteTest, ImportTakesTheWholeBlockOfTheOtherFile) {
+  // Another sound block: other saved switches, another status text, other code bytes.
   Block other = test::BuiltinCollection();
   CollectionHeader header = ReadCollectionHeader(other.data());
-  header.moduleCount = 7;
   header.savedSwitches = 0x7F;
+  header.statusText[0] = 'X';
   WriteCollectionHeader(other.data(), header);
-  other[30000] = 0xAB;
+  other[30000] ^= 0xAB;
   const std::string source = dir_.File("other");
   test::WriteBytes(source, MakeProgram(other, MakeFont(9)));
 
@@ -243,6 +244,8 @@ TEST_F(ProgramRewriteTest, RefusedOrFailedImportsChangeNothing) {
   noSignature[kCollectionAt] = '%';
   noSignature[kSuffixAt + 100] = '%';
   const Bytes cutShort(sound.begin(), sound.begin() + kCollectionAt + kCollectionSizeBytes - 1);
+  Bytes damaged = sound;
+  StoreU16(damaged.data() + kCollectionAt + collection_offsets::kModuleCount, 133);
   struct Case {
     const char* name;
     const Bytes* contents;  // nothing: the source does not exist
@@ -254,6 +257,7 @@ TEST_F(ProgramRewriteTest, RefusedOrFailedImportsChangeNothing) {
       {"source missing", nullptr, false, StoreStatus::FileNotFound, 3},
       {"source without collection", &noSignature, false, StoreStatus::NotFlashUtility, 24},
       {"source block cut short", &cutShort, false, StoreStatus::NotFlashUtility, 24},
+      {"source block damaged", &damaged, false, StoreStatus::NotFlashUtility, 24},
       {"program file without collection", &sound, true, StoreStatus::ProgramFile, 15},
   };
   for (const Case& c : cases) {
