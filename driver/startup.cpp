@@ -33,22 +33,6 @@ std::string ResolveProgramPath(const std::string& argv0) {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
-// The command-line update run: both modules must be there before anything is loaded.
-void CommandLineRun(Program& program) {
-  RunState& run = program.run;
-  const bool chipset = ChipsetSelected(program);
-  const bool flash = FlashSelected(program);
-  if (!chipset) {
-    run.result = ErrorCode::ChipsetNotAvailable;
-    ReportError(program.console, run.result);
-  }
-  if (!flash) {
-    run.result = ErrorCode::FlashPartNotAvailable;
-    ReportError(program.console, run.result);
-  }
-  if (chipset && flash) RunCommandLineUpdate(program);
-}
-
 }  // namespace
 
 int RunProgram(Program& program, const std::string& programPath,
@@ -82,7 +66,7 @@ int RunProgram(Program& program, const std::string& programPath,
     run.noMenu = true;
   }
 
-  if (run.commandLineMode) CommandLineRun(program);
+  if (run.commandLineMode) RunCommandLineUpdate(program);
   if (!run.noMenu) {
     run.result = RunMainMenu(program);
   }
