@@ -8,9 +8,11 @@
 
 #include "driver/call_sites.h"
 #include "driver/command_line.h"
+#include "driver/entry.h"
 #include "run/messages.h"
 #include "driver/system.h"
 #include "driver/usage.h"
+#include "run/run_end.h"
 
 namespace vortline::driver {
 namespace {
@@ -33,12 +35,15 @@ std::string ResolveProgramPath(const std::string& argv0) {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
-}  // namespace
-
-int RunProgram(Program& program, const std::string& programPath,
-               std::span<const std::string> args) {
+// The run from start-up to its exit path; RunProgram catches an end thrown on the way.
+int RunSteps(Program& program, const std::string& programPath,
+             std::span<const std::string> args) {
   RunState& run = program.run;
   run = RunState{};
+  if (!program.moduleSystemError.empty()) {
+    throw run::RunEnded({run::RunEndCause::SetUpFailed, kExitStatusMachine,
+                         program.moduleSystemError});
+  }
   PrepareModuleScratch(program);
   run.programPath = ResolveProgramPath(programPath);
 
@@ -71,6 +76,38 @@ int RunProgram(Program& program, const std::string& programPath,
     run.result = RunMainMenu(program);
   }
   return ExitPath(program);
+}
+
+// A run cut short: its line on standard error, then the exit path as after any other end, the
+// board's finishing call left out when the board itself is gone. A board that goes while it
+// finishes adds its line; the first end keeps its exit status.
+int EndRun(Program& program, const run::RunEnd& end) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vortline: %s\n", end.message.c_str());
+  if (end.cause != run::RunEndCause::BoardReset) {
+    try {
+      FinishBoard(program);
+    } catch (const run::RunEnded& also) {
+      std::fprintf(stderr, "vortline: %s\n", also.what());
+    }
+  }
+  SystemTearDown(program);
+  program.keyboard.Restore();
+  return end.exitStatus;
+}
+
+}  // namespace
+
+int RunProgram(Program& program, const std::string& programPath,
+               std::span<const std::string> args) {
+  try {
+    return RunSteps(program, programPath, args);
+  } catch (const run::RunEnded& ended) {
+    return EndRun(program, ended.End());
+  } catch (const platform::InputEnded& ended) {
+    return EndRun(program, {run::RunEndCause::InputEnded,
+                            platform::Keyboard::kInputEndedExitStatus, ended.what()});
+  }
 }
 
 int ShowUsage(Program& program) {
