@@ -13,6 +13,8 @@
 #include "driver/system.h"
 #include "driver/usage.h"
 #include "run/run_end.h"
+#include "update/command_line_update.h"
+#include "update/ite_transfer.h"
 
 namespace vortline::driver {
 namespace {
@@ -44,7 +46,6 @@ int RunSteps(Program& program, const std::string& programPath,
     throw run::RunEnded({run::RunEndCause::SetUpFailed, kExitStatusMachine,
                          program.moduleSystemError});
   }
-  PrepareModuleScratch(program);
   run.programPath = ResolveProgramPath(programPath);
 
   std::vector<Argument> arguments;
@@ -54,7 +55,7 @@ int RunSteps(Program& program, const std::string& programPath,
     return kExitStatusUsage;
   }
 
-  IteSelect(program, kIteConfigurationA);  // its answer does not matter here
+  update::IteSelect(program.machine, kIteConfigurationA);  // its answer does not matter here
   if (!arguments.empty() && arguments[0].isFileName) run.loadFileName.Set(arguments[0].typed);
   run.image384K = IsImage384K(run.loadFileName);
 
@@ -71,7 +72,7 @@ int RunSteps(Program& program, const std::string& programPath,
     run.noMenu = true;
   }
 
-  if (run.commandLineMode) RunCommandLineUpdate(program);
+  if (run.commandLineMode) update::RunCommandLineUpdate(program);
   if (!run.noMenu) {
     run.result = RunMainMenu(program);
   }

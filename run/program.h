@@ -40,9 +40,9 @@ struct SystemResources {
   uint16_t lowMemorySegment = 0;            // LowMemoryBlock: linear address = segment * 16
   uint16_t lowMemorySelector = 0;
   bool lowMemoryAllocated = false;
-  uint32_t romWindow = 0;        // linear view of physical 0xFFF00000
-  uint32_t registerWindow = 0;   // linear view of physical 0xFFB00000
-  bool romWindowMapped = false;  // false: the window is the physical address itself
+  // The windows' linear addresses are the module services' romWindow and registerWindow;
+  // these say whether they are mappings to give back (false: the physical address itself).
+  bool romWindowMapped = false;
   bool registerWindowMapped = false;
 };
 

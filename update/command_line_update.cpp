@@ -32,9 +32,12 @@ struct Run {
     Program().run.result = code;
     run::ReportError(Console(), code);
   }
+  // StatusRow, kept where the progress service draws on it.
+  int StatusRow() { return static_cast<int>(Program().modules.services.statusRow); }
+  void SetStatusRow(int row) { Program().modules.services.statusRow = static_cast<unsigned>(row); }
   // Moves to column 1 of the status row and blanks it.
   void ClearStatusRow() {
-    Console().SetPosition(Program().run.statusRow, 1);
+    Console().SetPosition(StatusRow(), 1);
     run::ClearLine(Console());
   }
 };
@@ -57,10 +60,9 @@ bool FamilyCheck(Run& run) {
 void DmiStep(Run& run) {
   run::Program& p = run.Program();
   if (CarryDmi(run.update) != DmiOutcome::NotCarriedOver) return;
-  p.console.SetPosition(p.run.statusRow, 1);
+  p.console.SetPosition(run.StatusRow(), 1);
   run::ReportNotice(p.console, run::ErrorText(ErrorCode::UpdateDmi));
-  ++p.run.statusRow;
-  p.modules.services.statusRow = static_cast<unsigned>(p.run.statusRow);
+  run.SetStatusRow(run.StatusRow() + 1);
 }
 
 // One programming attempt and its read-back; true when the verification passed.
@@ -68,7 +70,7 @@ bool Attempt(Run& run, ErrorCode& outcome) {
   run::Program& p = run.Program();
   run.ClearStatusRow();
   p.console.Printf("%s", std::string(kProgressDots, '.').c_str());
-  p.console.SetPosition(p.run.statusRow, 1);
+  p.console.SetPosition(run.StatusRow(), 1);
 
   p.console.SetCursorShape(platform::Console::kCursorHidden);
   // A board that resets or loses power while the part is being written ends the run here, with
@@ -187,8 +189,7 @@ void RunCommandLineUpdate(run::Program& program) {
   if (!LoadFile(run)) return;
   const int baseRow = program.console.Row();
   PrintSummaryBox(update);
-  program.run.statusRow = baseRow + kStatusRowBelowBase;
-  system.services.statusRow = static_cast<unsigned>(program.run.statusRow);
+  run.SetStatusRow(baseRow + kStatusRowBelowBase);
 
   if (!Passes(run, CheckSizeCommandLine(update)) || !FamilyCheck(run)) return;
   BindFlashModule(update);
