@@ -106,9 +106,11 @@ TEST_P(ChipsetModuleOnBoard, OpenAndCloseDriveTheWritePathGate) {
   }
 }
 
-TEST_P(ChipsetModuleOnBoard, FinishClearsButtonEventsAndEnablesThePowerButton) {
+// Boards whose module quiets and restores a PM1 block.
+class PowerManagedBoard : public ChipsetModuleOnBoard {};
+
+TEST_P(PowerManagedBoard, FinishClearsButtonEventsAndEnablesThePowerButton) {
   const BoardCase& c = GetParam();
-  if (!c.powerManagement) GTEST_SKIP() << "the module has no power-management step";
   BoardRig rig(c.board);
   rig.Detect();
   const auto base = rig.Board().Pm1()->Base();
@@ -177,6 +179,20 @@ TEST_P(ChipsetModuleOnBoard, ArgumentsPastTheTablesChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ChipsetModuleOnBoard, ::testing::ValuesIn(kBoards),
+                         [](const auto& param) {
+                           std::string name = param.param.board;
+                           for (char& ch : name) ch = ch == '-' ? '_' : ch;
+                           return name;
+                         });
+
+std::vector<BoardCase> PowerManagedBoards() {
+  std::vector<BoardCase> boards;
+  for (const BoardCase& c : kBoards) {
+    if (c.powerManagement) boards.push_back(c);
+  }
+  return boards;
+}
+INSTANTIATE_TEST_SUITE_P(Boards, PowerManagedBoard, ::testing::ValuesIn(PowerManagedBoards()),
                          [](const auto& param) {
                            std::string name = param.param.board;
                            for (char& ch : name) ch = ch == '-' ? '_' : ch;
