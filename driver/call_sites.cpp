@@ -1,13 +1,10 @@
-// Bodies of the driver's hand-over points. Each body says which work belongs there; the ones
-// still waiting for their subsystem keep the run honest without it.
+// The driver's hand-over to the module system, the image probes and the module store.
 #include "driver/call_sites.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "run/messages.h"
-#include "run/run_state.h"
 #include "image/bios_file_check.h"
 #include "image/running_bios.h"
 #include "modules/builtin_store.h"
@@ -16,10 +13,10 @@
 #include "modules/module_system.h"
 #include "modules/store/program_rewrite.h"
 #include "platform/graphics/display.h"
+#include "run/messages.h"
+#include "run/run_state.h"
 #include "ui/main_menu.h"
-#include "update/command_line_update.h"
 #include "update/ite_transfer.h"
-#include "update/rom_read.h"
 #include "update/write_path.h"
 
 namespace vortline::driver {
@@ -60,15 +57,6 @@ uint32_t SavedSwitches(Program&) {
   return modules::ReadCollectionHeader(modules::ModuleCollection().data()).savedSwitches;
 }
 
-// The module services' scratch area: its address is stored when the program starts its module
-// system.
-void PrepareModuleScratch(Program&) {}
-
-// PCI find-device 0x1283:0x8888, then the configuration's register writes.
-bool IteSelect(Program& program, int configuration) {
-  return update::IteSelect(program.machine, configuration);
-}
-
 // The main screen's LayOutMainMenu.
 void LayOutMainMenu(Program&) {}
 
@@ -90,8 +78,6 @@ bool RunningBiosHasBffRecord(Program& program) {
 // The module system's PCI scan of the host and south bridge, with chipset-only detection.
 void IdentifyBridges(Program& program) {
   modules::ModuleSystem& system = program.modules;
-  system.services.romWindow = program.system.romWindow;
-  system.services.registerWindow = program.system.registerWindow;
   modules::IdentifyBridges(system, DetectionInputsOf(program));
 }
 
@@ -121,11 +107,6 @@ void PrintModuleReport(Program& program) {
   program.console.Printf("%s", modules::ModuleInfoReport(modules::ModuleCollection()).c_str());
 }
 
-// The command-line save of the ROM to program.run.saveFileName.
-void SaveRomCommandLine(Program& program) {
-  update::SaveRomCommandLine(program);
-}
-
 // ImportCollection of the module store maintenance, from program.run.saveFileName.
 void ImportCollection(Program& program) {
   const modules::StoreResult result = modules::ImportCollection(
@@ -153,12 +134,6 @@ void IteLoadTransfer(Program& program) {
 
 void IteSaveTransfer(Program& program) {
   update::IteSaveTransfer(program, [&program] { DetectFlash(program); });
-}
-
-// The command-line update from SelectProgressStyle on: loading, summary box, size rule,
-// family check, tag check, DMI carry-over, attempts, verification, CMOS clear, reset.
-void RunCommandLineUpdate(Program& program) {
-  update::RunCommandLineUpdate(program);
 }
 
 // The interactive interface on the display of this run (a window, the terminal or headless).

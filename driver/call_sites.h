@@ -1,9 +1,8 @@
-// Where the driver hands over to the other subsystems. Each function here is the one place the
-// driver calls for a piece of work that lives elsewhere (module system, image probes, ROM save,
-// collection maintenance, ITE8888 bridge, command-line update, menus). Until that work exists
-// the function does the least that keeps the run honest: detection finds nothing, an action
-// says on one console line that it is not available yet. Filling one in means replacing its
-// body in call_sites.cpp; the driver's order and flow stay as they are.
+// What the driver takes from the module system, the image probes and the module store, turned
+// into the run state's terms: detection with the inputs the run state gives it, the probes of
+// the running BIOS, the one-shot switch actions, the board's finishing call. The update
+// procedure's own entries (update/) are called directly; the menus open the display of the run
+// and hand over to ui/.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +14,6 @@ namespace vortline::driver {
 
 // The switch word the program file carries (the collection header's savedSwitches).
 uint32_t SavedSwitches(run::Program& program);
-
-// Start-up, before anything can call a module: the address of the modules' scratch area.
-void PrepareModuleScratch(run::Program& program);
-
-// ITE8888 bridge: applies configuration A (0) or B (1); true when the bridge was found.
-bool IteSelect(run::Program& program, int configuration);
 
 // Set-up of the main menu's entry positions.
 void LayOutMainMenu(run::Program& program);
@@ -42,15 +35,10 @@ bool FlashSelected(const run::Program& program);
 
 // One-shot switch actions.
 void PrintModuleReport(run::Program& program);   // /INFO
-void SaveRomCommandLine(run::Program& program);  // /S, both modules selected
 void ImportCollection(run::Program& program);    // /U, from saveFileName
 void ReplaceFontBlock(run::Program& program, std::span<const uint8_t> fontBytes);  // /F
 void IteLoadTransfer(run::Program& program);                                       // /L
 void IteSaveTransfer(run::Program& program);                                       // /X
-
-// The command-line update after its module check: loading, summary box, checks, attempts,
-// verification; sets program.run.result.
-void RunCommandLineUpdate(run::Program& program);
 
 // The interactive menus, until the user leaves them: Pass, or MemoryAllocation (exit status 1)
 // when no display could be opened or the screen could not be set up, with its line.

@@ -2,6 +2,7 @@
 #include "driver/command_line.h"
 
 #include "run/console_helpers.h"
+#include "update/rom_read.h"
 
 #include <sys/stat.h>
 
@@ -86,7 +87,7 @@ void SaveRomSwitch(Program& program, const Argument& argument) {
   if (!flash) ReportNotice(program.console, message::kFlashPartNotAvailable);
   if (!chipset || !flash) return;
   run.saveFileName.Set(SwitchText(argument));
-  SaveRomCommandLine(program);
+  update::SaveRomCommandLine(program);
 }
 
 // /F<file>: up to 4,096 bytes of the file, read into RomImage, become the font block's data. A

@@ -53,15 +53,8 @@ int VortlineMain(int argc, char** argv) {
                             platform::EchoModeFor(STDOUT_FILENO), platform::ConsoleCharset());
   Program program(*machine, console, *keyboard);
 
-  // Input that ends while the program waits for a key ends the run through the exit path, so
-  // the machine is given back and kept as after any other end.
-  keyboard->SetEndHandler([&program, &machine = *machine](const std::string& message) {
-    std::fprintf(stderr, "vortline: %s\n", message.c_str());
-    ExitPath(program);
-    KeepMachine(machine);
-    std::exit(platform::Keyboard::kInputEndedExitStatus);
-  });
-
+  // However the run ends (a board reset and input that ran out included), RunProgram returns
+  // here and the machine is kept once.
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = RunProgram(program, argc > 0 ? argv[0] : "", args);
   if (!KeepMachine(*machine)) return kExitStatusMachine;

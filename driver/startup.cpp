@@ -8,9 +8,13 @@
 
 #include "driver/call_sites.h"
 #include "driver/command_line.h"
-#include "run/messages.h"
+#include "driver/entry.h"
 #include "driver/system.h"
 #include "driver/usage.h"
+#include "run/messages.h"
+#include "run/run_end.h"
+#include "update/command_line_update.h"
+#include "update/ite_transfer.h"
 
 namespace vortline::driver {
 namespace {
@@ -33,29 +37,15 @@ std::string ResolveProgramPath(const std::string& argv0) {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
-// The command-line update run: both modules must be there before anything is loaded.
-void CommandLineRun(Program& program) {
-  RunState& run = program.run;
-  const bool chipset = ChipsetSelected(program);
-  const bool flash = FlashSelected(program);
-  if (!chipset) {
-    run.result = ErrorCode::ChipsetNotAvailable;
-    ReportError(program.console, run.result);
-  }
-  if (!flash) {
-    run.result = ErrorCode::FlashPartNotAvailable;
-    ReportError(program.console, run.result);
-  }
-  if (chipset && flash) RunCommandLineUpdate(program);
-}
-
-}  // namespace
-
-int RunProgram(Program& program, const std::string& programPath,
-               std::span<const std::string> args) {
+// The run from start-up to its exit path; RunProgram catches an end thrown on the way.
+int RunSteps(Program& program, const std::string& programPath,
+             std::span<const std::string> args) {
   RunState& run = program.run;
   run = RunState{};
-  PrepareModuleScratch(program);
+  if (!program.moduleSystemError.empty()) {
+    throw run::RunEnded({run::RunEndCause::SetUpFailed, kExitStatusMachine,
+                         program.moduleSystemError});
+  }
   run.programPath = ResolveProgramPath(programPath);
 
   std::vector<Argument> arguments;
@@ -65,7 +55,7 @@ int RunProgram(Program& program, const std::string& programPath,
     return kExitStatusUsage;
   }
 
-  IteSelect(program, kIteConfigurationA);  // its answer does not matter here
+  update::IteSelect(program.machine, kIteConfigurationA);  // its answer does not matter here
   if (!arguments.empty() && arguments[0].isFileName) run.loadFileName.Set(arguments[0].typed);
   run.image384K = IsImage384K(run.loadFileName);
 
@@ -82,11 +72,43 @@ int RunProgram(Program& program, const std::string& programPath,
     run.noMenu = true;
   }
 
-  if (run.commandLineMode) CommandLineRun(program);
+  if (run.commandLineMode) update::RunCommandLineUpdate(program);
   if (!run.noMenu) {
     run.result = RunMainMenu(program);
   }
   return ExitPath(program);
+}
+
+// A run cut short: its line on standard error, then the exit path as after any other end, the
+// board's finishing call left out when the board itself is gone. A board that goes while it
+// finishes adds its line; the first end keeps its exit status.
+int EndRun(Program& program, const run::RunEnd& end) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vortline: %s\n", end.message.c_str());
+  if (end.cause != run::RunEndCause::BoardReset) {
+    try {
+      FinishBoard(program);
+    } catch (const run::RunEnded& also) {
+      std::fprintf(stderr, "vortline: %s\n", also.what());
+    }
+  }
+  SystemTearDown(program);
+  program.keyboard.Restore();
+  return end.exitStatus;
+}
+
+}  // namespace
+
+int RunProgram(Program& program, const std::string& programPath,
+               std::span<const std::string> args) {
+  try {
+    return RunSteps(program, programPath, args);
+  } catch (const run::RunEnded& ended) {
+    return EndRun(program, ended.End());
+  } catch (const platform::InputEnded& ended) {
+    return EndRun(program, {run::RunEndCause::InputEnded,
+                            platform::Keyboard::kInputEndedExitStatus, ended.what()});
+  }
 }
 
 int ShowUsage(Program& program) {

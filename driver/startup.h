@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "run/program.h"
 #include "platform/console/keyboard.h"
+#include "run/program.h"
 
 namespace vortline::driver {
 
@@ -14,8 +14,11 @@ namespace vortline::driver {
 inline constexpr int kExitStatusUsage = 1;
 
 // Runs the program over `program`'s machine with the arguments after the program path and
-// returns the exit status. Everything SystemSetUp took is given back before it returns.
-int RunProgram(run::Program& program, const std::string& programPath, std::span<const std::string> args);
+// returns the exit status. Everything SystemSetUp took is given back before it returns, also
+// when the run is cut short (a board reset, input that ran out, a module system that could
+// not start: run/run_end.h); it saves nothing, the caller keeps the machine once.
+int RunProgram(run::Program& program, const std::string& programPath,
+               std::span<const std::string> args);
 
 // The usage text, then the tear-down. Returns the exit status 1.
 int ShowUsage(run::Program& program);

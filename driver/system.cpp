@@ -127,8 +127,10 @@ bool SystemSetUp(Program& program) {
 
   LayOutMainMenu(program);
 
-  system.romWindow = MapWindow(machine, kRomWindowPhysical, system.romWindowMapped);
-  system.registerWindow = MapWindow(machine, kRegisterWindowPhysical, system.registerWindowMapped);
+  modules::ServiceState& services = program.modules.services;
+  services.romWindow = MapWindow(machine, kRomWindowPhysical, system.romWindowMapped);
+  services.registerWindow =
+      MapWindow(machine, kRegisterWindowPhysical, system.registerWindowMapped);
 
   program.run.biosIsQuendal = RunningBiosIsQuendal(program);
   IdentifyBridges(program);
@@ -160,8 +162,9 @@ void SystemTearDown(Program& program) {
   if (system.lowMemoryAllocated) machine.FreeConventional(system.lowMemorySelector);
   system.lowMemoryAllocated = false;
 
-  if (system.romWindowMapped) machine.UnmapPhysical(system.romWindow);
-  if (system.registerWindowMapped) machine.UnmapPhysical(system.registerWindow);
+  const modules::ServiceState& services = program.modules.services;
+  if (system.romWindowMapped) machine.UnmapPhysical(services.romWindow);
+  if (system.registerWindowMapped) machine.UnmapPhysical(services.registerWindow);
   system.romWindowMapped = false;
   system.registerWindowMapped = false;
   system.setUp = false;

@@ -33,10 +33,14 @@ ModuleCallResult CallModule(ModuleSystem& system, uint32_t routineOffset, Module
   return result;
 }
 
+void WriteServiceEntry(ModuleSystem& system, ModuleRef module) {
+  StoreU32(system.collection.data() + module + module_offsets::kServiceEntry,
+           system.machine->ServiceEntryAddress());
+}
+
 void BindModule(ModuleSystem& system, ModuleRef module, uint32_t switches) {
-  uint8_t* header = system.collection.data() + module;
-  StoreU32(header + module_offsets::kSwitches, switches);
-  StoreU32(header + module_offsets::kServiceEntry, system.machine->ServiceEntryAddress());
+  StoreU32(system.collection.data() + module + module_offsets::kSwitches, switches);
+  WriteServiceEntry(system, module);
 }
 
 void OpenWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment) {

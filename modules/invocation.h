@@ -35,8 +35,20 @@ struct BffHooks {
 ModuleCallResult CallModule(ModuleSystem& system, uint32_t routineOffset, ModuleRef module,
                             uint32_t argument = 0);
 
+// Writes the service entry's address into the module's header, in place.
+void WriteServiceEntry(ModuleSystem& system, ModuleRef module);
 // Writes the switch word and the service entry's address into the module's header, in place.
 void BindModule(ModuleSystem& system, ModuleRef module, uint32_t switches);
+
+// What a flash-part module's update routine (entryB) returns in AX; the NASM skeletons name
+// the same values UPDATE_DONE, UPDATE_PROGRAM_FAILED, UPDATE_ERASE_FAILED and
+// UPDATE_BOOT_BLOCK_LOCKED. Any other value counts as a failed programming.
+enum class UpdateStatus : uint16_t {
+  Done = 0,
+  ProgramFailed = 1,
+  EraseFailed = 2,
+  BootBlockLocked = 3,  // the rest written, the boot block could not be erased
+};
 
 // The BIOS enable hook (when present), then the selected chipset module's write-path control
 // with 0. Nothing happens without a selected chipset module.

@@ -43,7 +43,9 @@ struct ModuleSystem {
   ServiceState services;
   Selection selection;
   // Called when foreign code faulted or ran out of budget, or when the board was reset by it
-  // (whether or not the code came back). The program object ends the run on a reset.
+  // (whether or not the code came back), after the machine gave control back. It may throw to
+  // end the run (the program object does on a reset): callers hold their state in objects
+  // whose destructors undo it.
   std::function<void(const ForeignCallFailure&)> onForeignCallFailed;
 };
 

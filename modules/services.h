@@ -89,9 +89,9 @@ struct ServiceState {
   uint32_t registerWindow = platform::kRegisterWindowAddress;
   uint32_t scratchAddress = 0;
   ProgressStyle progressStyle = ProgressStyle::TextMarkers;
-  // The command-line run's status row, counted from 1 as the console counts rows; whoever
-  // moves the driver's StatusRow sets it here too. The text cells go on that screen line
-  // (row - 1 from 0), on the last line when it is further down.
+  // The command-line run's StatusRow: the text row of its progress and results, counted from 1
+  // as the console counts rows (this is the one place it is kept). The text cells go on that
+  // screen line (row - 1 from 0), on the last line when it is further down.
   unsigned statusRow = 1;
   ProgressCellHook fillProgressCell;
   ShowPhaseHook showPhase;

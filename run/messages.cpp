@@ -166,4 +166,11 @@ void ReportNotice(platform::Console& console, uint16_t messageIndex) {
   ReportNotice(console, MessageText(messageIndex));
 }
 
+void ReportRetriesFailed(platform::Console& console, int attempts) {
+  console.Printf(
+      "\x10 We have reprogramming flash ROM %d times, but it is still failure.\n"
+      "  Maybe this is a bad part, change another one and try again.\n",
+      attempts);
+}
+
 }  // namespace vortline::run

@@ -51,7 +51,7 @@ enum class ErrorCode : uint8_t {
 inline constexpr int kMessageCount = 107;
 inline constexpr int kErrorCodeCount = 31;
 
-// Message indexes the driver names.
+// Message indexes the system names.
 namespace message {
 inline constexpr uint16_t kEmpty = 0;
 inline constexpr uint16_t kFlashUtility = 1;
@@ -60,6 +60,10 @@ inline constexpr uint16_t kProgramName = 3;
 inline constexpr uint16_t kBiosSaved = 71;
 inline constexpr uint16_t kContinueOrCancel = 74;
 inline constexpr uint16_t kChipsetNotAvailable = 85;
+inline constexpr uint16_t kFileExists = 86;
+inline constexpr uint16_t kFlashQuestion = 87;
+inline constexpr uint16_t kProgramming = 88;
+inline constexpr uint16_t kVerifyFlash = 91;
 inline constexpr uint16_t kModuleUpdate = 95;
 inline constexpr uint16_t kLoadingBiosFile = 98;
 inline constexpr uint16_t kSavingSystemBios = 99;
@@ -92,5 +96,8 @@ void ReportErrorOpen(platform::Console& console, ErrorCode code);
 void ReportErrorUnmarked(platform::Console& console, ErrorCode code);
 void ReportNotice(platform::Console& console, const char* text);  // "\x10 %s\n"
 void ReportNotice(platform::Console& console, uint16_t messageIndex);
+// The two lines after every one of `attempts` programming attempts failed verification:
+// "\x10 We have reprogramming flash ROM %d times, but it is still failure.\n  Maybe ...\n".
+void ReportRetriesFailed(platform::Console& console, int attempts);
 
 }  // namespace vortline::run

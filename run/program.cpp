@@ -2,9 +2,10 @@
 #include "run/program.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <exception>
 
 #include "modules/builtin_store.h"
+#include "run/run_end.h"
 
 namespace vortline::run {
 
@@ -14,20 +15,16 @@ Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard&
 Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k,
                  std::span<uint8_t, modules::kCollectionSizeBytes> collection)
     : machine(m), console(c), keyboard(k) {
-  if (!modules::StartModuleSystem(modules, machine, collection, moduleSystemError)) {
-    std::fprintf(stderr, "vortline: %s\n", moduleSystemError.c_str());
-  }
-  // A board reset under module code ends the run: the machine is saved, the reset reported and
-  // the run's result number becomes the exit status.
+  modules::StartModuleSystem(modules, machine, collection, moduleSystemError);
+  // A board reset under module code ends the run with the run's result number as its exit
+  // status. It is thrown once: module code called while the run unwinds (the write path
+  // closed) finds the board gone too, and must let the unwinding go on.
   modules.onForeignCallFailed = [this](const modules::ForeignCallFailure& failure) {
     if (machine.ResetRequested()) {
-      std::fflush(stdout);
-      std::string why;
-      if (!machine.Persist(why)) std::fprintf(stderr, "vortline: %s\n", why.c_str());
-      std::fprintf(stderr, "vortline: the board was reset (%s)\n",
-                   machine.ResetReason().c_str());
-      keyboard.Restore();
-      std::exit(static_cast<int>(run.result));
+      if (boardResetThrown_ || std::uncaught_exceptions() > 0) return;
+      boardResetThrown_ = true;
+      throw RunEnded({RunEndCause::BoardReset, static_cast<int>(run.result),
+                      "the board was reset (" + machine.ResetReason() + ")"});
     }
     std::fprintf(stderr, "vortline: foreign code called at 0x%08X stopped: %s\n",
                  static_cast<unsigned>(failure.address), failure.execution.detail.c_str());

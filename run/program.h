@@ -40,9 +40,9 @@ struct SystemResources {
   uint16_t lowMemorySegment = 0;            // LowMemoryBlock: linear address = segment * 16
   uint16_t lowMemorySelector = 0;
   bool lowMemoryAllocated = false;
-  uint32_t romWindow = 0;        // linear view of physical 0xFFF00000
-  uint32_t registerWindow = 0;   // linear view of physical 0xFFB00000
-  bool romWindowMapped = false;  // false: the window is the physical address itself
+  // The windows' linear addresses are the module services' romWindow and registerWindow;
+  // these say whether they are mappings to give back (false: the physical address itself).
+  bool romWindowMapped = false;
   bool registerWindowMapped = false;
 };
 
@@ -50,6 +50,7 @@ class Program {
  public:
   // Starts the module system over `machine` with `collection` (the program's own collection
   // block unless a test gives another): shared with module code, the service entry served.
+  // A board reset under module code then ends the run by throwing RunEnded (run/run_end.h).
   Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k);
   Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k,
           std::span<uint8_t, modules::kCollectionSizeBytes> collection);
@@ -65,6 +66,9 @@ class Program {
   modules::ModuleSystem modules;
   // Why the module system could not be started; empty when it was.
   std::string moduleSystemError;
+
+ private:
+  bool boardResetThrown_ = false;
 };
 
 }  // namespace vortline::run

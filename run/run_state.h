@@ -59,7 +59,6 @@ struct RunState {
   bool iteTransfer = false;          // an ITE8888 transfer feeds the command-line run
   uint16_t retryCount = 0;           // programming attempts given with /T
   uint16_t initialRetryCount = 0;
-  int statusRow = 0;  // text row of the command-line run's progress and results, from 1
   ErrorCode result = ErrorCode::Pass;  // becomes the exit status
   uint32_t flashSwitches = 0;          // the live switch word
   uint32_t loadedFileSizeBytes = 0;    // size of the BIOS file last loaded

@@ -3,19 +3,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <span>
+#include <string>
 
-#include "run/messages.h"
+#include "modules/services.h"
 #include "run/console_helpers.h"
+#include "run/messages.h"
 #include "run/summary_box.h"
-#include "image/bios_file_check.h"
-#include "image/image_layout.h"
-#include "modules/invocation.h"
-#include "modules/module_system.h"
 #include "update/preserved_regions.h"
-#include "update/regions.h"
-#include "update/rom_read.h"
+#include "update/update_steps.h"
 #include "update/write_path.h"
 
 namespace vortline::update {
@@ -26,149 +21,71 @@ namespace fs = run::flash_switch;
 
 constexpr int kStatusRowBelowBase = 18;
 constexpr int kProgressDots = 32;
-constexpr uint32_t kFileImageBytes = 0x100000;
-constexpr uint8_t kTagModuleType = 2;
-constexpr uint16_t kVerifyFlashMessage = 91;  // "Verify the Flash ROM data..."
 
-// What the run shares between its steps.
+// The command-line front end of one update.
 struct Run {
-  run::Program& program;
-  PartGeometry part;
-  uint32_t switchSnapshot = 0;
-  bool imageIsQuendal = true;
-  uint32_t loadedBytes = 0;  // what FileImage holds
-  uint32_t fileBytes = 0;    // the file's length, more than loadedBytes for a file past 1 MB
+  UpdateRun& update;
 
-  platform::Console& Console() { return program.console; }
+  run::Program& Program() { return update.program; }
+  platform::Console& Console() { return update.program.console; }
   void Fail(ErrorCode code) {
-    program.run.result = code;
+    Program().run.result = code;
     run::ReportError(Console(), code);
   }
+  // StatusRow, kept where the progress service draws on it.
+  int StatusRow() { return static_cast<int>(Program().modules.services.statusRow); }
+  void SetStatusRow(int row) { Program().modules.services.statusRow = static_cast<unsigned>(row); }
   // Moves to column 1 of the status row and blanks it.
   void ClearStatusRow() {
-    Console().SetPosition(program.run.statusRow, 1);
+    Console().SetPosition(StatusRow(), 1);
     run::ClearLine(Console());
   }
 };
 
-bool SizeRule(Run& run) {
-  const image::SizeRuleResult rule = image::CheckFileSizeCommandLine(
-      run.fileBytes, run.part.sizeBytes, run.program.run.iteTransfer);
-  if (rule == image::SizeRuleResult::Pass) return true;
-  run.Fail(static_cast<ErrorCode>(rule));
+// A check's failure is printed and ends the run.
+bool Passes(Run& run, ErrorCode check) {
+  if (check == ErrorCode::Pass) return true;
+  run.Fail(check);
   return false;
 }
 
-// The family of the file; a doubtful one is a warning the user may pass with Enter.
+// A doubtful family is a warning the user may pass with Enter.
 bool FamilyCheck(Run& run) {
-  const std::span<const uint8_t> file(run.program.system.fileImage.host, run.loadedBytes);
-  ErrorCode warning = ErrorCode::Pass;
-  switch (image::ClassifyBiosImage(file)) {
-    case image::BiosImageFamily::Award:
-      run.imageIsQuendal = false;
-      return true;
-    case image::BiosImageFamily::Quendal:
-      return true;
-    case image::BiosImageFamily::Phoenix:
-      warning = ErrorCode::MayNotFitBoard;
-      break;
-    case image::BiosImageFamily::Unknown:
-      warning = ErrorCode::MayNotBeBiosFile;
-      break;
-  }
+  const ErrorCode warning = ClassifyFile(run.update);
+  if (warning == ErrorCode::Pass) return true;
   run.Fail(warning);
-  return run::AskContinue(run.Console(), run.program.keyboard) != platform::keys::kEsc;
-}
-
-bool TagCheck(Run& run) {
-  run::Program& p = run.program;
-  if ((p.run.flashSwitches & fs::kBiosTagCheck) == 0) return true;
-  const std::span<const uint8_t> running(p.machine.LowMemory() + platform::kBiosSegmentAddress,
-                                         0x10000);
-  const std::span<const uint8_t> file(p.system.fileImage.host, run.loadedBytes);
-  if (run.imageIsQuendal) {
-    const std::span<uint8_t> lowBlock(p.machine.LowMemory() + p.system.lowMemorySegment * 16u,
-                                      0x10000);
-    if (image::ExtractImageModule(file, kTagModuleType, lowBlock) == 0) {
-      run.Fail(ErrorCode::BiosModuleNotFound);
-      return false;
-    }
-    if (p.run.biosIsQuendal && !image::CheckBiosTag(running, lowBlock)) {
-      run.Fail(ErrorCode::BiosTag);
-      return false;
-    }
-  } else if (!p.run.biosIsQuendal && !image::CheckBoardId(running, file)) {
-    run.Fail(ErrorCode::BiosTag);
-    return false;
-  }
-  return true;
+  return run::AskContinue(run.Console(), run.Program().keyboard) != platform::keys::kEsc;
 }
 
 void DmiStep(Run& run) {
-  run::Program& p = run.program;
-  if ((p.run.flashSwitches & fs::kKeepDmiData) == 0) return;
-  if (CarryDmiOver(p, run.part.sizeBytes, run.imageIsQuendal) != DmiOutcome::NotCarriedOver) {
-    return;
-  }
-  p.console.SetPosition(p.run.statusRow, 1);
+  run::Program& p = run.Program();
+  if (CarryDmi(run.update) != DmiOutcome::NotCarriedOver) return;
+  p.console.SetPosition(run.StatusRow(), 1);
   run::ReportNotice(p.console, run::ErrorText(ErrorCode::UpdateDmi));
-  ++p.run.statusRow;
-  p.modules.services.statusRow = static_cast<unsigned>(p.run.statusRow);
-}
-
-ErrorCode MapUpdateStatus(uint16_t status) {
-  switch (status) {
-    case 0:
-      return ErrorCode::Pass;
-    case 2:
-      return ErrorCode::FlashErase;
-    case 3:
-      return ErrorCode::BootBlockNotFlashed;
-    default:
-      return ErrorCode::FlashProgram;
-  }
+  run.SetStatusRow(run.StatusRow() + 1);
 }
 
 // One programming attempt and its read-back; true when the verification passed.
 bool Attempt(Run& run, ErrorCode& outcome) {
-  run::Program& p = run.program;
-  modules::ModuleSystem& system = p.modules;
+  run::Program& p = run.Program();
   run.ClearStatusRow();
   p.console.Printf("%s", std::string(kProgressDots, '.').c_str());
-  p.console.SetPosition(p.run.statusRow, 1);
+  p.console.SetPosition(run.StatusRow(), 1);
 
   p.console.SetCursorShape(platform::Console::kCursorHidden);
   // A board that resets or loses power while the part is being written ends the run here, with
   // this result: the part was not written whole.
   p.run.result = ErrorCode::FlashProgram;
-  {
-    // Interrupts stay off from before the programming until after the read-back: two
-    // write-path brackets in one window.
-    InterruptsOff quiet(p.machine);
-    {
-      p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
-      WritePathBracket bracket(p);
-      const modules::ModuleHeader flash = SelectedFlashHeader(p);
-      const modules::ModuleCallResult result = modules::CallModule(
-          system, flash.entryB, system.selection.selectedFlash, p.system.fileImage.linear);
-      // A routine that did not come back has left no status: the part was not written whole.
-      outcome = result.Ok() ? MapUpdateStatus(result.ax) : ErrorCode::FlashProgram;
-      if (outcome == ErrorCode::BootBlockNotFlashed) p.run.flashSwitches &= ~fs::kFlashBootBlock;
-    }
+  outcome = ProgramPart(run.update, ReadBack::InOwnBracket, [&run](ErrorCode) {
     run.ClearStatusRow();
-    p.console.Printf("%s", run::MessageText(kVerifyFlashMessage));
-    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
-    WritePathBracket bracket(p);
-    CopyRomBytes(p.machine, RomStart(p, run.part.sizeBytes), p.system.romImage.host,
-                 run.part.sizeBytes);
-  }
+    run.Console().Printf("%s", run::MessageText(run::message::kVerifyFlash));
+  });
   p.console.SetCursorShape(platform::Console::kCursorUnderline);
-  return VerifyFlash({p.system.romImage.host, run.part.sizeBytes},
-                     {p.system.fileImage.host, run.part.sizeBytes}, run.part, p.run.flashSwitches);
+  return VerifyPart(run.update);
 }
 
 void Attempts(Run& run) {
-  run::Program& p = run.program;
+  run::Program& p = run.Program();
   ErrorCode outcome = ErrorCode::Pass;
   while (!Attempt(run, outcome)) {
     if (p.machine.ResetRequested()) return;
@@ -181,15 +98,12 @@ void Attempts(Run& run) {
     }
     if (--p.run.retryCount > 0) continue;
     p.console.Printf("\n");
-    p.console.Printf(
-        "\x10 We have reprogramming flash ROM %d times, but it is still failure.\n"
-        "  Maybe this is a bad part, change another one and try again.\n",
-        p.run.initialRetryCount);
+    run::ReportRetriesFailed(p.console, p.run.initialRetryCount);
     return;
   }
   run.ClearStatusRow();
   if ((p.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
-    if (run.imageIsQuendal) {
+    if (run.update.imageIsQuendal) {
       ClearCmosQuendal(p.machine);
     } else {
       ClearCmosRange(p.machine);
@@ -212,10 +126,9 @@ void Attempts(Run& run) {
 }
 
 // Reads the BIOS file into FileImage; false (error 3 reported) when it does not open.
-bool LoadFile(Run& run, uint16_t& checksum) {
-  run::Program& p = run.program;
-  const char* path = p.run.loadFileName.text;
-  std::FILE* file = std::fopen(path, "rb");
+bool LoadFile(Run& run) {
+  run::Program& p = run.Program();
+  std::FILE* file = OpenBiosFile(run.update);
   if (file == nullptr) {
     p.run.result = ErrorCode::FileNotFound;
     const std::string base(run::BaseName(p.run.loadFileName.View()));
@@ -223,30 +136,13 @@ bool LoadFile(Run& run, uint16_t& checksum) {
     return false;
   }
   p.console.Printf("%s", run::MessageText(run::message::kLoadingBiosFile));
-  run.loadedBytes =
-      static_cast<uint32_t>(std::fread(p.system.fileImage.host, 1, kFileImageBytes, file));
-  run.fileBytes = run.loadedBytes;
-  // A file longer than FileImage is not the megabyte that was read: the size rule sees its
-  // whole length, so that its first megabyte is never taken for a whole image.
-  // One that cannot tell its length (a pipe) counts as too long for any part.
-  if (run.loadedBytes == kFileImageBytes && std::fgetc(file) != EOF) {
-    run.fileBytes = UINT32_MAX;
-    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    if (end > 0 && static_cast<unsigned long>(end) < UINT32_MAX) {
-      run.fileBytes = static_cast<uint32_t>(end);
-    }
-  }
-  std::fclose(file);
-  checksum = 0;
-  if (std::FILE* again = std::fopen(path, "rb")) {
-    checksum = image::FileChecksum16(again).value_or(0);
-    std::fclose(again);
-  }
+  ReadBiosFile(run.update, file);
   run::ClearLine(p.console);
   return true;
 }
 
-void PrintSummaryBox(run::Program& program, uint16_t checksum) {
+void PrintSummaryBox(const UpdateRun& update) {
+  run::Program& program = update.program;
   const modules::ModuleHeader chipset = SelectedChipsetHeader(program);
   const modules::ModuleHeader flash = SelectedFlashHeader(program);
   const std::string brand = chipset.Brand();
@@ -257,52 +153,47 @@ void PrintSummaryBox(run::Program& program, uint16_t checksum) {
   box.flashSizeKb = flash.SizeUnits() * 64;
   box.fileBaseName = run::BaseName(program.run.loadFileName.View());
   box.loadedSizeBytes = program.run.loadedFileSizeBytes;
-  box.checksum = checksum;
+  box.checksum = update.checksum;
   box.switches = program.run.flashSwitches;
   run::PrintSummaryBox(program.console, box);
+}
+
+// Both modules must be selected; the missing ones are reported.
+bool ModulesSelected(run::Program& program) {
+  const modules::Selection& selection = program.modules.selection;
+  const bool chipset = selection.chipsetFound;
+  const bool flash = selection.flashFound;
+  if (!chipset) {
+    program.run.result = ErrorCode::ChipsetNotAvailable;
+    run::ReportError(program.console, ErrorCode::ChipsetNotAvailable);
+  }
+  if (!flash) {
+    program.run.result = ErrorCode::FlashPartNotAvailable;
+    run::ReportError(program.console, ErrorCode::FlashPartNotAvailable);
+  }
+  return chipset && flash;
 }
 
 }  // namespace
 
 void RunCommandLineUpdate(run::Program& program) {
+  if (!ModulesSelected(program)) return;
   modules::ModuleSystem& system = program.modules;
-  const bool chipset = system.selection.chipsetFound;
-  const bool flash = system.selection.flashFound;
-  if (!chipset && flash) {
-    program.run.result = ErrorCode::ChipsetNotAvailable;
-    run::ReportError(program.console, ErrorCode::ChipsetNotAvailable);
-  }
-  if (!flash) {
-    if (!chipset) run::ReportError(program.console, ErrorCode::ChipsetNotAvailable);
-    program.run.result = ErrorCode::FlashPartNotAvailable;
-    run::ReportError(program.console, ErrorCode::FlashPartNotAvailable);
-  }
-  if (!chipset || !flash) return;
-
   modules::SelectProgressStyle(system.services, modules::ProgressStyle::TextMarkers);
   system.services.textCellDrawn = [&console = program.console](unsigned row, unsigned column) {
     console.EchoCell(static_cast<int>(row) + 1, static_cast<int>(column) + 1);
   };
-  // Both modules get the service entry before any of their routines runs.
-  for (const modules::ModuleRef module :
-       {system.selection.selectedChipset, system.selection.selectedFlash}) {
-    const uint32_t entry = program.machine.ServiceEntryAddress();
-    std::memcpy(system.collection.data() + module + modules::module_offsets::kServiceEntry, &entry,
-                4);
-  }
-  Run run{program, GeometryOf(SelectedFlashHeader(program)), program.run.flashSwitches};
+  UpdateRun update = BeginUpdate(program);
+  Run run{update};
 
-  uint16_t checksum = 0;
-  if (!LoadFile(run, checksum)) return;
+  if (!LoadFile(run)) return;
   const int baseRow = program.console.Row();
-  program.run.loadedFileSizeBytes = run.loadedBytes;
-  PrintSummaryBox(program, checksum);
-  program.run.statusRow = baseRow + kStatusRowBelowBase;
-  system.services.statusRow = static_cast<unsigned>(program.run.statusRow);
+  PrintSummaryBox(update);
+  run.SetStatusRow(baseRow + kStatusRowBelowBase);
 
-  if (!SizeRule(run) || !FamilyCheck(run)) return;
-  modules::BindModule(system, system.selection.selectedFlash, run.switchSnapshot);
-  if (!TagCheck(run)) return;
+  if (!Passes(run, CheckSizeCommandLine(update)) || !FamilyCheck(run)) return;
+  BindFlashModule(update);
+  if (!Passes(run, CheckTag(update))) return;
   DmiStep(run);
   Attempts(run);
 }

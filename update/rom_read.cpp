@@ -14,7 +14,7 @@
 namespace vortline::update {
 
 uint32_t RomStart(const run::Program& program, uint32_t partSizeBytes) {
-  return program.system.romWindow + (platform::kPhysicalWindowSizeBytes - partSizeBytes);
+  return program.modules.services.romWindow + (platform::kPhysicalWindowSizeBytes - partSizeBytes);
 }
 
 void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destination,

@@ -28,7 +28,7 @@ WritePathBracket::WritePathBracket(run::Program& program) : program_(program) {
   modules::OpenWritePath(program_.modules, BiosHooks(program_));
 }
 
-WritePathBracket::~WritePathBracket() {
+WritePathBracket::~WritePathBracket() noexcept(false) {
   modules::CloseWritePath(program_.modules, BiosHooks(program_));
 }
 

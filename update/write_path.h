@@ -31,11 +31,13 @@ class InterruptsOff {
 };
 
 // The write path open for the life of the object (BIOS hook, then the chipset module), closed
-// when it ends. Only ever used while interrupts are off.
+// when it ends. Only ever used while interrupts are off. A board reset in the closing ends the
+// run from the destructor (it is not noexcept for that); while the run already unwinds, the
+// closing finds the board gone and returns.
 class WritePathBracket {
  public:
   explicit WritePathBracket(run::Program& program);
-  ~WritePathBracket();
+  ~WritePathBracket() noexcept(false);
   WritePathBracket(const WritePathBracket&) = delete;
   WritePathBracket& operator=(const WritePathBracket&) = delete;
 

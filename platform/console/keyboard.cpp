@@ -610,10 +610,7 @@ KeyCode Keyboard::Read() {
   KeyCode key = 0;
   if (source.Next(key)) return key;
   Restore();
-  const std::string message = source.EndMessage();
-  if (endHandler_) endHandler_(message);
-  std::fprintf(stderr, "vortline: %s\n", message.c_str());
-  std::exit(kInputEndedExitStatus);
+  throw InputEnded(source.EndMessage());
 }
 
 std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,12 +112,16 @@ std::unique_ptr<KeySource> MakeStreamKeySource(int fd);
 // the signals that end the program.
 std::unique_ptr<KeySource> MakeTerminalKeySource(int fd);
 
+// Thrown by Keyboard::Read when the source has no more keys, with the source's end message:
+// the run ends through its exit path instead of waiting for ever.
+class InputEnded : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class Keyboard {
  public:
-  // Called with the end message when the source has no more keys; it ends the run and does not
-  // return. Without one, or if it returns, the message goes to standard error and the program
-  // exits with kInputEndedExitStatus.
-  using EndHandler = std::function<void(const std::string& message)>;
+  // The exit status of a run whose input ended.
   static constexpr int kInputEndedExitStatus = 1;
 
   explicit Keyboard(std::unique_ptr<KeySource> source);
@@ -124,9 +129,8 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // Waits for the next key.
+  // Waits for the next key. Throws InputEnded (the terminal restored) when there is none.
   KeyCode Read();
-  void SetEndHandler(EndHandler handler) { endHandler_ = std::move(handler); }
 
   // Called at the start of every Read, before any wait: the graphics display shows its frame
   // there and takes its snapshot. An empty function removes it.
@@ -143,7 +147,6 @@ class Keyboard {
 
  private:
   std::unique_ptr<KeySource> source_;
-  EndHandler endHandler_;
   std::function<void()> waitHook_;
   KeySource* displaySource_ = nullptr;
   bool scripted_ = false;

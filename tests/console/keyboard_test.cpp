@@ -217,28 +217,17 @@ TEST(PipeInput, EndOfInputEndsTheSource) {
   EXPECT_NE(message.find("end of input"), std::string::npos);
 }
 
-TEST(KeyboardEnd, ExhaustedScriptEndsTheRunWithAMessage) {
-  EXPECT_EXIT(
-      {
-        Keyboard keyboard(MakeScriptKeySource({0x1C0D}));
-        keyboard.Read();
-        keyboard.Read();
-      },
-      ::testing::ExitedWithCode(Keyboard::kInputEndedExitStatus),
-      "vortline: the key script in VORTLINE_KEYS has no more keys \\(1 used\\)");
-}
-
-TEST(KeyboardEnd, TheEndHandlerDecidesHowTheRunEnds) {
-  EXPECT_EXIT(
-      {
-        Keyboard keyboard(MakeScriptKeySource({}));
-        keyboard.SetEndHandler([](const std::string& message) {
-          std::fprintf(stderr, "handler: %s\n", message.c_str());
-          std::exit(5);
-        });
-        keyboard.Read();
-      },
-      ::testing::ExitedWithCode(5), "handler: the key script");
+TEST(KeyboardEnd, AnExhaustedScriptThrowsItsEndMessage) {
+  Keyboard keyboard(MakeScriptKeySource({0x1C0D}));
+  EXPECT_EQ(keyboard.Read(), 0x1C0D);
+  try {
+    keyboard.Read();
+    FAIL() << "a read past the script returned";
+  } catch (const InputEnded& ended) {
+    EXPECT_STREQ(ended.what(), "the key script in VORTLINE_KEYS has no more keys (1 used)");
+  }
+  // It stays ended.
+  EXPECT_THROW(keyboard.Read(), InputEnded);
 }
 
 TEST(KeyboardEnvironment, ScriptFromVortlineKeys) {

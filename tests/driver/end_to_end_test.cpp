@@ -231,7 +231,7 @@ TEST_F(EndToEnd, SigintWhileWaitingForAKeyDoesNotEndTheRun) {
   close(output[0]);
   int raw = 0;
   waitpid(child, &raw, 0);
-  if (!asked) GTEST_SKIP() << "the command-line run does not ask here yet:\n" << out;
+  ASSERT_TRUE(asked) << "the command-line run did not ask:\n" << out;
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
   EXPECT_EQ(WEXITSTATUS(raw), 25);  // stopped at the family warning with Esc
 }
@@ -247,9 +247,7 @@ TEST_F(EndToEnd, InputThatEndsAtThePromptEndsTheRun) {
   for (const Case& c : {Case{{}, "standard input has no more keys (end of input)"},
                         Case{{{"VORTLINE_KEYS", "Space a"}}, "VORTLINE_KEYS has no more keys"}}) {
     const Outcome run = Vortline({"Odd.Rom", "/A"}, c.env);
-    if (run.out.find("Please press [Enter]") == std::string::npos) {
-      GTEST_SKIP() << "the command-line run does not ask here yet:\n" << run.out;
-    }
+    EXPECT_NE(run.out.find("Please press [Enter]"), std::string::npos) << run.out;
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -41,16 +41,13 @@ TEST(AskContinue, IgnoresOtherKeysUntilEnterOrEsc) {
 }
 
 TEST(AskContinue, InputThatEndsEndsTheRunInsteadOfWaiting) {
-  EXPECT_EXIT(
-      {
-        ProgramFixture fixture({0x1E61});
-        fixture.keyboard.SetEndHandler([](const std::string& message) {
-          std::fprintf(stderr, "ended: %s\n", message.c_str());
-          std::exit(9);
-        });
-        AskContinue(fixture.console, fixture.keyboard);
-      },
-      ::testing::ExitedWithCode(9), "ended: the key script in VORTLINE_KEYS has no more keys");
+  ProgramFixture fixture({0x1E61});
+  try {
+    AskContinue(fixture.console, fixture.keyboard);
+    FAIL() << "the question was answered without keys";
+  } catch (const platform::InputEnded& ended) {
+    EXPECT_STREQ(ended.what(), "the key script in VORTLINE_KEYS has no more keys (1 used)");
+  }
 }
 
 TEST(ExitPath, ReturnsTheResultNumberAfterTheTearDown) {

@@ -57,8 +57,8 @@ TEST(SystemSetUp, WindowsFallBackToThePhysicalAddressWhenMappingIsRefused) {
   ProgramFixture fixture;
   fixture.machine.refuseMapping = true;
   ASSERT_TRUE(SystemSetUp(fixture.program));
-  EXPECT_EQ(fixture.program.system.romWindow, 0xFFF00000u);
-  EXPECT_EQ(fixture.program.system.registerWindow, 0xFFB00000u);
+  EXPECT_EQ(fixture.program.modules.services.romWindow, 0xFFF00000u);
+  EXPECT_EQ(fixture.program.modules.services.registerWindow, 0xFFB00000u);
   fixture.machine.log.clear();
   SystemTearDown(fixture.program);
   for (const std::string& call : fixture.machine.log)
@@ -68,8 +68,8 @@ TEST(SystemSetUp, WindowsFallBackToThePhysicalAddressWhenMappingIsRefused) {
 TEST(SystemSetUp, MappedWindowsAreTheHostsLinearAddresses) {
   ProgramFixture fixture;
   ASSERT_TRUE(SystemSetUp(fixture.program));
-  EXPECT_EQ(fixture.program.system.romWindow, 0x7FF00000u);
-  EXPECT_EQ(fixture.program.system.registerWindow, 0x7FB00000u);
+  EXPECT_EQ(fixture.program.modules.services.romWindow, 0x7FF00000u);
+  EXPECT_EQ(fixture.program.modules.services.registerWindow, 0x7FB00000u);
   EXPECT_EQ(fixture.program.system.lowMemorySegment, 0x2000);
   SystemTearDown(fixture.program);
 }

@@ -70,9 +70,11 @@ TEST_P(Faults, StuckBit) {
 }
 
 // The erase unit holding a byte that the module's check of the main area reads does not erase.
-TEST_P(Faults, EraseFails) {
+// Page-write parts have no erase step: they are not among the cases.
+class EraseFaults : public Faults {};
+
+TEST_P(EraseFaults, EraseFails) {
   const ModuleCase& c = GetParam();
-  if (c.family == Family::P1 || c.family == Family::P2) GTEST_SKIP() << "no erase step";
   const ModuleLayout l = Layout();
   const uint32_t at = c.eraseCheck < 0 ? l.mainEnd - 1 : static_cast<uint32_t>(c.eraseCheck);
   const std::vector<uint8_t> old = RandomBytes(l.partBytes, 700 + c.index, /*noErased=*/true);
@@ -111,6 +113,16 @@ TEST_P(Faults, NeverReady) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, Faults, ::testing::ValuesIn(kModuleCases),
+                         [](const auto& p) { return CaseName(p.param); });
+
+std::vector<ModuleCase> CasesWithAnEraseStep() {
+  std::vector<ModuleCase> cases;
+  for (const ModuleCase& c : kModuleCases) {
+    if (c.family != Family::P1 && c.family != Family::P2) cases.push_back(c);
+  }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Modules, EraseFaults, ::testing::ValuesIn(CasesWithAnEraseStep()),
                          [](const auto& p) { return CaseName(p.param); });
 
 // Firmware-hub and LPC parts with a locked top block (TBL#): main area and NVRAM block are

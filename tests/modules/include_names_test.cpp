@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "modules/invocation.h"
 #include "modules/services.h"
 #include "platform/sim/boards/chipset_registers.h"
 
@@ -53,6 +54,20 @@ TEST(IncludeNames, ServiceNumbersMatchTheServiceTable) {
     ASSERT_TRUE(d.count(name)) << name;
     const double lengthUs = kDelayTable.at(static_cast<size_t>(d.at(name))) * 30.18;
     EXPECT_NEAR(lengthUs, us, us * 0.02 + 1) << name;
+  }
+}
+
+TEST(IncludeNames, UpdateStatusesMatchTheFlashSkeleton) {
+  const auto d = Defines("flash.inc");
+  const std::map<std::string, UpdateStatus> statuses = {
+      {"UPDATE_DONE", UpdateStatus::Done},
+      {"UPDATE_PROGRAM_FAILED", UpdateStatus::ProgramFailed},
+      {"UPDATE_ERASE_FAILED", UpdateStatus::EraseFailed},
+      {"UPDATE_BOOT_BLOCK_LOCKED", UpdateStatus::BootBlockLocked},
+  };
+  for (const auto& [name, status] : statuses) {
+    ASSERT_TRUE(d.count(name)) << name;
+    EXPECT_EQ(d.at(name), static_cast<long>(status)) << name;
   }
 }
 

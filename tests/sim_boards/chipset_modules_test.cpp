@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "board_rig.h"
-#include "platform/sim/boards/boards.h"
 #include "platform/sim/boards/chipset_registers.h"
 #include "platform/sim/flash/flash_part.h"
 
@@ -26,6 +25,7 @@ struct RegisterState {
 
 struct BoardCase {
   const char* board;
+  uint16_t chipsetModule;  // chain index of the built-in module detection must choose there
   sim::PciAddress southBridge;
   std::vector<RegisterState> registers;
   bool powerManagement;  // the module quiets and restores a PM1 block
@@ -34,21 +34,21 @@ struct BoardCase {
 };
 
 const BoardCase kBoards[] = {
-    {"intel-piix3", {0, 7, 0}, {{kXbcs, 0xC7, 0x03}}, true},
-    {"intel-ich2",
+    {"intel-piix3", 0, {0, 7, 0}, {{kXbcs, 0xC7, 0x03}}, true},
+    {"intel-ich2", 0,
      {0, 31, 0},
      {{kBiosCntl, 0x01, 0x00}, {kFwhDecEn1, 0xFF, 0xBF}},
      true,
      "82802AC",
      0x100000},
-    {"via-686", {0, 7, 0}, {{kViaIsaCtl, 0x01, 0x00}, {kViaRomDecode, 0xC0, 0x00}}, true},
-    {"via-8233", {0, 17, 0}, {{kViaIsaCtl, 0x10, 0x00}, {kViaRomDecode, 0xC0, 0x00}}, true},
-    {"amd-686", {0, 7, 0}, {{kViaIsaCtl, 0x01, 0x00}, {kViaRomDecode, 0xC0, 0x00}}, true},
-    {"amd-766", {0, 7, 0}, {{kViaIsaCtl, 0x01, 0x00}, {kViaRomDecode, 0xFF, 0xF0}}, true},
-    {"ali-1533", {0, 7, 0}, {{kAliRomCtl, 0x47, 0x00}}, true},
-    {"sis-530", {0, 1, 0}, {{kSisBiosCtl, 0x0B, 0x00}, {kSisRomWe, 0x04, 0x20}}, true},
-    {"sis-730", {0, 1, 0}, {{kSisBiosCtl, 0x01, 0x00}, {kSisRomWe, 0x40, 0x00}}, true},
-    {"rcc-osb4", {0, 15, 0}, {}, false},
+    {"via-686", 1, {0, 7, 0}, {{kViaIsaCtl, 0x01, 0x00}, {kViaRomDecode, 0xC0, 0x00}}, true},
+    {"via-8233", 1, {0, 17, 0}, {{kViaIsaCtl, 0x10, 0x00}, {kViaRomDecode, 0xC0, 0x00}}, true},
+    {"amd-686", 2, {0, 7, 0}, {{kViaIsaCtl, 0x01, 0x00}, {kViaRomDecode, 0xC0, 0x00}}, true},
+    {"amd-766", 2, {0, 7, 0}, {{kViaIsaCtl, 0x01, 0x00}, {kViaRomDecode, 0xFF, 0xF0}}, true},
+    {"ali-1533", 3, {0, 7, 0}, {{kAliRomCtl, 0x47, 0x00}}, true},
+    {"sis-530", 4, {0, 1, 0}, {{kSisBiosCtl, 0x0B, 0x00}, {kSisRomWe, 0x04, 0x20}}, true},
+    {"sis-730", 4, {0, 1, 0}, {{kSisBiosCtl, 0x01, 0x00}, {kSisRomWe, 0x40, 0x00}}, true},
+    {"rcc-osb4", 5, {0, 15, 0}, {}, false},
 };
 
 class ChipsetModuleOnBoard : public ::testing::TestWithParam<BoardCase> {};
@@ -61,7 +61,7 @@ TEST_P(ChipsetModuleOnBoard, StartUpDetectionSelectsTheBoardsModule) {
   const auto& sel = rig.System().selection;
   ASSERT_TRUE(sel.chipsetFound);
   EXPECT_EQ(sel.selectedChipset,
-            rig.ModuleAt(static_cast<uint16_t>(sim::ExpectedChipsetModule(GetParam().board))));
+            rig.ModuleAt(GetParam().chipsetModule));
   EXPECT_EQ(sel.detectedChipset, sel.selectedChipset);
   const modules::ModuleHeader h = modules::HeaderOf(rig.System(), sel.selectedChipset);
   EXPECT_EQ(h.switches, 0x333u);
@@ -106,9 +106,11 @@ TEST_P(ChipsetModuleOnBoard, OpenAndCloseDriveTheWritePathGate) {
   }
 }
 
-TEST_P(ChipsetModuleOnBoard, FinishClearsButtonEventsAndEnablesThePowerButton) {
+// Boards whose module quiets and restores a PM1 block.
+class PowerManagedBoard : public ChipsetModuleOnBoard {};
+
+TEST_P(PowerManagedBoard, FinishClearsButtonEventsAndEnablesThePowerButton) {
   const BoardCase& c = GetParam();
-  if (!c.powerManagement) GTEST_SKIP() << "the module has no power-management step";
   BoardRig rig(c.board);
   rig.Detect();
   const auto base = rig.Board().Pm1()->Base();
@@ -177,6 +179,20 @@ TEST_P(ChipsetModuleOnBoard, ArgumentsPastTheTablesChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, ChipsetModuleOnBoard, ::testing::ValuesIn(kBoards),
+                         [](const auto& param) {
+                           std::string name = param.param.board;
+                           for (char& ch : name) ch = ch == '-' ? '_' : ch;
+                           return name;
+                         });
+
+std::vector<BoardCase> PowerManagedBoards() {
+  std::vector<BoardCase> boards;
+  for (const BoardCase& c : kBoards) {
+    if (c.powerManagement) boards.push_back(c);
+  }
+  return boards;
+}
+INSTANTIATE_TEST_SUITE_P(Boards, PowerManagedBoard, ::testing::ValuesIn(PowerManagedBoards()),
                          [](const auto& param) {
                            std::string name = param.param.board;
                            for (char& ch : name) ch = ch == '-' ? '_' : ch;
@@ -268,7 +284,6 @@ TEST(UnknownBoard, NoChipsetModuleAndTheOtherBridgeBecomesTheSouthBridge) {
   EXPECT_EQ(south.vendorId, 0x1078);
   EXPECT_EQ(south.deviceId, 0x0104);
   EXPECT_EQ(south.configAddress, 0x80000000u | (18u << 11));
-  EXPECT_EQ(sim::ExpectedChipsetModule("unknown"), -1);
 }
 
 // Writes to the flash part reach it only while the chipset module has the path open.

@@ -7,7 +7,7 @@
 // Left out: ROM decode windows (the decode registers are kept and written as on the chipset,
 // but reads and writes always reach the part while the write enable is set), SMI on BIOS
 // write enable, every register the built-in modules do not touch.
-#include "platform/sim/boards/boards.h"
+#include "platform/sim/board.h"
 
 #include <functional>
 #include <memory>
@@ -292,7 +292,6 @@ void BuildUnknown(ChipsetBoard& board) {
 
 struct Entry {
   BoardInfo info;
-  int expectedModule;
   std::function<std::unique_ptr<Board>(PcCore&)> create;
 };
 
@@ -307,37 +306,17 @@ std::function<std::unique_ptr<Board>(PcCore&)> Make(Build build) {
 
 const std::vector<Entry>& Entries() {
   static const std::vector<Entry> entries = {
-      {{"intel-piix3", "Intel 430HX host bridge with the PIIX3 (X-bus chip select)"},
-       0,
-       Make<ChipsetBoard>(BuildIntelPiix3)},
-      {{"intel-ich2", "Intel 815 host bridge with the ICH2 and a firmware hub"},
-       0,
-       Make<ChipsetBoard>(BuildIntelIch2)},
-      {{"via-686", "VIA Apollo Pro 133 with the VT82C686 south bridge"},
-       1,
-       Make<ChipsetBoard>(BuildVia686)},
-      {{"via-8233", "VIA Apollo Pro 133 with the VT8233 south bridge at device 17"},
-       1,
-       Make<ChipsetBoard>(BuildVia8233)},
-      {{"amd-686", "AMD-761 host bridge with the VIA VT82C686 south bridge"},
-       2,
-       Make<ChipsetBoard>(BuildAmd686)},
-      {{"amd-766", "AMD-761 host bridge with the AMD-766 south bridge"},
-       2,
-       Make<ChipsetBoard>(BuildAmd766)},
-      {{"ali-1533", "ALi M1541 host bridge with the M1533 south bridge and M7101 PMU"},
-       3,
-       Make<ChipsetBoard>(BuildAli1533)},
-      {{"sis-530", "SiS 530 with the SiS 008 south bridge"}, 4, Make<ChipsetBoard>(BuildSis530)},
-      {{"sis-730", "SiS 730 with the SiS 008 south bridge and a Super I/O ROM select"},
-       4,
-       Make<SisBoard>(BuildSis730)},
-      {{"rcc-osb4", "ServerWorks CNB30LE with the OSB4 south bridge"},
-       5,
-       Make<Osb4Board>(BuildRccOsb4)},
-      {{"unknown", "a host bridge no built-in chipset module serves"},
-       -1,
-       Make<ChipsetBoard>(BuildUnknown)},
+      {{"intel-piix3", "Intel 430HX host bridge with the PIIX3 (X-bus chip select)"}, Make<ChipsetBoard>(BuildIntelPiix3)},
+      {{"intel-ich2", "Intel 815 host bridge with the ICH2 and a firmware hub"}, Make<ChipsetBoard>(BuildIntelIch2)},
+      {{"via-686", "VIA Apollo Pro 133 with the VT82C686 south bridge"}, Make<ChipsetBoard>(BuildVia686)},
+      {{"via-8233", "VIA Apollo Pro 133 with the VT8233 south bridge at device 17"}, Make<ChipsetBoard>(BuildVia8233)},
+      {{"amd-686", "AMD-761 host bridge with the VIA VT82C686 south bridge"}, Make<ChipsetBoard>(BuildAmd686)},
+      {{"amd-766", "AMD-761 host bridge with the AMD-766 south bridge"}, Make<ChipsetBoard>(BuildAmd766)},
+      {{"ali-1533", "ALi M1541 host bridge with the M1533 south bridge and M7101 PMU"}, Make<ChipsetBoard>(BuildAli1533)},
+      {{"sis-530", "SiS 530 with the SiS 008 south bridge"}, Make<ChipsetBoard>(BuildSis530)},
+      {{"sis-730", "SiS 730 with the SiS 008 south bridge and a Super I/O ROM select"}, Make<SisBoard>(BuildSis730)},
+      {{"rcc-osb4", "ServerWorks CNB30LE with the OSB4 south bridge"}, Make<Osb4Board>(BuildRccOsb4)},
+      {{"unknown", "a host bridge no built-in chipset module serves"}, Make<ChipsetBoard>(BuildUnknown)},
   };
   return entries;
 }
@@ -358,13 +337,6 @@ std::unique_ptr<Board> CreateBoard(const std::string& name, PcCore& core) {
     if (e.info.name == name) return e.create(core);
   }
   return nullptr;
-}
-
-int ExpectedChipsetModule(const std::string& board) {
-  for (const Entry& e : Entries()) {
-    if (e.info.name == board) return e.expectedModule;
-  }
-  return -1;
 }
 
 }  // namespace vortline::sim

@@ -1,0 +1,231 @@
+// The interactive update and save behind the File menu's entry, over a simulated board with the
+// built-in modules: what the front end is asked to show, in order, and what reaches the part
+// and the file.
+#include "update/interactive_update.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/system.h"
+#include "platform/console/console.h"
+#include "platform/console/keyboard.h"
+#include "platform/machine_factory.h"
+#include "platform/simulated_machine.h"
+#include "run/program.h"
+#include "tests/console/captured_echo.h"
+#include "tests/driver/program_fixture.h"
+
+namespace vortline::update {
+namespace {
+
+constexpr uint32_t kPartBytes = 0x40000;  // the default machine's SST39SF020A
+// The main area's last byte, which module 26 reads to check its erase.
+constexpr const char* kMainAreaEraseFails = "erase-fails:0x39FFF";
+
+// Records every call and answers the questions from a list (Enter once the list runs out).
+class RecordingFrontEnd : public InteractiveFrontEnd {
+ public:
+  explicit RecordingFrontEnd(std::vector<bool> answers = {}) : answers_(std::move(answers)) {}
+
+  void SaveArea() override { calls.push_back("save area"); }
+  void RestoreArea() override { calls.push_back("restore area"); }
+  void ShowWait(WaitBox box) override {
+    static const char* const kNames[] = {"wait: loading", "wait: verifying", "wait: saving"};
+    calls.push_back(kNames[static_cast<int>(box)]);
+  }
+  void ShowMessage(const char* text) override { calls.push_back(std::string("message: ") + text); }
+  bool Confirm(const char* text) override {
+    calls.push_back(std::string("confirm: ") + text);
+    if (next_ >= answers_.size()) return true;
+    return answers_[next_++];
+  }
+  void RefreshInfoPanel() override { calls.push_back("info panel"); }
+  void ShowProgressBox(const char* text) override {
+    calls.push_back(std::string("progress: ") + text);
+  }
+
+  std::vector<std::string> calls;
+
+ private:
+  std::vector<bool> answers_;
+  size_t next_ = 0;
+};
+
+// A program over the default board and part, set up as the driver sets it up (buffers, windows,
+// detection), with faults of the part when a case asks for them.
+class InteractiveUpdateTest : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> faults = {}, uint8_t partFill = 0xFF) {
+    platform::MachineDescription d = platform::DefaultMachineDescription("/nonexistent");
+    d.parts[0].faults = std::move(faults);
+    d.parts[0].contents.assign(kPartBytes, partFill);
+    std::string error;
+    machine_ = platform::SimulatedMachine::Create(std::move(d), error);
+    ASSERT_NE(machine_, nullptr) << error;
+    console_ = std::make_unique<platform::Console>(machine_->LowMemory(), echo_.Fd(),
+                                                   platform::EchoMode::Raw);
+    program_ = std::make_unique<run::Program>(*machine_, *console_, keyboard_);
+    // Every region written and compared.
+    program_->run.flashSwitches = run::flash_switch::kFlashBootBlock | run::flash_switch::kFlashNvram;
+    ASSERT_TRUE(driver::SystemSetUp(*program_));
+    ASSERT_TRUE(program_->modules.selection.chipsetFound);
+    ASSERT_TRUE(program_->modules.selection.flashFound);
+  }
+  void TearDown() override {
+    if (program_) driver::SystemTearDown(*program_);
+  }
+
+  std::string File(const std::string& name, size_t bytes) {
+    return scratch_.MakeFile(name, bytes);
+  }
+  std::vector<uint8_t> Part() { return machine_->Part(0)->Contents(); }
+  static std::vector<uint8_t> Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  run::Program& P() { return *program_; }
+
+  testing::ScratchDirectory scratch_;
+  testing::CapturedEcho echo_;
+  platform::Keyboard keyboard_{platform::MakeScriptKeySource({})};
+  std::unique_ptr<platform::SimulatedMachine> machine_;
+  std::unique_ptr<platform::Console> console_;
+  std::unique_ptr<run::Program> program_;
+};
+
+const std::vector<std::string> kLoadSteps = {"save area", "wait: loading", "info panel",
+                                             "restore area"};
+
+std::vector<std::string> Then(std::vector<std::string> first,
+                              const std::vector<std::string>& rest) {
+  first.insert(first.end(), rest.begin(), rest.end());
+  return first;
+}
+
+TEST_F(InteractiveUpdateTest, UpdateWritesThePartAndShowsEachStep) {
+  Start();
+  const std::string path = File("BIOS.ROM", kPartBytes);
+  P().run.loadFileName.Set(path);
+  RecordingFrontEnd frontEnd;
+  RunUpdateAction(P(), 0, frontEnd);
+  EXPECT_EQ(frontEnd.calls,
+            Then(kLoadSteps, {"confirm: The input file may not be a BIOS file",
+                              "confirm: Are you sure to flash the BIOS ?",
+                              "progress:        Programming...", "wait: verifying",
+                              "restore area", "message: BIOS Update Completed -Pass",
+                              "restore area"}));
+  EXPECT_EQ(Part(), Read(path));
+  EXPECT_EQ(P().run.loadedFileSizeBytes, kPartBytes);
+  EXPECT_TRUE(machine_->InterruptsEnabled());
+}
+
+// Every way the procedure ends before the part is written leaves it erased.
+struct EarlyEnd {
+  const char* name;
+  size_t fileBytes;  // 0: no file
+  std::vector<bool> answers;
+  std::vector<std::string> after;  // calls after the load steps
+};
+
+class InteractiveEarlyEnd : public InteractiveUpdateTest,
+                            public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(InteractiveEarlyEnd, LeavesThePartUntouched) {
+  Start();
+  const EarlyEnd& c = GetParam();
+  P().run.loadFileName.Set(c.fileBytes == 0 ? (scratch_.Path() / "MISSING.ROM").string()
+                                            : File("BIOS.ROM", c.fileBytes));
+  RecordingFrontEnd frontEnd(c.answers);
+  UpdateBios(P(), frontEnd);
+  const std::vector<std::string> expected =
+      c.fileBytes == 0 ? Then({"save area"}, c.after) : Then(kLoadSteps, c.after);
+  EXPECT_EQ(frontEnd.calls, expected);
+  EXPECT_EQ(Part(), std::vector<uint8_t>(kPartBytes, 0xFF));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InteractiveEarlyEnd,
+    ::testing::Values(
+        EarlyEnd{"missing_file", 0, {}, {"message: File not found", "restore area"}},
+        EarlyEnd{"smaller_than_the_part",
+                 kPartBytes / 2,
+                 {},
+                 {"message: BIOS file size error. Please Download the 4MB BIOS file.",
+                  "restore area"}},
+        EarlyEnd{"larger_than_the_part",
+                 kPartBytes + 1,
+                 {},
+                 {"message: BIOS file size error. Please Download the 2MB BIOS file.",
+                  "restore area"}},
+        EarlyEnd{"esc_at_the_family_warning",
+                 kPartBytes,
+                 {false},
+                 {"confirm: The input file may not be a BIOS file", "restore area"}},
+        EarlyEnd{"esc_at_the_flash_question",
+                 kPartBytes,
+                 {true, false},
+                 {"confirm: The input file may not be a BIOS file",
+                  "confirm: Are you sure to flash the BIOS ?", "restore area"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(InteractiveUpdateTest, AnEraseErrorIsShownWithoutVerifying) {
+  Start({kMainAreaEraseFails}, 0x00);  // programmed bytes the failed erase leaves
+  P().run.loadFileName.Set(File("BIOS.ROM", kPartBytes));
+  RecordingFrontEnd frontEnd;
+  UpdateBios(P(), frontEnd);
+  EXPECT_EQ(frontEnd.calls,
+            Then(kLoadSteps, {"confirm: The input file may not be a BIOS file",
+                              "confirm: Are you sure to flash the BIOS ?",
+                              "progress:        Programming...", "restore area",
+                              "message: Flash ROM erase error", "restore area"}));
+  EXPECT_TRUE(machine_->InterruptsEnabled());
+}
+
+TEST_F(InteractiveUpdateTest, SaveWritesThePartAndAsksBeforeOverwriting) {
+  Start();
+  const std::string image = File("BIOS.ROM", kPartBytes);
+  P().run.loadFileName.Set(image);
+  RecordingFrontEnd flash;
+  UpdateBios(P(), flash);
+  ASSERT_EQ(Part(), Read(image));
+
+  const std::string saved = (scratch_.Path() / "SAVED.ROM").string();
+  P().run.saveFileName.Set(saved);
+  RecordingFrontEnd first;
+  RunUpdateAction(P(), 1, first);
+  EXPECT_EQ(first.calls, (std::vector<std::string>{"save area", "wait: saving", "restore area",
+                                                   "message: BIOS is saved successful",
+                                                   "restore area"}));
+  EXPECT_EQ(Read(saved), Part());
+
+  // The second time the file exists: Esc keeps it as it is.
+  std::ofstream(saved, std::ios::binary | std::ios::trunc) << "kept";
+  RecordingFrontEnd second({false});
+  SaveRom(P(), second);
+  EXPECT_EQ(second.calls,
+            (std::vector<std::string>{"save area", "confirm: The file is existing. Overwrite it ?",
+                                      "restore area"}));
+  EXPECT_EQ(Read(saved), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+}
+
+TEST_F(InteractiveUpdateTest, OtherActionCodesDoNothing) {
+  Start();
+  P().run.loadFileName.Set(File("BIOS.ROM", kPartBytes));
+  for (int code : {-1, 2, 99}) {
+    RecordingFrontEnd frontEnd;
+    RunUpdateAction(P(), code, frontEnd);
+    EXPECT_TRUE(frontEnd.calls.empty()) << code;
+  }
+  EXPECT_EQ(Part(), std::vector<uint8_t>(kPartBytes, 0xFF));
+}
+
+}  // namespace
+}  // namespace vortline::update

@@ -1,0 +1,189 @@
+// The shared steps of the update procedure.
+#include "update/update_steps.h"
+
+#include <span>
+
+#include "image/bios_file_check.h"
+#include "image/image_layout.h"
+#include "modules/module_system.h"
+#include "update/rom_read.h"
+#include "update/write_path.h"
+
+namespace vortline::update {
+namespace {
+
+using run::ErrorCode;
+using modules::UpdateStatus;
+namespace fs = run::flash_switch;
+
+constexpr uint8_t kTagModuleType = 2;
+
+std::span<const uint8_t> LoadedFile(const UpdateRun& update) {
+  return {update.program.system.fileImage.host, update.loadedBytes};
+}
+
+// The flash-part module's update routine on FileImage, inside an open write path.
+ErrorCode CallUpdateRoutine(UpdateRun& update) {
+  run::Program& p = update.program;
+  modules::ModuleSystem& system = p.modules;
+  const modules::ModuleHeader flash = SelectedFlashHeader(p);
+  const modules::ModuleCallResult result = modules::CallModule(
+      system, flash.entryB, system.selection.selectedFlash, p.system.fileImage.linear);
+  // A routine that did not come back has left no status: the part was not written whole.
+  const ErrorCode outcome = result.Ok() ? MapUpdateStatus(result.ax) : ErrorCode::FlashProgram;
+  if (outcome == ErrorCode::BootBlockNotFlashed) p.run.flashSwitches &= ~fs::kFlashBootBlock;
+  return outcome;
+}
+
+// The part into RomImage through the ROM window, inside an open write path.
+void ReadPartBack(const UpdateRun& update) {
+  run::Program& p = update.program;
+  CopyRomBytes(p.machine, RomStart(p, update.part.sizeBytes), p.system.romImage.host,
+               update.part.sizeBytes);
+}
+
+}  // namespace
+
+ErrorCode MapUpdateStatus(uint16_t status) {
+  switch (static_cast<UpdateStatus>(status)) {
+    case UpdateStatus::Done:
+      return ErrorCode::Pass;
+    case UpdateStatus::EraseFailed:
+      return ErrorCode::FlashErase;
+    case UpdateStatus::BootBlockLocked:
+      return ErrorCode::BootBlockNotFlashed;
+    case UpdateStatus::ProgramFailed:
+      break;
+  }
+  return ErrorCode::FlashProgram;
+}
+
+UpdateRun BeginUpdate(run::Program& program) {
+  modules::ModuleSystem& system = program.modules;
+  modules::WriteServiceEntry(system, system.selection.selectedChipset);
+  modules::WriteServiceEntry(system, system.selection.selectedFlash);
+  UpdateRun update(program);
+  update.part = GeometryOf(SelectedFlashHeader(program));
+  update.switchSnapshot = program.run.flashSwitches;
+  return update;
+}
+
+std::FILE* OpenBiosFile(const UpdateRun& update) {
+  return std::fopen(update.program.run.loadFileName.text, "rb");
+}
+
+void ReadBiosFile(UpdateRun& update, std::FILE* file) {
+  run::Program& p = update.program;
+  update.loadedBytes =
+      static_cast<uint32_t>(std::fread(p.system.fileImage.host, 1, run::kFileImageSizeBytes, file));
+  update.fileBytes = update.loadedBytes;
+  // A file longer than FileImage is not the megabyte that was read: the size rule sees its
+  // whole length, so that its first megabyte is never taken for a whole image.
+  // One that cannot tell its length (a pipe) counts as too long for any part.
+  if (update.loadedBytes == run::kFileImageSizeBytes && std::fgetc(file) != EOF) {
+    update.fileBytes = UINT32_MAX;
+    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    if (end > 0 && static_cast<unsigned long>(end) < UINT32_MAX) {
+      update.fileBytes = static_cast<uint32_t>(end);
+    }
+  }
+  // The checksum covers the whole file, read again from its start through the same handle;
+  // one that cannot go back (a pipe) sums what was loaded.
+  if (std::fseek(file, 0, SEEK_SET) == 0) {
+    update.checksum = image::FileChecksum16(file).value_or(0);
+  } else {
+    update.checksum = image::ByteSum16(LoadedFile(update));
+  }
+  std::fclose(file);
+  p.run.loadedFileSizeBytes = update.loadedBytes;
+}
+
+ErrorCode CheckSizeCommandLine(const UpdateRun& update) {
+  return static_cast<ErrorCode>(image::CheckFileSizeCommandLine(
+      update.fileBytes, update.part.sizeBytes, update.program.run.iteTransfer));
+}
+
+ErrorCode CheckSizeInteractive(const UpdateRun& update) {
+  return static_cast<ErrorCode>(
+      image::CheckFileSizeInteractive(update.fileBytes, update.part.sizeBytes));
+}
+
+ErrorCode ClassifyFile(UpdateRun& update) {
+  update.imageIsQuendal = true;
+  switch (image::ClassifyBiosImage(LoadedFile(update))) {
+    case image::BiosImageFamily::Award:
+      update.imageIsQuendal = false;
+      return ErrorCode::Pass;
+    case image::BiosImageFamily::Quendal:
+      return ErrorCode::Pass;
+    case image::BiosImageFamily::Phoenix:
+      return ErrorCode::MayNotFitBoard;
+    case image::BiosImageFamily::Unknown:
+      break;
+  }
+  return ErrorCode::MayNotBeBiosFile;
+}
+
+void BindFlashModule(UpdateRun& update) {
+  modules::ModuleSystem& system = update.program.modules;
+  modules::BindModule(system, system.selection.selectedFlash, update.switchSnapshot);
+}
+
+ErrorCode CheckTag(const UpdateRun& update) {
+  run::Program& p = update.program;
+  if ((p.run.flashSwitches & fs::kBiosTagCheck) == 0) return ErrorCode::Pass;
+  const std::span<const uint8_t> running(p.machine.LowMemory() + platform::kBiosSegmentAddress,
+                                         image::kRunningBiosSegmentBytes);
+  const std::span<const uint8_t> file = LoadedFile(update);
+  if (update.imageIsQuendal) {
+    const std::span<uint8_t> lowBlock(p.machine.LowMemory() + p.system.lowMemorySegment * 16u,
+                                      0x10000);
+    if (image::ExtractImageModule(file, kTagModuleType, lowBlock) == 0) {
+      return ErrorCode::BiosModuleNotFound;
+    }
+    if (p.run.biosIsQuendal && !image::CheckBiosTag(running, lowBlock)) return ErrorCode::BiosTag;
+  } else if (!p.run.biosIsQuendal && !image::CheckBoardId(running, file)) {
+    return ErrorCode::BiosTag;
+  }
+  return ErrorCode::Pass;
+}
+
+DmiOutcome CarryDmi(const UpdateRun& update) {
+  run::Program& p = update.program;
+  if ((p.run.flashSwitches & fs::kKeepDmiData) == 0) return DmiOutcome::NotAttempted;
+  return CarryDmiOver(p, update.part.sizeBytes, update.imageIsQuendal);
+}
+
+ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
+                      const std::function<void(ErrorCode)>& beforeReadBack) {
+  run::Program& p = update.program;
+  InterruptsOff quiet(p.machine);
+  ErrorCode outcome = ErrorCode::FlashProgram;
+  p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
+  if (readBack == ReadBack::InOwnBracket) {
+    {
+      WritePathBracket programming(p);
+      outcome = CallUpdateRoutine(update);
+    }
+    beforeReadBack(outcome);
+    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
+    WritePathBracket reading(p);
+    ReadPartBack(update);
+  } else {
+    WritePathBracket bracket(p);
+    outcome = CallUpdateRoutine(update);
+    beforeReadBack(outcome);
+    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
+    ReadPartBack(update);
+  }
+  return outcome;
+}
+
+bool VerifyPart(const UpdateRun& update) {
+  const run::Program& p = update.program;
+  return VerifyFlash({p.system.romImage.host, update.part.sizeBytes},
+                     {p.system.fileImage.host, update.part.sizeBytes}, update.part,
+                     p.run.flashSwitches);
+}
+
+}  // namespace vortline::update
