@@ -22,6 +22,7 @@ using run::RunState;
 namespace flash_switch = run::flash_switch;
 
 constexpr int kIteConfigurationA = 0;
+constexpr int kExitStatusNoIteBridge = 1;
 
 // The program's own file: argv[0], or the running executable when argv[0] holds no directory
 // (the program was found through PATH).
@@ -100,7 +101,9 @@ int ExitPath(Program& program) {
   FinishBoard(program);
   SystemTearDown(program);
   program.keyboard.Restore();
-  return static_cast<int>(program.run.result);
+  const RunState& run = program.run;
+  if (run.result == ErrorCode::Pass && run.iteBridgeMissing) return kExitStatusNoIteBridge;
+  return static_cast<int>(run.result);
 }
 
 }  // namespace vortline::driver

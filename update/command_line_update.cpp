@@ -51,10 +51,32 @@ struct Run {
   }
 };
 
+// An ITE8888 transfer file of half or twice the target part's size passes the size rule. Half
+// the size is what the smaller part shows at both halves of the larger part's addresses, so it is
+// mirrored into the upper half (boot block and reset vector included); twice the size is taken
+// only in the layout the transfers write, the same image twice, and is otherwise error 7.
+bool FitTransferFile(Run& run) {
+  uint8_t* image = run.program.system.fileImage.host;
+  const uint64_t file = run.fileBytes;
+  const uint32_t part = run.part.sizeBytes;
+  if (2 * file == part) {
+    std::memcpy(image + file, image, file);
+  } else if (file == 2 * static_cast<uint64_t>(part)) {
+    if (std::memcmp(image, image + part, part) != 0) {
+      run.Fail(ErrorCode::FileSizeNeeds2MB);
+      return false;
+    }
+  } else {
+    return true;
+  }
+  run.loadedBytes = part;
+  return true;
+}
+
 bool SizeRule(Run& run) {
   const image::SizeRuleResult rule = image::CheckFileSizeCommandLine(
       run.fileBytes, run.part.sizeBytes, run.program.run.iteTransfer);
-  if (rule == image::SizeRuleResult::Pass) return true;
+  if (rule == image::SizeRuleResult::Pass) return !run.program.run.iteTransfer || FitTransferFile(run);
   run.Fail(static_cast<ErrorCode>(rule));
   return false;
 }

@@ -61,7 +61,10 @@ void SaveRomCommandLine(run::Program& program) {
   ReadFlashRom(program, partSize, program.system.romImage.host);
   const char* path = program.run.saveFileName.text;
   std::FILE* file = CreateRomFile(path);
+  // A failed save is the run's result: a script must be able to tell it from a saved ROM. An
+  // update later in the same run replaces it with its own.
   if (file == nullptr) {
+    program.run.result = run::ErrorCode::FileCreation;
     run::ReportError(program.console, run::ErrorCode::FileCreation);
     return;
   }
@@ -70,6 +73,7 @@ void SaveRomCommandLine(run::Program& program) {
       WriteRomFile(file, path, program.system.romImage.host, partSize);
   run::ClearLine(program.console);
   if (written != run::ErrorCode::Pass) {
+    program.run.result = written;
     run::ReportError(program.console, written);
   } else {
     run::ReportNotice(program.console, run::message::kBiosSaved);

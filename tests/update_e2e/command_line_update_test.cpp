@@ -79,7 +79,8 @@ class UpdateEndToEnd : public ::testing::Test {
   // A machine with one part holding `rom`, and a running BIOS that fits the standard image.
   void MakeMachine(const std::string& board, const std::string& part, const Bytes& rom,
                    const std::vector<std::string>& faults = {}, const Bytes& secondRom = {},
-                   const std::vector<std::string>& boardOptions = {}) {
+                   const std::vector<std::string>& boardOptions = {},
+                   const std::string& secondPart = "") {
     WriteWholeFile(root_ / "initial.rom", AsText(rom));
     fixtures::BiosImageOptions fitting = StandardOptions();
     fitting.sizeBytes = static_cast<uint32_t>(rom.size());
@@ -99,7 +100,8 @@ class UpdateEndToEnd : public ::testing::Test {
     if (!secondRom.empty()) {
       WriteWholeFile(root_ / "second.rom", AsText(secondRom));
       for (const std::string& a :
-           {std::string("--part2"), part, std::string("--rom2"), (root_ / "second.rom").string()}) {
+           {std::string("--part2"), secondPart.empty() ? part : secondPart, std::string("--rom2"),
+            (root_ / "second.rom").string()}) {
         args.push_back(a);
       }
     }
@@ -704,7 +706,7 @@ TEST_F(UpdateEndToEnd, AShortWriteOfTheSaveLeavesNoFile) {
   const ProgramOutcome run = Vortline({"/S" + (small / "ROM.BIN").string()});
   const bool left = fs::exists(small / "ROM.BIN");
   umount(small.c_str());
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 4) << run.out;
   EXPECT_NE(run.out.find("\x10 Error 4 - File I/O error\n"), std::string::npos) << run.out;
   EXPECT_FALSE(left);
 }
@@ -713,6 +715,7 @@ TEST_F(UpdateEndToEnd, AShortWriteToADeviceReportsTheErrorAndLeavesTheDevice) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const ProgramOutcome run = Vortline({"/S/dev/full"});
+  EXPECT_EQ(run.status, 4) << run.out;
   EXPECT_NE(run.out.find("\x10 Error 4 - File I/O error\n"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists("/dev/full"));
 }
@@ -720,13 +723,58 @@ TEST_F(UpdateEndToEnd, AShortWriteToADeviceReportsTheErrorAndLeavesTheDevice) {
 TEST_F(UpdateEndToEnd, ASaveToADeviceThatTakesEveryByteSucceeds) {
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const ProgramOutcome run = Vortline({"/S/dev/null"});
+  EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("\x10 BIOS is saved successful\n"), std::string::npos) << run.out;
 }
 
-TEST_F(UpdateEndToEnd, IteLoadWithoutTheBridgeSaysSoAndEnds) {
+TEST_F(UpdateEndToEnd, ASaveThatCannotCreateItsFileEndsWithErrorTwo) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const ProgramOutcome run = Vortline({"/S" + (root_ / "no-such-dir" / "ROM.BIN").string()});
+  EXPECT_EQ(run.status, 2) << run.out;
+  EXPECT_EQ(run.out, "\x10 Error 2 - File creation error\n");
+}
+
+// A transfer file of half the target's size is what the smaller part shows at both halves of the
+// larger one's addresses: it goes into both halves, so the boot block and the reset vector at the
+// top are the file's.
+TEST_F(UpdateEndToEnd, IteLoadMirrorsAHalfSizeFileIntoBothHalvesOfTheLargerPart) {
+  const Bytes first = Image(StandardOptions());  // 256 KB
+  Bytes second(0x80000, 0x5A);
+  MakeMachine("intel-piix3", "SST39SF020A", first, {}, second, {}, "SST39SF040");
+  const ProgramOutcome run = Vortline({"/L"}, "Enter");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(Part(true) == AsBytes(AsText(first) + AsText(first)));
+}
+
+// Twice the target's size is taken only as the transfers write it, one image twice; any other
+// such file is refused before the part is touched.
+TEST_F(UpdateEndToEnd, IteLoadTakesADoubleSizeFileOnlyWhenBothHalvesAreEqual) {
+  for (const bool equalHalves : {true, false}) {
+    SCOPED_TRACE(equalHalves ? "equal halves" : "different halves");
+    const Bytes half = Image(StandardOptions());  // 256 KB
+    Bytes other = half;
+    for (size_t i = 0; i < other.size(); i += 0x1000) other[i] ^= 0xFF;
+    const Bytes first = AsBytes(AsText(half) + AsText(equalHalves ? half : other));
+    const Bytes second = OlderImage();
+    fs::remove_all(root_ / "machine");
+    MakeMachine("intel-piix3", "SST39SF040", first, {}, second, {}, "SST39SF020A");
+    const ProgramOutcome run = Vortline({"/L"}, "Enter");
+    if (equalHalves) {
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      EXPECT_TRUE(Part(true) == half);
+    } else {
+      EXPECT_EQ(run.status, 7) << run.out << run.err;
+      EXPECT_NE(run.out.find("\x10 Error 7 - "), std::string::npos) << run.out;
+      EXPECT_TRUE(Part(true) == second);
+    }
+  }
+}
+
+TEST_F(UpdateEndToEnd, IteLoadWithoutTheBridgeSaysSoAndEndsWithStatusOne) {
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const ProgramOutcome run = Vortline({"/L"});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.out, "\x10 No ITE8888 !\n");
 }
 
