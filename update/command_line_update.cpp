@@ -1,11 +1,14 @@
 // The command-line update run: its steps in order, each ending the run with the error it prints.
 #include "update/command_line_update.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
+#include "platform/file_open.h"
 #include "run/messages.h"
 #include "run/console_helpers.h"
 #include "run/summary_box.h"
@@ -233,11 +236,13 @@ void Attempts(Run& run) {
   if ((p.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(p);
 }
 
-// Reads the BIOS file into FileImage; false (error 3 reported) when it does not open.
+// Reads the BIOS file into FileImage; false (error 3 reported) when it does not open. At most
+// FileImage and one byte more are read, whatever the file is: a device that never ends or a FIFO
+// without a writer cannot hold the run.
 bool LoadFile(Run& run, uint16_t& checksum) {
   run::Program& p = run.program;
   const char* path = p.run.loadFileName.text;
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = platform::OpenForReading(path);
   if (file == nullptr) {
     p.run.result = ErrorCode::FileNotFound;
     const std::string base(run::BaseName(p.run.loadFileName.View()));
@@ -245,25 +250,23 @@ bool LoadFile(Run& run, uint16_t& checksum) {
     return false;
   }
   p.console.Printf("%s", run::MessageText(run::message::kLoadingBiosFile));
-  run.loadedBytes =
-      static_cast<uint32_t>(std::fread(p.system.fileImage.host, 1, kFileImageBytes, file));
+  uint8_t* image = p.system.fileImage.host;
+  run.loadedBytes = static_cast<uint32_t>(std::fread(image, 1, kFileImageBytes, file));
   run.fileBytes = run.loadedBytes;
+  checksum = image::ByteSum16({image, run.loadedBytes});
   // A file longer than FileImage is not the megabyte that was read: the size rule sees its
-  // whole length, so that its first megabyte is never taken for a whole image.
-  // One that cannot tell its length (a pipe) counts as too long for any part.
+  // whole length, so that its first megabyte is never taken for a whole image. One that cannot
+  // tell its length (a device, a pipe) counts as too long for any part, and its checksum is that
+  // of the megabyte read.
   if (run.loadedBytes == kFileImageBytes && std::fgetc(file) != EOF) {
     run.fileBytes = UINT32_MAX;
-    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    if (end > 0 && static_cast<unsigned long>(end) < UINT32_MAX) {
-      run.fileBytes = static_cast<uint32_t>(end);
+    struct stat st {};
+    if (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < UINT32_MAX) {
+      run.fileBytes = static_cast<uint32_t>(st.st_size);
+      checksum = image::FileChecksum16(file).value_or(0);
     }
   }
   std::fclose(file);
-  checksum = 0;
-  if (std::FILE* again = std::fopen(path, "rb")) {
-    checksum = image::FileChecksum16(again).value_or(0);
-    std::fclose(again);
-  }
   run::ClearLine(p.console);
   return true;
 }

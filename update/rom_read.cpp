@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/file_open.h"
 #include "run/console_helpers.h"
 #include "modules/invocation.h"
 #include "update/write_path.h"
@@ -34,7 +35,7 @@ void ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destin
 }
 
 std::FILE* CreateRomFile(const char* path) {
-  return std::fopen(path, "w+b");
+  return platform::CreateForWriting(path);  // a FIFO nobody reads is a file that cannot be created
 }
 
 run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,

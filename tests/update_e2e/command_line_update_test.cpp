@@ -2,6 +2,7 @@
 // by vortline-machine, with images from the fixture builder. Each case checks the exit status,
 // the report lines and what the machine's flash part holds afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 
 #include <algorithm>
@@ -769,6 +770,36 @@ TEST_F(UpdateEndToEnd, IteLoadTakesADoubleSizeFileOnlyWhenBothHalvesAreEqual) {
       EXPECT_TRUE(Part(true) == second);
     }
   }
+}
+
+// A device or a FIFO named as the BIOS file or as the transfer file never holds the run: at most
+// the load buffer and one byte are read, a FIFO is opened without waiting for its other end, and
+// the size rule decides. Each run has a guard, so that a wait fails the test instead of hanging.
+TEST_F(UpdateEndToEnd, DevicesAndFifosAsBiosOrTransferFileNeverHoldTheRun) {
+  const Bytes first = Image(StandardOptions());
+  MakeMachine("intel-piix3", "SST39SF020A", first, {}, OlderImage());
+  ASSERT_EQ(mkfifo((root_ / "FIFO.ROM").c_str(), 0600), 0);
+  const std::map<std::string, std::string> env = {
+      {"VORTLINE_MACHINE", (root_ / "machine").string()}};
+  const std::string vortline = (BuildDirectory() / "vortline").string();
+  auto guarded = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-k", "5", "60", vortline};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(root_, "/usr/bin/timeout", all, env);
+  };
+  const ProgramOutcome zero = guarded({"/dev/zero", "/A"});
+  EXPECT_EQ(zero.status, 8) << zero.out << zero.err;  // as a file far longer than any part
+  EXPECT_NE(zero.out.find("\x10 Error 8 - BIOS file is incorrect\n"), std::string::npos)
+      << zero.out;
+  const ProgramOutcome fifo = guarded({"FIFO.ROM", "/A"});
+  EXPECT_EQ(fifo.status, 8) << fifo.out << fifo.err;  // nothing came: no size of any part
+  ASSERT_EQ(mkfifo((root_ / "TOLVANEK").c_str(), 0600), 0);
+  const ProgramOutcome transfer = guarded({"/L"});
+  EXPECT_EQ(transfer.status, 2) << transfer.out << transfer.err;  // nobody reads that FIFO
+  EXPECT_NE(transfer.out.find("\x10 Error 2 - File creation error\n"), std::string::npos)
+      << transfer.out;
+  EXPECT_TRUE(Part(false) == first);
+  EXPECT_TRUE(Part(true) == OlderImage());
 }
 
 TEST_F(UpdateEndToEnd, IteLoadWithoutTheBridgeSaysSoAndEndsWithStatusOne) {
