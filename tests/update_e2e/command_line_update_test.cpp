@@ -365,6 +365,13 @@ TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
   EXPECT_EQ(once.status, 22) << once.out;
   EXPECT_EQ(Count(once.out, "\x10 Error 22 - Flash ROM verify error"), 1u);
   EXPECT_EQ(Count(once.out, "Verify the Flash ROM data..."), 1u);
+  // Standard error says where: the stuck bit's offset, the file's 00 against the part's 01.
+  char where[160];
+  std::snprintf(where, sizeof where,
+                "vortline: verify: first difference at offset 0x%05zX (file 0x00, part 0x01); "
+                "1 of the 262144 bytes compared differ\n",
+                static_cast<size_t>(zero - file.begin()));
+  EXPECT_EQ(once.err, where);
 
   ProgramOutcome thrice = Flash(file, {"/A", "/-G", "/T3"});
   EXPECT_EQ(thrice.status, 22) << thrice.out;
