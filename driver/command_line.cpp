@@ -152,6 +152,13 @@ bool ReadArguments(std::span<const std::string> args, RunState& run,
   return true;
 }
 
+bool AsksForVersion(std::span<const std::string> args) {
+  for (const std::string& a : args) {
+    if (a == "--version" && !IsExistingFile(a)) return true;
+  }
+  return false;
+}
+
 bool IsImage384K(const FileName& name) {
   if (name.length == 0) return false;
   std::FILE* file = platform::OpenForReading(name.text);

@@ -11,6 +11,7 @@
 #include "run/messages.h"
 #include "driver/system.h"
 #include "driver/usage.h"
+#include "platform/console/ending_signals.h"
 
 namespace vortline::driver {
 namespace {
@@ -74,6 +75,7 @@ int RunProgram(Program& program, const std::string& programPath,
   run.flashSwitches = SavedSwitches(program);
 
   if (ApplySwitches(program, arguments) == SwitchOutcome::ShowUsage) return ShowUsage(program);
+  if (platform::PendingEndingSignal() != 0) return ExitPath(program);
   if (run.loadFileName.length == 0 && run.saveFileName.length == 0 && run.noMenu &&
       !run.iteTransfer) {
     return ShowUsage(program);
@@ -102,6 +104,10 @@ int ExitPath(Program& program) {
   SystemTearDown(program);
   program.keyboard.Restore();
   const RunState& run = program.run;
+  if (const int signal = platform::PendingEndingSignal(); signal != 0) {
+    std::fprintf(stderr, "vortline: ended by %s\n", platform::EndingSignalName(signal));
+    return 128 + signal;
+  }
   if (run.result == ErrorCode::Pass && run.iteBridgeMissing) return kExitStatusNoIteBridge;
   return static_cast<int>(run.result);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "platform/console/ending_signals.h"
 #include "platform/file_open.h"
 #include "run/messages.h"
 #include "run/console_helpers.h"
@@ -212,6 +213,9 @@ void Attempts(Run& run) {
   ErrorCode outcome = ErrorCode::Pass;
   while (!Attempt(run, outcome)) {
     if (p.machine.ResetRequested()) return;
+    // A termination signal that came during the attempt was held until the path was closed;
+    // the run ends now, without another attempt.
+    if (platform::PendingEndingSignal() != 0) return;
     run.ClearStatusRow();
     p.run.result = ErrorCode::FlashVerify;
     run::ReportErrorOpen(p.console, ErrorCode::FlashVerify);
@@ -228,6 +232,7 @@ void Attempts(Run& run) {
         p.run.initialRetryCount);
     return;
   }
+  if (platform::PendingEndingSignal() != 0) return;
   run.ClearStatusRow();
   if ((p.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
     if (run.imageIsQuendal) {
@@ -345,6 +350,7 @@ void RunCommandLineUpdate(run::Program& program) {
   modules::BindModule(system, system.selection.selectedFlash, run.switchSnapshot);
   if (!TagCheck(run)) return;
   DmiStep(run);
+  if (platform::PendingEndingSignal() != 0) return;  // asked to end before the part is touched
   Attempts(run);
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/console/cp437.h"
+#include "platform/console/ending_signals.h"
 #include "platform/console/terminal_restore.h"
 
 namespace vortline::platform {
@@ -452,6 +453,7 @@ ssize_t ReadSome(int fd, uint8_t* buffer, size_t size, std::string& failure) {
   for (;;) {
     const ssize_t n = read(fd, buffer, size);
     if (n >= 0) return n;
+    if (errno == EINTR && PendingEndingSignal() != 0) return 0;  // the run is asked to end
     if (errno == EINTR) continue;
     failure = std::strerror(errno);
     return 0;
@@ -543,7 +545,7 @@ class TerminalKeySource : public KeySource {
     for (;;) {
       const int ready = poll(&waiting, 1, milliseconds);
       if (ready >= 0) return ready > 0;
-      if (errno != EINTR) return false;
+      if (errno != EINTR || PendingEndingSignal() != 0) return false;
     }
   }
 
@@ -610,10 +612,12 @@ KeyCode Keyboard::Read() {
   KeyCode key = 0;
   if (source.Next(key)) return key;
   Restore();
-  const std::string message = source.EndMessage();
+  const int signal = PendingEndingSignal();
+  const std::string message =
+      signal != 0 ? std::string("ended by ") + EndingSignalName(signal) : source.EndMessage();
   if (endHandler_) endHandler_(message);
   std::fprintf(stderr, "vortline: %s\n", message.c_str());
-  std::exit(kInputEndedExitStatus);
+  std::exit(signal != 0 ? 128 + signal : kInputEndedExitStatus);
 }
 
 std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error) {
