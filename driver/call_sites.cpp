@@ -32,7 +32,8 @@ namespace message = run::message;
 // where the message table has no words for it.
 void ReportStoreResult(Program& program, const modules::StoreResult& result) {
   ReportError(program.console, static_cast<ErrorCode>(modules::StoreErrorNumber(result.status)));
-  if (!result.detail.empty()) ReportNotice(program.console, result.detail.c_str());
+  // Standard output carries the report line alone; why it failed goes to standard error.
+  if (!result.detail.empty()) std::fprintf(stderr, "vortline: %s\n", result.detail.c_str());
 }
 
 // What module detection takes from the run state.

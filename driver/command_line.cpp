@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/call_sites.h"
+#include "platform/file_open.h"
 #include "run/messages.h"
 
 namespace vortline::driver {
@@ -96,14 +97,14 @@ void FontSwitch(Program& program, const Argument& argument) {
   RunState& run = program.run;
   run.noMenu = true;
   run.saveFileName.SetText(SwitchText(argument));
-  std::FILE* file = std::fopen(run.saveFileName.text, "rb");
+  std::FILE* file = platform::OpenForReading(run.saveFileName.text);
   if (file == nullptr) {
     ReportErrorWithName(program.console, ErrorCode::FileNotFound,
                         std::string(BaseName(run.saveFileName.View())).c_str());
     return;
   }
   platform::SharedBlock& buffer = program.system.romImage;
-  const size_t count = std::fread(buffer.host, 1, kFontReadSizeBytes, file);
+  const size_t count = std::fread(buffer.host, 1, kFontReadSizeBytes, file);  // bounded
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {
@@ -152,9 +153,16 @@ bool ReadArguments(std::span<const std::string> args, RunState& run,
   return true;
 }
 
+bool AsksForVersion(std::span<const std::string> args) {
+  for (const std::string& a : args) {
+    if (a == "--version" && !IsExistingFile(a)) return true;
+  }
+  return false;
+}
+
 bool IsImage384K(const FileName& name) {
   if (name.length == 0) return false;
-  std::FILE* file = std::fopen(name.text, "rb");
+  std::FILE* file = platform::OpenForReading(name.text);
   if (file == nullptr) return false;
   const bool exact = std::fseek(file, 0, SEEK_END) == 0 && std::ftell(file) == kImage384KSizeBytes;
   std::fclose(file);

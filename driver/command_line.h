@@ -29,6 +29,10 @@ struct Argument {
 bool ReadArguments(std::span<const std::string> args, run::RunState& run,
                    std::vector<Argument>& arguments, std::string& problem);
 
+// True when an argument is --version and no file of that name exists (such a file is the BIOS
+// file, as with --help).
+bool AsksForVersion(std::span<const std::string> args);
+
 // True when `name` names an existing file of exactly 393,216 bytes.
 bool IsImage384K(const run::FileName& name);
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "run/program.h"
+#include "driver/command_line.h"
 #include "driver/startup.h"
 #include "platform/console/console.h"
+#include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine_factory.h"
 #include "tools/default_machine.h"
@@ -37,6 +39,13 @@ int VortlineMain(int argc, char** argv) {
   // flash: output to it is dropped instead.
   std::signal(SIGPIPE, SIG_IGN);
 
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Answered before any machine is opened (or the default one created).
+  if (AsksForVersion(args)) {
+    std::printf("vortline %s\n", VORTLINE_VERSION);
+    return 0;
+  }
+
   std::string error;
   std::unique_ptr<platform::Keyboard> keyboard = platform::OpenKeyboardFromEnvironment(error);
   if (!keyboard) {
@@ -55,7 +64,6 @@ int VortlineMain(int argc, char** argv) {
 
   // However the run ends (a board reset and input that ran out included), RunProgram returns
   // here and the machine is kept once.
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = RunProgram(program, argc > 0 ? argv[0] : "", args);
   if (!KeepMachine(*machine)) return kExitStatusMachine;
   return status;

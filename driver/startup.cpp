@@ -11,6 +11,7 @@
 #include "driver/entry.h"
 #include "driver/system.h"
 #include "driver/usage.h"
+#include "platform/console/ending_signals.h"
 #include "run/messages.h"
 #include "run/run_end.h"
 #include "update/command_line_update.h"
@@ -26,6 +27,7 @@ using run::RunState;
 namespace flash_switch = run::flash_switch;
 
 constexpr int kIteConfigurationA = 0;
+constexpr int kExitStatusNoIteBridge = 1;
 
 // The program's own file: argv[0], or the running executable when argv[0] holds no directory
 // (the program was found through PATH).
@@ -63,6 +65,7 @@ int RunSteps(Program& program, const std::string& programPath,
   run.flashSwitches = SavedSwitches(program);
 
   if (ApplySwitches(program, arguments) == SwitchOutcome::ShowUsage) return ShowUsage(program);
+  if (platform::PendingEndingSignal() != 0) return ExitPath(program);
   if (run.loadFileName.length == 0 && run.saveFileName.length == 0 && run.noMenu &&
       !run.iteTransfer) {
     return ShowUsage(program);
@@ -106,8 +109,10 @@ int RunProgram(Program& program, const std::string& programPath,
   } catch (const run::RunEnded& ended) {
     return EndRun(program, ended.End());
   } catch (const platform::InputEnded& ended) {
+    const int signal = platform::PendingEndingSignal();  // a key wait woken by SIGTERM & co.
     return EndRun(program, {run::RunEndCause::InputEnded,
-                            platform::Keyboard::kInputEndedExitStatus, ended.what()});
+                            signal != 0 ? 128 + signal : platform::Keyboard::kInputEndedExitStatus,
+                            ended.what()});
   }
 }
 
@@ -122,7 +127,13 @@ int ExitPath(Program& program) {
   FinishBoard(program);
   SystemTearDown(program);
   program.keyboard.Restore();
-  return static_cast<int>(program.run.result);
+  const RunState& run = program.run;
+  if (const int signal = platform::PendingEndingSignal(); signal != 0) {
+    std::fprintf(stderr, "vortline: ended by %s\n", platform::EndingSignalName(signal));
+    return 128 + signal;
+  }
+  if (run.result == ErrorCode::Pass && run.iteBridgeMissing) return kExitStatusNoIteBridge;
+  return static_cast<int>(run.result);
 }
 
 }  // namespace vortline::driver

@@ -2,6 +2,8 @@
 //
 // Ctrl-Break is swallowed for the whole run: the Ctrl-Break vector gets a handler that returns
 // at once, and the process ignores SIGINT, the host's Ctrl-C, from set-up to tear-down. The
+// termination signals (SIGTERM, SIGHUP, SIGQUIT) are held for the same time, so that they end
+// the run through its exit path and never in the middle of a write. The
 // critical-error vector gets a handler that fails disk errors (AL = 3) and passes every other
 // error to the previous handler; on this host file operations already fail with an error result
 // and never prompt, so that handler is there for foreign code that raises the interrupt.
@@ -11,6 +13,7 @@
 #include <cstring>
 
 #include "driver/call_sites.h"
+#include "platform/console/ending_signals.h"
 #include "run/messages.h"
 
 namespace vortline::driver {
@@ -113,6 +116,7 @@ bool SystemSetUp(Program& program) {
       ignore.sa_handler = SIG_IGN;
       sigemptyset(&ignore.sa_mask);
       system.interruptIgnored = sigaction(SIGINT, &ignore, &system.previousInterruptAction) == 0;
+      platform::HoldEndingSignals();
     } else if (interrupt == kCriticalErrorInterrupt) {
       KeepPreviousCriticalHandler(system.savedVectors[i]);
       machine.SetVector(interrupt, {kProgramCodeSelector, handlerPage + kCriticalErrorOffset});
@@ -153,6 +157,7 @@ void SystemTearDown(Program& program) {
     sigaction(SIGINT, &system.previousInterruptAction, nullptr);
     system.interruptIgnored = false;
   }
+  platform::ReleaseEndingSignals();
 
   for (platform::SharedBlock* block :
        {&system.fileImage, &system.romImage, &system.programFileBuffer}) {

@@ -60,6 +60,7 @@ struct RunState {
   uint16_t retryCount = 0;           // programming attempts given with /T
   uint16_t initialRetryCount = 0;
   ErrorCode result = ErrorCode::Pass;  // becomes the exit status
+  bool iteBridgeMissing = false;       // an ITE8888 transfer found no bridge: exit status 1
   uint32_t flashSwitches = 0;          // the live switch word
   uint32_t loadedFileSizeBytes = 0;    // size of the BIOS file last loaded
   bool biosIsQuendal = false;          // the running BIOS is of the Quendal family

@@ -6,10 +6,12 @@
 #include <string>
 
 #include "modules/services.h"
+#include "platform/console/ending_signals.h"
 #include "run/console_helpers.h"
 #include "run/messages.h"
 #include "run/summary_box.h"
 #include "update/preserved_regions.h"
+#include "update/regions.h"
 #include "update/update_steps.h"
 #include "update/write_path.h"
 
@@ -84,14 +86,33 @@ bool Attempt(Run& run, ErrorCode& outcome) {
   return VerifyPart(run.update);
 }
 
+// The console says only that verification failed; standard error says where, for whoever has
+// to find out why (a stuck bit, a block left unerased, a region the module never wrote).
+void ReportVerifyDifference(Run& run) {
+  run::Program& p = run.Program();
+  const PartGeometry& part = run.update.part;
+  const VerifyDifference d =
+      FindVerifyDifference({p.system.romImage.host, part.sizeBytes},
+                           {p.system.fileImage.host, part.sizeBytes}, part, p.run.flashSwitches);
+  if (d.differing == 0) return;
+  std::fprintf(stderr,
+               "vortline: verify: first difference at offset 0x%05X (file 0x%02X, part 0x%02X); "
+               "%u of the %u bytes compared differ\n",
+               d.firstOffset, d.fileByte, d.romByte, d.differing, d.compared);
+}
+
 void Attempts(Run& run) {
   run::Program& p = run.Program();
   ErrorCode outcome = ErrorCode::Pass;
   while (!Attempt(run, outcome)) {
     if (p.machine.ResetRequested()) return;
+    // A termination signal that came during the attempt was held until the path was closed;
+    // the run ends now, without another attempt.
+    if (platform::PendingEndingSignal() != 0) return;
     run.ClearStatusRow();
     p.run.result = ErrorCode::FlashVerify;
     run::ReportErrorOpen(p.console, ErrorCode::FlashVerify);
+    ReportVerifyDifference(run);
     if (p.run.retryCount == 0) {
       p.console.Printf("\n");
       return;
@@ -101,6 +122,7 @@ void Attempts(Run& run) {
     run::ReportRetriesFailed(p.console, p.run.initialRetryCount);
     return;
   }
+  if (platform::PendingEndingSignal() != 0) return;
   run.ClearStatusRow();
   if ((p.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
     if (run.update.imageIsQuendal) {
@@ -195,6 +217,7 @@ void RunCommandLineUpdate(run::Program& program) {
   BindFlashModule(update);
   if (!Passes(run, CheckTag(update))) return;
   DmiStep(run);
+  if (platform::PendingEndingSignal() != 0) return;  // asked to end before the part is touched
   Attempts(run);
 }
 

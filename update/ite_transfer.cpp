@@ -33,16 +33,25 @@ void BeginTransfer(run::Program& program) {
   program.run.flashSwitches &= ~fs::kKeepDmiData;
 }
 
+// A transfer that cannot take place is the run's result (printed lines as before): missing
+// modules give their error numbers, a missing bridge exit status 1.
 bool ModulesAvailable(run::Program& program) {
   const modules::Selection& s = program.modules.selection;
   if (!s.chipsetFound) {
+    program.run.result = run::ErrorCode::ChipsetNotAvailable;
     run::ReportNotice(program.console, run::message::kChipsetNotAvailable);
   }
   if (!s.flashFound) {
+    program.run.result = run::ErrorCode::FlashPartNotAvailable;
     run::ReportNotice(program.console, run::message::kFlashPartNotAvailable);
     run::ReportNotice(program.console, run::message::kCheckIteJumpers);
   }
   return s.chipsetFound && s.flashFound;
+}
+
+void ReportNoBridge(run::Program& program) {
+  program.run.iteBridgeMissing = true;
+  run::ReportNotice(program.console, run::message::kNoIte8888);
 }
 
 // Reads the part into RomImage and writes it to the transfer file, twice over for a 256 KB part
@@ -54,6 +63,7 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
   ReadFlashRom(program, partSize, program.system.romImage.host);
   std::FILE* file = CreateRomFile(kIteTransferFile);
   if (file == nullptr) {
+    program.run.result = run::ErrorCode::FileCreation;
     run::ReportError(program.console, run::ErrorCode::FileCreation);
     return false;
   }
@@ -68,10 +78,12 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
   const run::ErrorCode written = WriteRomFile(file, kIteTransferFile, rom, count);
   run::ClearLine(program.console);
   if (written != run::ErrorCode::Pass) {
+    // The file is gone (a partial file is removed): there is nothing to flash from.
+    program.run.result = written;
     run::ReportError(program.console, written);
-  } else {
-    run::ReportNotice(program.console, run::message::kBiosSaved);
+    return false;
   }
+  run::ReportNotice(program.console, run::message::kBiosSaved);
   return true;
 }
 
@@ -99,7 +111,7 @@ bool IteSelect(platform::Machine& machine, int configuration) {
 void IteLoadTransfer(run::Program& program, const ReidentifyPart& reidentifyPart) {
   BeginTransfer(program);
   if (!IteSelect(program.machine, 0)) {
-    run::ReportNotice(program.console, run::message::kNoIte8888);
+    ReportNoBridge(program);
     return;
   }
   if (!ModulesAvailable(program)) return;
@@ -112,7 +124,7 @@ void IteSaveTransfer(run::Program& program, const ReidentifyPart& reidentifyPart
   BeginTransfer(program);
   if (!ModulesAvailable(program)) return;
   if (!IteSelect(program.machine, 1)) {
-    run::ReportNotice(program.console, run::message::kNoIte8888);
+    ReportNoBridge(program);
     return;
   }
   if (!SaveToTransferFile(program, true)) return;

@@ -26,4 +26,30 @@ bool VerifyFlash(std::span<const uint8_t> rom, std::span<const uint8_t> file,
   return !boot || same(part.BootBlockStart(), part.sizeBytes);
 }
 
+VerifyDifference FindVerifyDifference(std::span<const uint8_t> rom,
+                                      std::span<const uint8_t> file, const PartGeometry& part,
+                                      uint32_t switches) {
+  namespace fs = run::flash_switch;
+  VerifyDifference d;
+  if (part.bootBlockBytes + part.nvramBytes > part.sizeBytes || rom.size() < part.sizeBytes ||
+      file.size() < part.sizeBytes) {
+    return d;
+  }
+  auto count = [&](uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to; ++i) {
+      if (rom[i] == file[i]) continue;
+      if (d.differing++ == 0) {
+        d.firstOffset = i;
+        d.fileByte = file[i];
+        d.romByte = rom[i];
+      }
+    }
+    d.compared += to - from;
+  };
+  count(0, part.NvramStart());
+  if ((switches & fs::kFlashNvram) != 0) count(part.NvramStart(), part.BootBlockStart());
+  if ((switches & fs::kFlashBootBlock) != 0) count(part.BootBlockStart(), part.sizeBytes);
+  return d;
+}
+
 }  // namespace vortline::update

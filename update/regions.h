@@ -30,4 +30,18 @@ inline PartGeometry GeometryOf(const modules::ModuleHeader& flash) {
 bool VerifyFlash(std::span<const uint8_t> rom, std::span<const uint8_t> file,
                  const PartGeometry& part, uint32_t switches);
 
+// Where a failed verification went wrong, over the same regions VerifyFlash compares: the first
+// differing offset from the part's start, the file's and the part's byte there, and how many of
+// the compared bytes differ. differing is 0 when the regions agree.
+struct VerifyDifference {
+  uint32_t firstOffset = 0;
+  uint8_t fileByte = 0;
+  uint8_t romByte = 0;
+  uint32_t differing = 0;
+  uint32_t compared = 0;
+};
+VerifyDifference FindVerifyDifference(std::span<const uint8_t> rom,
+                                      std::span<const uint8_t> file, const PartGeometry& part,
+                                      uint32_t switches);
+
 }  // namespace vortline::update

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/file_open.h"
 #include "run/console_helpers.h"
 #include "modules/invocation.h"
 #include "update/write_path.h"
@@ -34,7 +35,7 @@ void ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destin
 }
 
 std::FILE* CreateRomFile(const char* path) {
-  return std::fopen(path, "w+b");
+  return platform::CreateForWriting(path);  // a FIFO nobody reads is a file that cannot be created
 }
 
 run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
@@ -61,7 +62,10 @@ void SaveRomCommandLine(run::Program& program) {
   ReadFlashRom(program, partSize, program.system.romImage.host);
   const char* path = program.run.saveFileName.text;
   std::FILE* file = CreateRomFile(path);
+  // A failed save is the run's result: a script must be able to tell it from a saved ROM. An
+  // update later in the same run replaces it with its own.
   if (file == nullptr) {
+    program.run.result = run::ErrorCode::FileCreation;
     run::ReportError(program.console, run::ErrorCode::FileCreation);
     return;
   }
@@ -70,6 +74,7 @@ void SaveRomCommandLine(run::Program& program) {
       WriteRomFile(file, path, program.system.romImage.host, partSize);
   run::ClearLine(program.console);
   if (written != run::ErrorCode::Pass) {
+    program.run.result = written;
     run::ReportError(program.console, written);
   } else {
     run::ReportNotice(program.console, run::message::kBiosSaved);

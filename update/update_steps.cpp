@@ -1,11 +1,15 @@
 // The shared steps of the update procedure.
 #include "update/update_steps.h"
 
+#include <sys/stat.h>
+
+#include <cstring>
 #include <span>
 
 #include "image/bios_file_check.h"
 #include "image/image_layout.h"
 #include "modules/module_system.h"
+#include "platform/file_open.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
 
@@ -69,7 +73,8 @@ UpdateRun BeginUpdate(run::Program& program) {
 }
 
 std::FILE* OpenBiosFile(const UpdateRun& update) {
-  return std::fopen(update.program.run.loadFileName.text, "rb");
+  // A FIFO without a writer must not hold the run at its open.
+  return platform::OpenForReading(update.program.run.loadFileName.text);
 }
 
 void ReadBiosFile(UpdateRun& update, std::FILE* file) {
@@ -77,30 +82,48 @@ void ReadBiosFile(UpdateRun& update, std::FILE* file) {
   update.loadedBytes =
       static_cast<uint32_t>(std::fread(p.system.fileImage.host, 1, run::kFileImageSizeBytes, file));
   update.fileBytes = update.loadedBytes;
+  update.checksum = image::ByteSum16(LoadedFile(update));
   // A file longer than FileImage is not the megabyte that was read: the size rule sees its
-  // whole length, so that its first megabyte is never taken for a whole image.
-  // One that cannot tell its length (a pipe) counts as too long for any part.
+  // whole length, so that its first megabyte is never taken for a whole image, and the checksum
+  // covers it all. One that cannot tell its length (a device, a pipe) counts as too long for any
+  // part, and its checksum is that of the megabyte read: whatever it is, at most FileImage and
+  // one byte are read from it (/dev/zero never ends).
   if (update.loadedBytes == run::kFileImageSizeBytes && std::fgetc(file) != EOF) {
     update.fileBytes = UINT32_MAX;
-    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    if (end > 0 && static_cast<unsigned long>(end) < UINT32_MAX) {
-      update.fileBytes = static_cast<uint32_t>(end);
+    struct stat st {};
+    if (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < UINT32_MAX) {
+      update.fileBytes = static_cast<uint32_t>(st.st_size);
+      update.checksum = image::FileChecksum16(file).value_or(0);
     }
-  }
-  // The checksum covers the whole file, read again from its start through the same handle;
-  // one that cannot go back (a pipe) sums what was loaded.
-  if (std::fseek(file, 0, SEEK_SET) == 0) {
-    update.checksum = image::FileChecksum16(file).value_or(0);
-  } else {
-    update.checksum = image::ByteSum16(LoadedFile(update));
   }
   std::fclose(file);
   p.run.loadedFileSizeBytes = update.loadedBytes;
 }
 
-ErrorCode CheckSizeCommandLine(const UpdateRun& update) {
-  return static_cast<ErrorCode>(image::CheckFileSizeCommandLine(
+// An ITE8888 transfer file of half or twice the target part's size passes the size rule. Half
+// the size is what the smaller part shows at both halves of the larger part's addresses, so it is
+// mirrored into the upper half (boot block and reset vector included); twice the size is taken
+// only in the layout the transfers write, the same image twice, and is otherwise error 7.
+ErrorCode FitTransferFile(UpdateRun& update) {
+  uint8_t* image = update.program.system.fileImage.host;
+  const uint64_t file = update.fileBytes;
+  const uint32_t part = update.part.sizeBytes;
+  if (2 * file == part) {
+    std::memcpy(image + file, image, file);
+  } else if (file == 2 * static_cast<uint64_t>(part)) {
+    if (std::memcmp(image, image + part, part) != 0) return ErrorCode::FileSizeNeeds2MB;
+  } else {
+    return ErrorCode::Pass;
+  }
+  update.loadedBytes = part;
+  return ErrorCode::Pass;
+}
+
+ErrorCode CheckSizeCommandLine(UpdateRun& update) {
+  const auto rule = static_cast<ErrorCode>(image::CheckFileSizeCommandLine(
       update.fileBytes, update.part.sizeBytes, update.program.run.iteTransfer));
+  if (rule != ErrorCode::Pass || !update.program.run.iteTransfer) return rule;
+  return FitTransferFile(update);
 }
 
 ErrorCode CheckSizeInteractive(const UpdateRun& update) {

@@ -45,7 +45,7 @@ std::FILE* OpenBiosFile(const UpdateRun& update);
 void ReadBiosFile(UpdateRun& update, std::FILE* file);
 
 // The size rule of the front end; Pass or the error that refuses the file.
-run::ErrorCode CheckSizeCommandLine(const UpdateRun& update);
+run::ErrorCode CheckSizeCommandLine(UpdateRun& update);
 run::ErrorCode CheckSizeInteractive(const UpdateRun& update);
 
 // Classifies the file (ImageIsQuendal); Pass, or the warning the user may pass over.

@@ -9,6 +9,8 @@
 #include <new>
 #include <vector>
 
+#include "platform/file_open.h"
+
 namespace vortline::modules {
 namespace {
 
@@ -73,7 +75,7 @@ StoreResult InsertModule(CollectionBlock block, CollectionHeader& header, uint16
   std::unique_ptr<uint8_t[]> file(new (std::nothrow) uint8_t[kModuleFileLimitBytes + 1]());
   if (!holding || !file) return Refused(StoreStatus::OutOfMemory);
 
-  std::FILE* stream = std::fopen(path.c_str(), "rb");
+  std::FILE* stream = platform::OpenForReading(path.c_str());  // bounded read below
   if (stream == nullptr) return Refused(StoreStatus::FileNotFound, path);
   const size_t length = std::fread(file.get(), 1, kModuleFileLimitBytes + 1, stream);
   const bool readFailed = std::ferror(stream) != 0;

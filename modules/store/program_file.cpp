@@ -54,7 +54,8 @@ void FlushDirectory(const std::string& directory) {
 
 StoreResult ReadProgramFile(const std::string& path, std::vector<uint8_t>& contents) {
   contents.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Never waits at the open for a FIFO's writer: anything but a regular file is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Refused("cannot open " + path + ": " + Reason(errno));
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/console/cp437.h"
+#include "platform/console/ending_signals.h"
 #include "platform/console/terminal_restore.h"
 
 namespace vortline::platform {
@@ -452,6 +453,7 @@ ssize_t ReadSome(int fd, uint8_t* buffer, size_t size, std::string& failure) {
   for (;;) {
     const ssize_t n = read(fd, buffer, size);
     if (n >= 0) return n;
+    if (errno == EINTR && PendingEndingSignal() != 0) return 0;  // the run is asked to end
     if (errno == EINTR) continue;
     failure = std::strerror(errno);
     return 0;
@@ -543,7 +545,7 @@ class TerminalKeySource : public KeySource {
     for (;;) {
       const int ready = poll(&waiting, 1, milliseconds);
       if (ready >= 0) return ready > 0;
-      if (errno != EINTR) return false;
+      if (errno != EINTR || PendingEndingSignal() != 0) return false;
     }
   }
 
@@ -610,7 +612,11 @@ KeyCode Keyboard::Read() {
   KeyCode key = 0;
   if (source.Next(key)) return key;
   Restore();
-  throw InputEnded(source.EndMessage());
+  // A termination signal that woke the key wait ends the input as well; the run's exit path
+  // then gives it its exit status.
+  const int signal = PendingEndingSignal();
+  throw InputEnded(signal != 0 ? std::string("ended by ") + EndingSignalName(signal)
+                               : source.EndMessage());
 }
 
 std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error) {

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/console/ending_signals.h"
+
 namespace vortline::platform {
 namespace {
 
@@ -30,13 +32,10 @@ void InstallHandlers() {
     action.sa_handler = RestoreAndReraise;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (int signal : kEndingSignals) {
-      // A signal the program ignores (SIGINT while the driver holds it, SIGHUP under nohup)
-      // cannot end it, and stays ignored.
-      struct sigaction current {};
-      if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-      sigaction(signal, &action, nullptr);
-    }
+    // A signal the program ignores (SIGINT while the driver holds it, SIGHUP under nohup)
+    // cannot end it, and stays ignored; the ending signals held by the run get this action
+    // when the run lets them go.
+    for (int signal : kEndingSignals) InstallSignalActionUnlessIgnored(signal, action);
     return true;
   }();
   (void)installed;

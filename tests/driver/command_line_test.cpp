@@ -132,10 +132,12 @@ TEST(Switches, FontFileMissingIsReportedAndLeavesTheFontAlone) {
   EXPECT_EQ(fixture.Output(), "\x10 Error 3 - File not found No.Fon\n" + ExpectedUsage());
 }
 
+// The fixture's machine has no ITE8888 bridge and no flash part: /L, which looks for the bridge
+// first, ends with status 1, /X, which needs the modules first, with error 30.
 TEST(Switches, IteTransferNeedsNoFileName) {
-  for (const char* form : {"/L", "/x"}) {
+  for (const auto& [form, status] : {std::pair{"/L", 1}, std::pair{"/x", 30}}) {
     ProgramFixture fixture;
-    EXPECT_EQ(fixture.Run({form}), 0) << form;
+    EXPECT_EQ(fixture.Run({form}), status) << form;
     EXPECT_TRUE(fixture.program.run.iteTransfer);
     EXPECT_EQ(fixture.Output().find("Usage:"), std::string::npos) << fixture.Output();
   }

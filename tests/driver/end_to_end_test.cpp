@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -316,6 +318,77 @@ TEST_F(EndToEnd, TheDefaultMachineIsAnnouncedOnceWhenItIsCreated) {
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.err.find("created a simulated machine"), std::string::npos) << second.err;
   EXPECT_EQ(ReadFile(root_ / "FIRST.ROM"), ReadFile(root_ / "SECOND.ROM"));
+}
+
+TEST_F(EndToEnd, VersionIsPrintedWithoutTouchingAMachineUnlessAFileHasThatName) {
+  const std::map<std::string, std::string> env{{"VORTLINE_MACHINE", ""},
+                                               {"XDG_STATE_HOME", (root_ / "state").string()}};
+  const Outcome version = Vortline({"--version"}, env);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vortline ", 0), 0u) << version.out;
+  EXPECT_EQ(version.err, "");
+  EXPECT_FALSE(fs::exists(root_ / "state"));  // no default machine was made for it
+  // A file of that name is the BIOS file, as for --help.
+  std::ofstream(root_ / "--version") << "a BIOS file with an odd name";
+  const Outcome file = Vortline({"--version", "/A"});
+  EXPECT_EQ(file.out.rfind("vortline ", 0), std::string::npos) << file.out;
+}
+
+// SIGTERM, SIGHUP or SIGQUIT at a key wait in a terminal: the run ends through its exit path
+// with status 128 + the signal's number, says so on standard error, and leaves the terminal as
+// it found it (the raw mode of the key read undone).
+TEST_F(EndToEnd, AnEndingSignalAtAKeyWaitEndsTheRunThroughTheExitPath) {
+  std::ofstream(root_ / "Odd.Rom", std::ios::binary) << std::string(0x40000, '\x5A');
+  const std::string prompt = "Please press [Enter] key to continue Or [Esc] key to abort...";
+  const std::string before = ReadFile(machine_ / "flash0.bin");
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(signal);
+    int master = -1;
+    const std::string programPath = program_.string();
+    const std::string machine = machine_.string();
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      setenv("VORTLINE_MACHINE", machine.c_str(), 1);
+      setenv("VORTLINE_CHARSET", "cp437", 1);
+      unsetenv("VORTLINE_KEYS");
+      if (chdir(root_.c_str()) != 0) _exit(126);
+      execl(programPath.c_str(), programPath.c_str(), "Odd.Rom", "/A",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string out;
+    char buffer[4096];
+    pollfd readable{master, POLLIN, 0};
+    while (out.find(prompt) == std::string::npos && poll(&readable, 1, 30'000) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<size_t>(n));
+    }
+    ASSERT_NE(out.find(prompt), std::string::npos) << out;
+    // The key read puts the terminal in raw mode just after the prompt is printed.
+    termios raw{};
+    for (int tries = 0; tries < 200; ++tries) {
+      ASSERT_EQ(tcgetattr(master, &raw), 0);
+      if ((raw.c_lflag & ICANON) == 0) break;
+      usleep(10'000);
+    }
+    EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+    ASSERT_EQ(kill(child, signal), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    termios after{};
+    const bool readable_after = tcgetattr(master, &after) == 0;
+    while (poll(&readable, 1, 1000) > 0 && read(master, buffer, sizeof buffer) > 0) {
+    }
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    if (readable_after) {
+      EXPECT_NE(after.c_lflag & ICANON, 0u);  // cooked mode again
+    }
+    EXPECT_EQ(ReadFile(machine_ / "flash0.bin"), before);
+  }
 }
 
 }  // namespace

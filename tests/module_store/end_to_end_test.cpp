@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,9 @@ fs::path BuildDir() {
 
 struct Outcome {
   int status = -1;
-  std::string out;
+  std::string out;  // standard output and standard error together
+  std::string stdOut;
+  std::string stdErr;
 };
 
 // Where a program file keeps its collection block, and the block itself.
@@ -72,10 +75,10 @@ class StoreEndToEnd : public ::testing::Test {
     for (const std::string& mount : mounts_) ::umount2(mount.c_str(), MNT_DETACH);
   }
 
-  // Runs `program` with `args` in the scratch directory over the test's machine; standard
-  // output and standard error together.
+  // Runs `program` with `args` in the scratch directory over the test's machine.
   Outcome Run(const fs::path& program, const std::vector<std::string>& args) {
     const std::string outFile = root_.File(".out");
+    const std::string errFile = root_.File(".err");
     std::vector<std::string> strings{program.string()};
     strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -89,18 +92,25 @@ class StoreEndToEnd : public ::testing::Test {
       if (::chdir(root_.path().c_str()) != 0) ::_exit(126);
       const int in = ::open("/dev/null", O_RDONLY);
       const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(in, 0);
       ::dup2(out, 1);
-      ::dup2(out, 2);
+      ::dup2(err, 2);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
     int raw = 0;
     ::waitpid(child, &raw, 0);
     const Bytes out = test::ReadBytes(outFile);
+    const Bytes err = test::ReadBytes(errFile);
     fs::remove(outFile);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw),
-            std::string(out.begin(), out.end())};
+    fs::remove(errFile);
+    Outcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    outcome.stdOut.assign(out.begin(), out.end());
+    outcome.stdErr.assign(err.begin(), err.end());
+    outcome.out = outcome.stdOut + outcome.stdErr;
+    return outcome;
   }
 
   // A copy of the built program at `path`, with its mode bits.
@@ -287,6 +297,39 @@ TEST_F(StoreEndToEnd, FontSwitchReplacesTheFontDataOrRefusesTooMuch) {
             expected.begin() + static_cast<std::ptrdiff_t>(fontAt + kFontBlockHeaderSizeBytes));
   EXPECT_TRUE(test::ReadBytes(copy) == expected);
   EXPECT_EQ(InfoReport(copy), InfoReport(built_.string()));
+}
+
+// A refused /U or /F prints its report line and nothing else on standard output; why it was
+// refused is said on standard error. Sources that never end or never open (a device, a FIFO
+// without a writer) are refused without waiting, and the program is left as it was.
+TEST_F(StoreEndToEnd, RefusedImportsAndFontsPrintTheirLineAloneAndNeverWait) {
+  const std::string copy = Copy(root_.File("copy"));
+  const Bytes before = test::ReadBytes(copy);
+  test::WriteBytes(root_.File("plain.bin"), Bytes(5000, 0x11));
+  const std::string fifo = root_.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string switchText;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"/U" + root_.File("plain.bin"),
+       "\x10 Error 24 - The input file is not correctly Flash utility\n"},
+      {"/U" + fifo, "\x10 Error 3 - File not found\n"},
+      {"/U/dev/zero", "\x10 Error 3 - File not found\n"},
+      {"/F/dev/zero", "\x10 Error 4 - File I/O error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switchText);
+    // A guard, so that a read that waits for ever fails the test instead of hanging it.
+    const Outcome o = Run("/usr/bin/timeout", {"-k", "5", "60", copy, c.switchText});
+    EXPECT_NE(o.status, 124) << "the run waited on its source";
+    EXPECT_EQ(o.stdOut.substr(0, c.line.size()), c.line);
+    const size_t usage = o.stdOut.find("\xDA");  // the usage box that a one-shot switch alone shows
+    EXPECT_EQ(o.stdOut.substr(0, usage), c.line) << o.stdOut;
+    EXPECT_NE(o.stdErr.find("vortline: "), std::string::npos) << o.stdErr;
+    EXPECT_TRUE(test::ReadBytes(copy) == before);
+  }
 }
 
 // A rewrite that cannot make its new file: the copy lies in a read-only directory, or on a file

@@ -1,4 +1,5 @@
-// VerifyFlash compares exactly the regions the flash-part module was asked to write.
+// VerifyFlash compares exactly the regions the flash-part module was asked to write, and the
+// report of a failure finds its difference in the same regions.
 #include "update/regions.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,14 @@ TEST_P(VerifyFlashTest, ADifferenceCountsOnlyInsideTheWrittenRegions) {
   std::vector<uint8_t> rom = file;
   rom[c.differenceAt] ^= 0x01;
   EXPECT_EQ(VerifyFlash(rom, file, kPart, c.switches), c.passes);
+  // The report of a failure names the same difference, over the same regions.
+  const VerifyDifference d = FindVerifyDifference(rom, file, kPart, c.switches);
+  EXPECT_EQ(d.differing, c.passes ? 0u : 1u);
+  if (!c.passes) {
+    EXPECT_EQ(d.firstOffset, c.differenceAt);
+    EXPECT_EQ(d.fileByte, 0x5A);
+    EXPECT_EQ(d.romByte, 0x5B);
+  }
 }
 
 constexpr uint32_t kBoth = fs::kFlashBootBlock | fs::kFlashNvram;

@@ -2,6 +2,7 @@
 // by vortline-machine, with images from the fixture builder. Each case checks the exit status,
 // the report lines and what the machine's flash part holds afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 
 #include <algorithm>
@@ -79,7 +80,8 @@ class UpdateEndToEnd : public ::testing::Test {
   // A machine with one part holding `rom`, and a running BIOS that fits the standard image.
   void MakeMachine(const std::string& board, const std::string& part, const Bytes& rom,
                    const std::vector<std::string>& faults = {}, const Bytes& secondRom = {},
-                   const std::vector<std::string>& boardOptions = {}) {
+                   const std::vector<std::string>& boardOptions = {},
+                   const std::string& secondPart = "") {
     WriteWholeFile(root_ / "initial.rom", AsText(rom));
     fixtures::BiosImageOptions fitting = StandardOptions();
     fitting.sizeBytes = static_cast<uint32_t>(rom.size());
@@ -99,7 +101,8 @@ class UpdateEndToEnd : public ::testing::Test {
     if (!secondRom.empty()) {
       WriteWholeFile(root_ / "second.rom", AsText(secondRom));
       for (const std::string& a :
-           {std::string("--part2"), part, std::string("--rom2"), (root_ / "second.rom").string()}) {
+           {std::string("--part2"), secondPart.empty() ? part : secondPart, std::string("--rom2"),
+            (root_ / "second.rom").string()}) {
         args.push_back(a);
       }
     }
@@ -362,6 +365,13 @@ TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
   EXPECT_EQ(once.status, 22) << once.out;
   EXPECT_EQ(Count(once.out, "\x10 Error 22 - Flash ROM verify error"), 1u);
   EXPECT_EQ(Count(once.out, "Verify the Flash ROM data..."), 1u);
+  // Standard error says where: the stuck bit's offset, the file's 00 against the part's 01.
+  char where[160];
+  std::snprintf(where, sizeof where,
+                "vortline: verify: first difference at offset 0x%05zX (file 0x00, part 0x01); "
+                "1 of the 262144 bytes compared differ\n",
+                static_cast<size_t>(zero - file.begin()));
+  EXPECT_EQ(once.err, where);
 
   ProgramOutcome thrice = Flash(file, {"/A", "/-G", "/T3"});
   EXPECT_EQ(thrice.status, 22) << thrice.out;
@@ -704,7 +714,7 @@ TEST_F(UpdateEndToEnd, AShortWriteOfTheSaveLeavesNoFile) {
   const ProgramOutcome run = Vortline({"/S" + (small / "ROM.BIN").string()});
   const bool left = fs::exists(small / "ROM.BIN");
   umount(small.c_str());
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 4) << run.out;
   EXPECT_NE(run.out.find("\x10 Error 4 - File I/O error\n"), std::string::npos) << run.out;
   EXPECT_FALSE(left);
 }
@@ -713,6 +723,7 @@ TEST_F(UpdateEndToEnd, AShortWriteToADeviceReportsTheErrorAndLeavesTheDevice) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const ProgramOutcome run = Vortline({"/S/dev/full"});
+  EXPECT_EQ(run.status, 4) << run.out;
   EXPECT_NE(run.out.find("\x10 Error 4 - File I/O error\n"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists("/dev/full"));
 }
@@ -720,13 +731,88 @@ TEST_F(UpdateEndToEnd, AShortWriteToADeviceReportsTheErrorAndLeavesTheDevice) {
 TEST_F(UpdateEndToEnd, ASaveToADeviceThatTakesEveryByteSucceeds) {
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const ProgramOutcome run = Vortline({"/S/dev/null"});
+  EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("\x10 BIOS is saved successful\n"), std::string::npos) << run.out;
 }
 
-TEST_F(UpdateEndToEnd, IteLoadWithoutTheBridgeSaysSoAndEnds) {
+TEST_F(UpdateEndToEnd, ASaveThatCannotCreateItsFileEndsWithErrorTwo) {
+  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  const ProgramOutcome run = Vortline({"/S" + (root_ / "no-such-dir" / "ROM.BIN").string()});
+  EXPECT_EQ(run.status, 2) << run.out;
+  EXPECT_EQ(run.out, "\x10 Error 2 - File creation error\n");
+}
+
+// A transfer file of half the target's size is what the smaller part shows at both halves of the
+// larger one's addresses: it goes into both halves, so the boot block and the reset vector at the
+// top are the file's.
+TEST_F(UpdateEndToEnd, IteLoadMirrorsAHalfSizeFileIntoBothHalvesOfTheLargerPart) {
+  const Bytes first = Image(StandardOptions());  // 256 KB
+  Bytes second(0x80000, 0x5A);
+  MakeMachine("intel-piix3", "SST39SF020A", first, {}, second, {}, "SST39SF040");
+  const ProgramOutcome run = Vortline({"/L"}, "Enter");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(Part(true) == AsBytes(AsText(first) + AsText(first)));
+}
+
+// Twice the target's size is taken only as the transfers write it, one image twice; any other
+// such file is refused before the part is touched.
+TEST_F(UpdateEndToEnd, IteLoadTakesADoubleSizeFileOnlyWhenBothHalvesAreEqual) {
+  for (const bool equalHalves : {true, false}) {
+    SCOPED_TRACE(equalHalves ? "equal halves" : "different halves");
+    const Bytes half = Image(StandardOptions());  // 256 KB
+    Bytes other = half;
+    for (size_t i = 0; i < other.size(); i += 0x1000) other[i] ^= 0xFF;
+    const Bytes first = AsBytes(AsText(half) + AsText(equalHalves ? half : other));
+    const Bytes second = OlderImage();
+    fs::remove_all(root_ / "machine");
+    MakeMachine("intel-piix3", "SST39SF040", first, {}, second, {}, "SST39SF020A");
+    const ProgramOutcome run = Vortline({"/L"}, "Enter");
+    if (equalHalves) {
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      EXPECT_TRUE(Part(true) == half);
+    } else {
+      EXPECT_EQ(run.status, 7) << run.out << run.err;
+      EXPECT_NE(run.out.find("\x10 Error 7 - "), std::string::npos) << run.out;
+      EXPECT_TRUE(Part(true) == second);
+    }
+  }
+}
+
+// A device or a FIFO named as the BIOS file or as the transfer file never holds the run: at most
+// the load buffer and one byte are read, a FIFO is opened without waiting for its other end, and
+// the size rule decides. Each run has a guard, so that a wait fails the test instead of hanging.
+TEST_F(UpdateEndToEnd, DevicesAndFifosAsBiosOrTransferFileNeverHoldTheRun) {
+  const Bytes first = Image(StandardOptions());
+  MakeMachine("intel-piix3", "SST39SF020A", first, {}, OlderImage());
+  ASSERT_EQ(mkfifo((root_ / "FIFO.ROM").c_str(), 0600), 0);
+  const std::map<std::string, std::string> env = {
+      {"VORTLINE_MACHINE", (root_ / "machine").string()}};
+  const std::string vortline = (BuildDirectory() / "vortline").string();
+  auto guarded = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-k", "5", "60", vortline};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunProgram(root_, "/usr/bin/timeout", all, env);
+  };
+  const ProgramOutcome zero = guarded({"/dev/zero", "/A"});
+  EXPECT_EQ(zero.status, 8) << zero.out << zero.err;  // as a file far longer than any part
+  EXPECT_NE(zero.out.find("\x10 Error 8 - BIOS file is incorrect\n"), std::string::npos)
+      << zero.out;
+  const ProgramOutcome fifo = guarded({"FIFO.ROM", "/A"});
+  EXPECT_EQ(fifo.status, 8) << fifo.out << fifo.err;  // nothing came: no size of any part
+  ASSERT_EQ(mkfifo((root_ / "TOLVANEK").c_str(), 0600), 0);
+  const ProgramOutcome transfer = guarded({"/L"});
+  EXPECT_EQ(transfer.status, 2) << transfer.out << transfer.err;  // nobody reads that FIFO
+  EXPECT_NE(transfer.out.find("\x10 Error 2 - File creation error\n"), std::string::npos)
+      << transfer.out;
+  EXPECT_TRUE(Part(false) == first);
+  EXPECT_TRUE(Part(true) == OlderImage());
+}
+
+TEST_F(UpdateEndToEnd, IteLoadWithoutTheBridgeSaysSoAndEndsWithStatusOne) {
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const ProgramOutcome run = Vortline({"/L"});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(run.out, "\x10 No ITE8888 !\n");
 }
 
