@@ -86,7 +86,9 @@ struct Executor::Impl {
   // After the machine was touched: the idle budget starts again, and the clock and a reset are
   // checked.
   void AfterBusAccess() {
-    stopAtBlock = blocks + maxIdleBlocks < maxBlocks ? blocks + maxIdleBlocks : maxBlocks;
+    // The earlier of the two, without overflow for budgets given as "no limit".
+    const bool idleFirst = blocks < maxBlocks && maxIdleBlocks < maxBlocks - blocks;
+    stopAtBlock = idleFirst ? blocks + maxIdleBlocks : maxBlocks;
     if (bus->StopRequested()) {
       Stop(StopReason::Reset);
     } else if (bus->NowNs() - startNs > maxVirtualNs) {

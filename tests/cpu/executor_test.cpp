@@ -239,6 +239,12 @@ TEST_F(ExecutorTest, EveryBusAccessStartsTheIdleBudgetAgain) {
   EXPECT_EQ(tooFew.status, ExecuteStatus::BudgetExceeded);
   EXPECT_NE(tooFew.detail.find("800 blocks without touching the bus"), std::string::npos)
       << tooFew.detail;
+  // An idle budget given as "no limit" leaves the total budget in charge.
+  budget.maxBlocks = 5000;
+  budget.maxBlocksWithoutBus = UINT64_MAX;
+  const auto total = Run("idle_then_io", regs, interrupts, budget);
+  EXPECT_EQ(total.status, ExecuteStatus::BudgetExceeded);
+  EXPECT_NE(total.detail.find("budget of 5000 blocks"), std::string::npos) << total.detail;
 }
 
 TEST_F(ExecutorTest, AResetRequestedByADeviceStopsTheGuest) {
