@@ -66,7 +66,9 @@ void TraceFolder::Take(const TraceEntry& e) {
       if (body_.size() == 1 && MovingRead(body_[0], e)) movingReads_ = true;
       partial_.push_back(e);
       if (partial_.size() == body_.size()) {
-        if (repeats_ < kMinMovingReadRepeats) held_.insert(held_.end(), partial_.begin(), partial_.end());
+        if (repeats_ < kMinMovingReadRepeats) {
+          held_.insert(held_.end(), partial_.begin(), partial_.end());
+        }
         for (size_t i = 0; i < body_.size(); ++i) {
           moved_ = moved_ || body_[i].where != partial_[i].where;
         }
