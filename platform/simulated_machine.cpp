@@ -28,12 +28,19 @@ bool InWindow(uint32_t address) {
 
 }  // namespace
 
-void WriteProtocolRecord(std::FILE* file, const std::vector<sim::ProtocolViolation>& violations) {
-  size_t counts[3] = {};
+void WriteProtocolRecord(std::FILE* file, const sim::Bus& bus) {
+  const std::vector<sim::ProtocolViolation>& violations = bus.Violations();
+  uint64_t counts[3] = {};
   for (const sim::ProtocolViolation& v : violations) ++counts[static_cast<int>(v.phase)];
+  // An entry "further violations are counted, not listed" stands for the ones only counted.
+  for (int phase = 0; phase < 3; ++phase) {
+    const uint64_t more = bus.SuppressedViolations(static_cast<sim::ProtocolPhase>(phase));
+    if (more != 0) counts[phase] += more - 1;
+  }
   std::fprintf(file,
-               "strict-protocol record: %zu violation(s) while the write path was open for the "
-               "update (the ones that count); %zu during detection, %zu during read-back\n",
+               "strict-protocol record: %" PRIu64 " violation(s) while the write path was open for "
+               "the update (the ones that count); %" PRIu64 " during detection, %" PRIu64
+               " during read-back\n",
                counts[static_cast<int>(sim::ProtocolPhase::WritePathOpen)],
                counts[static_cast<int>(sim::ProtocolPhase::Detection)],
                counts[static_cast<int>(sim::ProtocolPhase::ReadBack)]);
@@ -60,7 +67,7 @@ SimulatedMachine::~SimulatedMachine() {
   }
   if (trace_ != nullptr) {
     core_.GetBus().FlushTrace();
-    WriteProtocolRecord(trace_, bus().Violations());
+    WriteProtocolRecord(trace_, bus());
     std::fflush(trace_);
   }
   std::free(low_);

@@ -26,9 +26,9 @@
 
 namespace vortline::platform {
 
-// The strict-protocol record as the end of a trace shows it: the count of each phase, the
-// write-path phase first, then every entry with its phase.
-void WriteProtocolRecord(std::FILE* file, const std::vector<sim::ProtocolViolation>& violations);
+// The strict-protocol record as the end of a trace shows it: the count of each phase (listed
+// and only counted entries), the write-path phase first, then every entry with its phase.
+void WriteProtocolRecord(std::FILE* file, const sim::Bus& bus);
 
 class SimulatedMachine final : public Machine, private cpu::GuestBus {
  public:

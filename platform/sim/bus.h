@@ -113,6 +113,11 @@ class Bus {
   bool ForeignCodeRunning() const { return foreign_; }
 
   void RecordViolation(std::string device, std::string what);
+  // A violation a device only counts (it has listed enough of them in this phase).
+  void CountSuppressedViolation() { ++suppressed_[static_cast<int>(phase_)]; }
+  uint64_t SuppressedViolations(ProtocolPhase phase) const {
+    return suppressed_[static_cast<int>(phase)];
+  }
   void SetPhase(ProtocolPhase phase);
   ProtocolPhase Phase() const { return phase_; }
   // The board tells the bus when its write path opens and closes (a line in the trace).
@@ -160,6 +165,7 @@ class Bus {
   TraceWriter tracer_;
   std::vector<ProtocolViolation> violations_;
   ProtocolPhase phase_ = ProtocolPhase::Detection;
+  uint64_t suppressed_[3] = {};
   bool resetRequested_ = false;
   std::string resetReason_;
   std::function<void()> resetListener_;

@@ -6,9 +6,13 @@
 namespace vortline::sim {
 namespace {
 
-// How far the address of a write may move from one repetition to the next and still be the
+// How far the address of an access may move from one repetition to the next and still be the
 // same step of a loop when its value changes: the next byte, dword or page of a program loop.
 constexpr uint64_t kMaxDataStride = 256;
+// A block of one read that moves through the addresses reading different values (a compare
+// loop) folds only when it repeats this often; shorter runs, such as the two or three bytes of
+// an identifier, keep a line for each read.
+constexpr uint64_t kMinMovingReadRepeats = 8;
 
 bool IsWrite(AccessKind kind) {
   return kind == AccessKind::PortOut || kind == AccessKind::MemoryWrite;
@@ -29,12 +33,15 @@ bool Identical(const TraceEntry& a, const TraceEntry& b) {
          (!IsWrite(a.kind) || a.firstValue == b.firstValue);
 }
 
+bool SameValue(const TraceEntry& a, const TraceEntry& b) {
+  return a.firstValue == b.firstValue && a.lastValue == b.lastValue;
+}
+
 // Whether `e` is the step `prior` took in the previous repetition of a block of `period`
 // entries. At the same address a write must write the same value, so a different command byte
 // always shows. At another address the loop has moved on: a write must write the same value
 // (the next sector's erase command) or be near (the next byte with its own data); a read reads
-// what it finds, except in a block of one entry, where it must read the same value (so the two
-// bytes of an identifier code stay two lines).
+// what it finds, in a block of one entry only near the previous one (a compare loop).
 bool SameStep(const TraceEntry& prior, const TraceEntry& e, size_t period) {
   if (prior.repeat || e.repeat) return Identical(prior, e);
   if (prior.kind != e.kind || prior.widthBytes != e.widthBytes) return false;
@@ -42,9 +49,13 @@ bool SameStep(const TraceEntry& prior, const TraceEntry& e, size_t period) {
     return !IsWrite(e.kind) || prior.firstValue == e.firstValue;
   }
   if (IsPort(e.kind)) return false;
-  const bool sameValue = prior.firstValue == e.firstValue && prior.lastValue == e.lastValue;
-  if (!IsWrite(e.kind)) return period > 1 || sameValue;
-  return sameValue || Distance(prior.where, e.where) <= kMaxDataStride;
+  if (!IsWrite(e.kind) && period > 1) return true;
+  return SameValue(prior, e) || Distance(prior.where, e.where) <= kMaxDataStride;
+}
+
+// A step that reads another value at another address: the repeat must be long to fold.
+bool MovingRead(const TraceEntry& prior, const TraceEntry& e) {
+  return !e.repeat && !IsWrite(e.kind) && prior.where != e.where && !SameValue(prior, e);
 }
 
 }  // namespace
@@ -52,8 +63,12 @@ bool SameStep(const TraceEntry& prior, const TraceEntry& e, size_t period) {
 void TraceFolder::Take(const TraceEntry& e) {
   if (!body_.empty()) {
     if (SameStep(body_[partial_.size()], e, body_.size())) {
+      if (body_.size() == 1 && MovingRead(body_[0], e)) movingReads_ = true;
       partial_.push_back(e);
       if (partial_.size() == body_.size()) {
+        if (repeats_ < kMinMovingReadRepeats) {
+          held_.insert(held_.end(), partial_.begin(), partial_.end());
+        }
         for (size_t i = 0; i < body_.size(); ++i) {
           moved_ = moved_ || body_[i].where != partial_[i].where;
         }
@@ -75,8 +90,10 @@ void TraceFolder::Take(const TraceEntry& e) {
     if (k == 1 ? !SameStep(back, e, 1) : !Identical(back, e)) continue;
     body_.assign(recent_.end() - static_cast<std::ptrdiff_t>(k), recent_.end());
     partial_.clear();
+    held_.clear();
     repeats_ = 0;
     moved_ = false;
+    movingReads_ = false;
     Take(e);
     return;
   }
@@ -85,6 +102,13 @@ void TraceFolder::Take(const TraceEntry& e) {
 
 void TraceFolder::EndRepeat() {
   std::vector<TraceEntry> rest = std::move(partial_);
+  if (movingReads_ && repeats_ < kMinMovingReadRepeats) {
+    // Too short to fold: every read keeps its line.
+    rest.insert(rest.begin(), held_.begin(), held_.end());
+    repeats_ = 0;
+  }
+  held_.clear();
+  movingReads_ = false;
   if (repeats_ > 0) {
     TraceEntry r;
     r.repeat = true;

@@ -65,6 +65,8 @@ class TraceFolder {
   std::vector<TraceEntry> recent_;   // the last entries passed on, newest last
   std::vector<TraceEntry> body_;     // the previous repetition of the block
   std::vector<TraceEntry> partial_;  // this repetition so far
+  std::vector<TraceEntry> held_;     // the first repetitions, while they may still be written out
+  bool movingReads_ = false;         // a one-read block reading other values at other addresses
   uint64_t repeats_ = 0;
   uint64_t firstNs_ = 0;
   uint64_t endNs_ = 0;

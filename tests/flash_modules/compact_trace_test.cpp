@@ -1,11 +1,12 @@
-// The compact bus trace of a whole 512 KB update: small enough for a pager, and still showing
-// every command sequence the module sends.
+// The compact bus trace of a whole 512 KB update (256 KB for family P2, its largest part): small
+// enough for a pager, and still showing every command sequence the module sends.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/flash_rig.h"
 #include "tests/flash_modules/module_layout.h"
 
@@ -23,13 +24,14 @@ class CompactTrace : public ::testing::TestWithParam<CompactCase> {};
 
 TEST_P(CompactTrace, AWholeUpdateIsUnderFiveMegabytesWithEveryCommand) {
   const CompactCase& c = GetParam();
-  FlashRig rig(c.board, c.part, RandomBytes(0x80000, 5));
+  const uint32_t partBytes = sim::FindFlashPart(c.part)->sizeBytes;
+  FlashRig rig(c.board, c.part, RandomBytes(partBytes, 5));
   ASSERT_TRUE(rig.Ready()) << rig.Error();
   char* text = nullptr;
   size_t size = 0;
   std::FILE* file = open_memstream(&text, &size);
   rig.Trace(file, {}, /*compact=*/true);
-  const std::vector<uint8_t> image = RandomBytes(0x80000, 6);
+  const std::vector<uint8_t> image = RandomBytes(partBytes, 6);
   const RoutineResult r = rig.Update(c.index, image, kFlashBootBlock | kFlashNvram);
   std::fclose(file);
   const std::string trace(text, size);
@@ -52,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         CompactCase{18, "W29C040", "intel-piix3", {"FFF85555 = 20\n", "FFF85555 = A0\n"}},
         // S: block erase, byte program, status reads.
         CompactCase{44, "28F004BX-T", "intel-piix3",
-                    {"FFF80000 = 20\n", "FFF80000 = D0\n", "= 40\n", "= 70\n", "= FF\n"}}),
+                    {"FFF80000 = 20\n", "FFF80000 = D0\n", "= 40\n", "= 70\n", "= FF\n"}},
+        // P2 (256 KB, the largest): each page written after AA-55-A0, then compared.
+        CompactCase{24, "SST29EE020", "intel-piix3", {"FFFC5555 = A0\n", "more time(s)"}}),
     [](const auto& p) { return "m" + std::to_string(p.param.index); });
 
 }  // namespace

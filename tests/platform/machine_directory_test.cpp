@@ -69,6 +69,26 @@ TEST_F(MachineDirectoryTest, WhatIsWrittenLoadsBackWhole) {
   EXPECT_FALSE(loaded.options.allocationFails);
 }
 
+// RP# at 12 V is a board condition kept in the options; a machine made before it existed loads
+// with the common board's 5 V.
+TEST_F(MachineDirectoryTest, TheRpVoltageIsKeptAndDefaultsToFiveVolts) {
+  MachineDescription loaded;
+  std::string error;
+  ASSERT_TRUE(Load(loaded, error)) << error;
+  EXPECT_FALSE(loaded.options.rpAt12V);
+  machine_.options.rpAt12V = true;
+  ASSERT_TRUE(WriteMachineDirectory(machine_, error)) << error;
+  ASSERT_TRUE(Load(loaded, error)) << error;
+  EXPECT_TRUE(loaded.options.rpAt12V);
+  WriteText("machine.json",
+            R"({"format": 1, "board": "intel-piix3",
+                "parts": [{"name": "SST39SF020", "file": "flash0.bin", "faults": []}],
+                "biosSegment": "bios-segment.bin", "cmos": "cmos.bin",
+                "options": {"refuseMappings": false, "allocationFails": false}})");
+  ASSERT_TRUE(Load(loaded, error)) << error;
+  EXPECT_FALSE(loaded.options.rpAt12V);
+}
+
 TEST_F(MachineDirectoryTest, SavingStateReplacesFilesAndLeavesNoTemporaries) {
   machine_.parts[0].contents[1] = 0x00;
   machine_.cmos[0x10] = 0x77;

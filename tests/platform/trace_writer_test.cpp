@@ -132,6 +132,20 @@ TEST(TraceWriter, BothIdentifierBytesStayOnTheirOwnLines) {
   EXPECT_TRUE(Has(t, "rd 8 mem  FFFC0002 = FE\n")) << t;
 }
 
+TEST(TraceWriter, ACompareLoopFoldsButAShortReadSequenceDoesNot) {
+  Recorded r(/*compact=*/true);
+  for (uint32_t i = 0; i < 128; ++i) r.Read(0x1000 + i, static_cast<uint8_t>(i * 7));
+  std::string t = r.Text();
+  EXPECT_TRUE(Has(t, "rd 8 mem  FFFC1000 = 00\n")) << t;
+  EXPECT_TRUE(Has(t, "127 more time(s)")) << t;
+  EXPECT_EQ(r.Lines(), 2u) << t;
+  Recorded s(/*compact=*/true);
+  for (uint32_t i = 0; i < 5; ++i) s.Read(0x2000 + i, static_cast<uint8_t>(0x30 + i));
+  t = s.Text();
+  EXPECT_EQ(s.Lines(), 5u) << t;
+  EXPECT_TRUE(Has(t, "rd 8 mem  FFFC2004 = 34\n")) << t;
+}
+
 TEST(TraceWriter, ANoteComesAfterEverythingBeforeIt) {
   Recorded r(/*compact=*/true);
   for (int i = 0; i < 10; ++i) r.Read(0, 0xFF);

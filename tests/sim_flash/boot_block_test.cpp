@@ -197,13 +197,17 @@ TEST(WinbondBootBlock, ALockoutDisablesChipErase) {
   EXPECT_EQ(q.Part().Contents(), Filled(0x40000, 0xFF));
 }
 
-// W49F/W49V: "Read address = 00002, data in DQ0 = 1/0": the boot-block lockout.
+// W49F/W49V: "Read address = 00002, data in DQ0 = 1/0": the boot-block lockout. The W29C
+// lockout command that other modules send during detection locks nothing on them.
 TEST(WinbondBootBlock, JedecPartsReportTheLockoutOnDq0AtAddressTwo) {
   for (const char* name : {"W49F002U", "W49V002A", "W49V002FA"}) {
     SCOPED_TRACE(name);
     for (bool locked : {false, true}) {
       PartOnBus p(name, locked ? std::vector<FlashFault>{Fault("top-block-locked")}
                                : std::vector<FlashFault>{});
+      p.Command(0x80);
+      p.Command(0x40);
+      p.Write(0x2AAA, 0xAA);
       p.Command(0x90);
       EXPECT_EQ(p.Read(2) & 0x01, locked ? 0x01 : 0x00);
     }

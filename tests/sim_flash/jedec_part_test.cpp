@@ -419,6 +419,13 @@ TEST(JedecPart, ViolationListIsCapped) {
   for (int i = 0; i < 1000; ++i) p.Write(0, 0);
   EXPECT_EQ(p.Violations().size(), 65u);
   EXPECT_EQ(p.Part().SuppressedViolations(), 936u);
+  EXPECT_EQ(p.GetBus().SuppressedViolations(ProtocolPhase::Detection), 936u);
+  // Detection's entries do not use up the update's: the cap starts again in each phase.
+  p.GetBus().SetPhase(ProtocolPhase::WritePathOpen);
+  p.Write(0, 0);
+  ASSERT_EQ(p.Violations().size(), 66u);
+  EXPECT_EQ(p.Violations().back().phase, ProtocolPhase::WritePathOpen);
+  EXPECT_NE(p.Violations().back().what.find("write path is closed"), std::string::npos);
 }
 
 TEST(JedecPart, WideAccessesAreByteCycles) {

@@ -121,6 +121,17 @@ TEST_F(VortlineMachineTest, VersionNamesTheToolAndItsVersion) {
   EXPECT_NE(o.output.find('.'), std::string::npos) << o.output;
 }
 
+TEST_F(VortlineMachineTest, TheBoardsRpVoltageIsFiveVoltsUnlessAskedForTwelve) {
+  const fs::path m = root_ / "m";
+  ASSERT_EQ(RunTool("create " + m.string() + " --board intel-piix3 --part 28F002BX-T").status, 0);
+  EXPECT_NE(RunTool("show " + m.string()).output.find("RP#         5 V"), std::string::npos);
+  ASSERT_EQ(
+      RunTool("create " + m.string() + " --board intel-piix3 --part 28F002BX-T --rp 12 --force")
+          .status,
+      0);
+  EXPECT_NE(RunTool("show " + m.string()).output.find("RP#         12 V"), std::string::npos);
+}
+
 struct Refusal {
   const char* name;
   const char* args;  // "%" stands for a fresh directory
@@ -152,6 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"short_rom", "create % --board intel-piix3 --part SST39SF020A --rom /dev/null",
                 "holds 0 bytes"},
         Refusal{"show_missing", "show %", "no such machine directory"},
+        Refusal{"rp_volts", "create % --board intel-piix3 --part 28F002BX-T --rp 9",
+                "5 or 12"},
         Refusal{"unknown_command", "frobnicate", "unknown command"}),
     [](const auto& param) { return std::string(param.param.name); });
 

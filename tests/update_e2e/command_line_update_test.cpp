@@ -420,6 +420,26 @@ TEST_F(UpdateEndToEnd, ResetAfterFlashEndsTheRunAsTheBoardWould) {
   EXPECT_TRUE(Part() == file) << "the machine is kept before the reset ends the run";
 }
 
+// The common board holds RP# of a 28F..BX part at 5 V: its boot block cannot be erased. The module
+// writes the main area and NVRAM, then fails the boot-block erase; the old boot block stays and
+// the run does not end as a success.
+TEST_F(UpdateEndToEnd, ABoardWithRpAtFiveVoltsKeepsThe28fBootBlock) {
+  Bytes old(k256K);
+  for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 13 + 1);
+  MakeMachine("intel-piix3", "28F002BX-T", old);
+  Bytes file(k256K);
+  for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + 3);
+  const char* quendal = "QUENDAL BIOS";  // a family the run accepts without asking
+  std::copy(quendal, quendal + 12, file.begin() + 0x40);
+  const ProgramOutcome run = Flash(file, {"/A", "/-G", "/N", "/B"});
+  EXPECT_NE(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Completed -Pass"), std::string::npos) << run.out;
+  const Bytes part = Part();
+  EXPECT_TRUE(std::equal(part.begin(), part.begin() + 0x3C000, file.begin())) << "main, NVRAM";
+  EXPECT_TRUE(std::equal(part.begin() + 0x3C000, part.end(), old.begin() + 0x3C000))
+      << "the boot block stays";
+}
+
 // Every board with a chipset module, and a part of each command-set family: the chipset module
 // opens the board's write path, the part's module programs it, the verification passes.
 struct FamilyPart {

@@ -141,11 +141,14 @@ constexpr FlashPartRow Plain(std::string_view name, std::string_view maker, uint
 // chip erase leave it alone, and ID address 2 reports it on DQ0.
 constexpr FlashPartRow AtmelBoot(FlashPartRow r) {
   r.bootLockout = BootLockout::Dq0At2;
+  r.lockoutCommand = true;
   r.bootBlockByChipEraseOnly = true;
   return r;
 }
 
-// Winbond W49F/W49V: ID address 2 reports the boot-block lockout on DQ0.
+// Winbond W49F/W49V: ID address 2 reports the boot-block lockout on DQ0. No datasheet found gives
+// these parts a lockout command, so AA-55-80-AA-55-40 (which the Winbond bracket of other parts'
+// modules sends during detection) is out of sequence for them and locks nothing.
 constexpr FlashPartRow WinbondBoot(FlashPartRow r) {
   r.bootLockout = BootLockout::Dq0At2;
   return r;

@@ -33,8 +33,8 @@ enum class WriteProtectScope {
 // A boot-block lockout a part can set on itself by command, and how its ID mode reports it.
 enum class BootLockout {
   None,      // ID address 2 of a sector reports that sector's protection (AMD sector protection)
-  Dq0At2,    // AA-55-80-AA-55-40 locks the top boot block; ID address 2 reads DQ0 = 1 once
-             // locked (Atmel AT49F, Winbond W49F/W49V)
+  Dq0At2,    // ID address 2 reads DQ0 = 1 while the top boot block is locked (Atmel AT49F,
+             // Winbond W49F/W49V); see lockoutCommand
   FfFePair,  // AA-55-80-AA-55-40, then a cycle at the first byte (lower boot block) or the last
              // byte (upper) of the part; ID addresses 2 and size - 14 read FF locked, FE not
              // (Atmel AT29C, Winbond W29C0x0)
@@ -77,6 +77,7 @@ struct FlashPartRow {
   uint32_t bottomBlockBytes = 0;  // a lower boot block with a lockout of its own
   BootLockout bootLockout = BootLockout::None;
   bool lockoutStopsChipErase = false;  // a set lockout disables chip erase (else it skips the block)
+  bool lockoutCommand = false;  // JEDEC parts: AA-55-80-AA-55-40 sets the top lockout (AT49F)
   bool bootBlockByChipEraseOnly = false;  // sector erase leaves the boot block alone (AT49F)
   bool bootBlockNeedsVhh = false;  // the boot block is written only with RP# at 12 V (28F..BX)
   uint32_t idModeDelayUs = 0;      // ID-mode entry and exit take effect this long after the command

@@ -257,12 +257,21 @@ uint64_t FlashPart::DoneAt(uint64_t startNs, uint64_t durationNs) const {
 
 void FlashPart::Violation(std::string what) {
   if (bus_ == nullptr) return;
+  // The limit is per phase of the record: the identify sequences of detection must not use up
+  // the lines of the update, whose entries are the ones that count.
+  if (bus_->Phase() != countedPhase_) {
+    countedPhase_ = bus_->Phase();
+    recorded_ = 0;
+    suppressedInPhase_ = 0;
+  }
   if (recorded_ < kMaxRecordedViolations) {
     ++recorded_;
     bus_->RecordViolation(std::string(row_.name), std::move(what));
     return;
   }
-  if (suppressed_++ == 0) {
+  ++suppressed_;
+  bus_->CountSuppressedViolation();
+  if (suppressedInPhase_++ == 0) {
     bus_->RecordViolation(std::string(row_.name), "further violations are counted, not listed");
   }
 }

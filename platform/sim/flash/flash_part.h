@@ -13,8 +13,8 @@
 // The strict-protocol record (on the bus) gets: writes while the board's write path is closed
 // (ignored), writes while the interrupt flag is set (carried out), commands while busy
 // (ignored), out-of-sequence commands (the part returns to read mode), and register-space
-// writes a part cannot take. After 64 entries a part records one more line and then only
-// counts (SuppressedViolations).
+// writes a part cannot take. After 64 entries in one phase of the record a part records one more
+// line and then only counts (SuppressedViolations, and the bus's count per phase).
 #pragma once
 
 #include <cstdint>
@@ -156,8 +156,10 @@ class FlashPart {
   bool powerFailed_ = false;
   uint64_t powerFailAfter_ = 0;
   uint64_t writeCycles_ = 0;
-  uint64_t recorded_ = 0;
-  uint64_t suppressed_ = 0;
+  ProtocolPhase countedPhase_ = ProtocolPhase::Detection;
+  uint64_t recorded_ = 0;           // entries listed in this phase
+  uint64_t suppressedInPhase_ = 0;  // entries only counted in this phase
+  uint64_t suppressed_ = 0;         // entries only counted, in all phases
   std::vector<EraseUnit> lockUnits_;
   std::vector<uint8_t> lockRegisters_;
   std::vector<std::pair<uint32_t, uint8_t>> stuck_;  // offset, bits that stay 1

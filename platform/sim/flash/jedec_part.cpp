@@ -167,7 +167,7 @@ void JedecPart::Write(uint32_t offset, uint8_t value) {
         BeginErase(NowNs());
         return;
       }
-      if (value == kBootLockout && atFirst && row_.bootLockout == BootLockout::Dq0At2) {
+      if (value == kBootLockout && atFirst && row_.lockoutCommand) {
         SetLockout(/*upper=*/true);
         state_ = State::Read;
         return;

@@ -17,8 +17,8 @@
 // a short busy period, as the AMD datasheets describe.
 //
 // Atmel AT49F: sector erase leaves the boot block alone (only chip erase erases it, and a set
-// lockout stops that too); AA-55-80-AA-55-40 sets the boot-block lockout on the Atmel and
-// Winbond parts, which ID address 2 reports on DQ0.
+// lockout stops that too); AA-55-80-AA-55-40 sets that lockout. ID address 2 reports the lockout
+// on DQ0 on the Atmel and Winbond parts.
 //
 // Left out: erase suspend/resume, unlock bypass, DQ2, CFI query, sector protection commands.
 #pragma once
