@@ -10,21 +10,8 @@ namespace vortline::platform {
 namespace {
 
 constexpr uint32_t kPageBytes = 0x1000;
-// Conventional memory handed out by AllocateConventional: segments 0x1000-0x9FFF, above the
-// interrupt table and DOS, below the video and BIOS areas.
-constexpr uint32_t kConventionalFirstSegment = 0x1000;
-constexpr uint32_t kConventionalEndSegment = 0xA000;
-// The protected-mode vectors the simulated host hands out before anyone replaces them.
-constexpr uint16_t kHostCodeSelector = 0x0010;
-constexpr uint32_t kHostVectorBase = 0x00100000;
 // Where the IT8888 of a two-part machine sits: a device number no board uses.
 constexpr sim::PciAddress kIt8888Address{0, 14, 0};
-
-bool InWindow(uint32_t address) {
-  return address >= kRomWindowAddress ||
-         (address >= kRegisterWindowAddress &&
-          address - kRegisterWindowAddress < kPhysicalWindowSizeBytes);
-}
 
 }  // namespace
 
@@ -52,19 +39,12 @@ void WriteProtocolRecord(std::FILE* file, const sim::Bus& bus) {
 }
 
 SimulatedMachine::SimulatedMachine(MachineDescription description)
-    : description_(std::move(description)) {
-  for (unsigned i = 0; i < vectors_.size(); ++i) {
-    vectors_[i] = ProtectedVector{kHostCodeSelector, kHostVectorBase + i * 16};
-  }
-}
+    : description_(std::move(description)) {}
 
 SimulatedMachine::~SimulatedMachine() {
   executor_.reset();
   it8888_.reset();
   parts_.clear();
-  for (auto& [guest, block] : shared_) {
-    if (block.owned) std::free(block.host);
-  }
   if (trace_ != nullptr) {
     core_.GetBus().FlushTrace();
     WriteProtocolRecord(trace_, bus());
@@ -100,7 +80,9 @@ bool SimulatedMachine::Build(std::string& error) {
   }
   if (!BuildFlashParts(error)) return false;
   executor_ = cpu::Executor::Create(*this, low_, error);
-  return executor_ != nullptr;
+  if (executor_ == nullptr) return false;
+  dpmi_.Attach(low_, *executor_);
+  return true;
 }
 
 bool SimulatedMachine::BuildFlashParts(std::string& error) {
@@ -167,15 +149,6 @@ void SimulatedMachine::SetTrace(std::FILE* file, bool compact) {
 
 // --- memory ----------------------------------------------------------------------------------
 
-uint8_t* SimulatedMachine::SharedHost(uint32_t address, uint32_t widthBytes) {
-  auto it = shared_.upper_bound(address);
-  if (it == shared_.begin()) return nullptr;
-  --it;
-  const uint32_t offset = address - it->first;
-  if (offset >= it->second.sizeBytes || it->second.sizeBytes - offset < widthBytes) return nullptr;
-  return it->second.host + offset;
-}
-
 uint32_t SimulatedMachine::ReadWindow(uint32_t address, unsigned widthBytes) {
   return core_.GetBus().ReadMemory(address, widthBytes);
 }
@@ -185,42 +158,33 @@ void SimulatedMachine::WriteWindow(uint32_t address, unsigned widthBytes, uint32
 }
 
 uint8_t SimulatedMachine::Read8(uint32_t address) {
-  if (address < kLowMemorySizeBytes) return low_[address];
-  if (InWindow(address)) return static_cast<uint8_t>(ReadWindow(address, 1));
-  if (const uint8_t* p = SharedHost(address, 1)) return *p;
-  return 0xFF;
+  if (IsPhysicalWindowAddress(address)) return static_cast<uint8_t>(ReadWindow(address, 1));
+  return static_cast<uint8_t>(dpmi_.Read(address, 1));
 }
 
 uint16_t SimulatedMachine::Read16(uint32_t address) {
-  if (InWindow(address)) return static_cast<uint16_t>(ReadWindow(address, 2));
-  return static_cast<uint16_t>(Read8(address) | (Read8(address + 1) << 8));
+  if (IsPhysicalWindowAddress(address)) return static_cast<uint16_t>(ReadWindow(address, 2));
+  return static_cast<uint16_t>(dpmi_.Read(address, 2));
 }
 
 uint32_t SimulatedMachine::Read32(uint32_t address) {
-  if (InWindow(address)) return ReadWindow(address, 4);
-  return uint32_t{Read16(address)} | (uint32_t{Read16(address + 2)} << 16);
+  if (IsPhysicalWindowAddress(address)) return ReadWindow(address, 4);
+  return dpmi_.Read(address, 4);
 }
 
 void SimulatedMachine::Write8(uint32_t address, uint8_t value) {
-  if (address < kLowMemorySizeBytes) {
-    low_[address] = value;
-  } else if (InWindow(address)) {
-    WriteWindow(address, 1, value);
-  } else if (uint8_t* p = SharedHost(address, 1)) {
-    *p = value;
-  }
+  if (IsPhysicalWindowAddress(address)) return WriteWindow(address, 1, value);
+  dpmi_.Write(address, 1, value);
 }
 
 void SimulatedMachine::Write16(uint32_t address, uint16_t value) {
-  if (InWindow(address)) return WriteWindow(address, 2, value);
-  Write8(address, static_cast<uint8_t>(value));
-  Write8(address + 1, static_cast<uint8_t>(value >> 8));
+  if (IsPhysicalWindowAddress(address)) return WriteWindow(address, 2, value);
+  dpmi_.Write(address, 2, value);
 }
 
 void SimulatedMachine::Write32(uint32_t address, uint32_t value) {
-  if (InWindow(address)) return WriteWindow(address, 4, value);
-  Write16(address, static_cast<uint16_t>(value));
-  Write16(address + 2, static_cast<uint16_t>(value >> 16));
+  if (IsPhysicalWindowAddress(address)) return WriteWindow(address, 4, value);
+  dpmi_.Write(address, 4, value);
 }
 
 // --- ports and processor state ----------------------------------------------------------------
@@ -274,31 +238,8 @@ uint8_t SimulatedMachine::PciWriteConfigDword(uint8_t busNumber, uint8_t devFn, 
 
 bool SimulatedMachine::AllocateConventional(uint16_t paragraphs, uint16_t& segment,
                                             uint16_t& selector) {
-  if (description_.options.allocationFails || paragraphs == 0) return false;
-  // First fit over the free gaps between the blocks handed out so far.
-  uint32_t candidate = kConventionalFirstSegment;
-  bool moved = true;
-  while (moved) {
-    moved = false;
-    for (const auto& [sel, block] : conventional_) {
-      const uint32_t begin = block.segment;
-      const uint32_t end = begin + block.paragraphs;
-      if (candidate < end && candidate + paragraphs > begin) {
-        candidate = end;
-        moved = true;
-      }
-    }
-  }
-  if (candidate + paragraphs > kConventionalEndSegment) return false;
-  segment = static_cast<uint16_t>(candidate);
-  selector = nextSelector_;
-  nextSelector_ = static_cast<uint16_t>(nextSelector_ + 8);
-  conventional_[selector] = Conventional{segment, paragraphs};
-  return true;
-}
-
-void SimulatedMachine::FreeConventional(uint16_t selector) {
-  conventional_.erase(selector);
+  if (description_.options.allocationFails) return false;
+  return dpmi_.AllocateConventional(paragraphs, segment, selector);
 }
 
 bool SimulatedMachine::MapPhysical(uint32_t physical, uint32_t, uint32_t& linear) {
@@ -310,38 +251,8 @@ bool SimulatedMachine::MapPhysical(uint32_t physical, uint32_t, uint32_t& linear
 void SimulatedMachine::UnmapPhysical(uint32_t) {}
 
 SharedBlock SimulatedMachine::AllocateShared(uint32_t sizeBytes) {
-  if (description_.options.allocationFails || sizeBytes == 0) return {};
-  const uint32_t rounded = (sizeBytes + kPageBytes - 1) & ~(kPageBytes - 1);
-  auto* host = static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, rounded));
-  if (host == nullptr) return {};
-  std::memset(host, 0, rounded);
-  const uint32_t guest = executor_->MapHostBlock(host, rounded, cpu::Executor::BlockUse::Data);
-  if (guest == 0) {
-    std::free(host);
-    return {};
-  }
-  shared_[guest] = Shared{host, rounded, true};
-  return SharedBlock{host, guest, sizeBytes};
-}
-
-void SimulatedMachine::FreeShared(SharedBlock& block) {
-  auto it = shared_.find(block.linear);
-  if (it != shared_.end() && it->second.host == block.host) {
-    executor_->UnmapHostBlock(it->first, it->second.sizeBytes);
-    if (it->second.owned) std::free(it->second.host);
-    shared_.erase(it);
-  }
-  block = SharedBlock{};
-}
-
-uint32_t SimulatedMachine::ShareHostBlock(void* host, uint32_t sizeBytes) {
-  if (auto it = sharedByHost_.find(host); it != sharedByHost_.end()) return it->second;
-  const uint32_t rounded = (sizeBytes + kPageBytes - 1) & ~(kPageBytes - 1);
-  const uint32_t guest = executor_->MapHostBlock(host, rounded);
-  if (guest == 0) return 0;
-  shared_[guest] = Shared{static_cast<uint8_t*>(host), rounded, false};
-  sharedByHost_[host] = guest;
-  return guest;
+  if (description_.options.allocationFails) return {};
+  return dpmi_.AllocateShared(sizeBytes);
 }
 
 // --- foreign code ----------------------------------------------------------------------------

@@ -7,15 +7,14 @@
 // fails" makes AllocateShared and AllocateConventional fail, for the memory-shortage path.
 #pragma once
 
-#include <array>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/cpu/executor.h"
 #include "platform/cpu/guest_bus.h"
+#include "platform/dpmi_services.h"
 #include "platform/held_machine.h"
 #include "platform/machine.h"
 #include "platform/machine_directory.h"
@@ -68,17 +67,19 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   void WriteMsr(uint32_t index, uint64_t value) override { executor_->WriteMsr(index, value); }
 
   bool AllocateConventional(uint16_t paragraphs, uint16_t& segment, uint16_t& selector) override;
-  void FreeConventional(uint16_t selector) override;
-  ProtectedVector GetVector(uint8_t interrupt) override { return vectors_[interrupt]; }
+  void FreeConventional(uint16_t selector) override { dpmi_.FreeConventional(selector); }
+  ProtectedVector GetVector(uint8_t interrupt) override { return dpmi_.GetVector(interrupt); }
   void SetVector(uint8_t interrupt, ProtectedVector vector) override {
-    vectors_[interrupt] = vector;
+    dpmi_.SetVector(interrupt, vector);
   }
   bool MapPhysical(uint32_t physical, uint32_t sizeBytes, uint32_t& linear) override;
   void UnmapPhysical(uint32_t linear) override;
 
   SharedBlock AllocateShared(uint32_t sizeBytes) override;
-  void FreeShared(SharedBlock& block) override;
-  uint32_t ShareHostBlock(void* host, uint32_t sizeBytes) override;
+  void FreeShared(SharedBlock& block) override { dpmi_.FreeShared(block); }
+  uint32_t ShareHostBlock(void* host, uint32_t sizeBytes) override {
+    return dpmi_.ShareHostBlock(host, sizeBytes);
+  }
 
   ExecuteResult Execute(uint32_t address, Registers& regs,
                         const ExecuteBudget& budget = {}) override;
@@ -115,8 +116,6 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   bool BuildFlashParts(std::string& error);
   void SetInterrupts(bool on);
   const sim::Bus& bus() const { return const_cast<sim::PcCore&>(core_).GetBus(); }
-  // Host view of a guest address in a shared block, or null.
-  uint8_t* SharedHost(uint32_t address, uint32_t widthBytes);
 
   // cpu::GuestBus
   uint32_t In(uint16_t port, unsigned widthBytes) override;
@@ -127,12 +126,6 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   uint64_t NowNs() const override { return bus().NowNs(); }
   bool StopRequested() const override { return bus().ResetRequested(); }
 
-  struct Shared {
-    uint8_t* host = nullptr;
-    uint32_t sizeBytes = 0;
-    bool owned = false;
-  };
-
   MachineDescription description_;
   uint8_t* low_ = nullptr;
   sim::PcCore core_;
@@ -140,15 +133,7 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   std::vector<std::unique_ptr<sim::FlashPart>> parts_;
   std::unique_ptr<sim::It8888> it8888_;  // present when the machine has two parts
   std::unique_ptr<cpu::Executor> executor_;
-  std::map<uint32_t, Shared> shared_;  // guest address -> block
-  std::map<void*, uint32_t> sharedByHost_;
-  std::array<ProtectedVector, 256> vectors_{};
-  struct Conventional {
-    uint16_t segment = 0;
-    uint16_t paragraphs = 0;
-  };
-  std::map<uint16_t, Conventional> conventional_;  // selector -> block
-  uint16_t nextSelector_ = 0x0100;
+  DpmiServices dpmi_;
   bool interrupts_ = true;
   std::FILE* trace_ = nullptr;
   std::unique_ptr<HeldMachineDirectory> held_;

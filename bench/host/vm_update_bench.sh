@@ -12,9 +12,11 @@ build=$(cd "${1:?usage: bench/host/vm_update_bench.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vortline-vm-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-part=${VM_TEST_PART:-82802AB}
-board=intel-piix3
-[ "$part" = 82802AB ] && board=intel-ich2
+part=${VM_TEST_PART:-28F002BX-T}
+# QEMU's flash has no boot-block protection; the simulated board applies 12 V to RP# of a
+# 28F..BX part, as the boards that let the boot block be flashed did.
+board=intel-piix3 board_options=(--rp 12)
+[ "$part" = 82802AB ] && board=intel-ich2 board_options=()
 
 VM_TEST_NORESET=1 "$here/../../scripts/vm-test" "$build" "$work/vm" >"$work/vm.log" 2>&1 || {
   cat "$work/vm.log" >&2
@@ -26,7 +28,7 @@ accel=$(sed -n 's/^vm-test: accelerator: //p' "$work/vm.log")
 # The same image and part on the simulator; its running BIOS is the image's last 64 KB, as the
 # firmware's own shadow copy would be.
 tail -c 65536 "$work/vm/ORIG.BIN" >"$work/bios.bin"
-"$build/vortline-machine" create "$work/machine" --board "$board" --part "$part" \
+"$build/vortline-machine" create "$work/machine" --board "$board" --part "$part" "${board_options[@]}" \
   --rom "$work/vm/ORIG.BIN" --bios "$work/bios.bin" >/dev/null
 start=$(date +%s.%N)
 VORTLINE_MACHINE="$work/machine" VORTLINE_KEYS=Enter XDG_STATE_HOME="$work" \

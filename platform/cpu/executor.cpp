@@ -1,7 +1,10 @@
 // The Unicorn-backed executor. Unicorn is touched only in this file.
 #include "platform/cpu/executor.h"
 
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cinttypes>
@@ -215,7 +218,28 @@ Executor::Executor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 }
 Executor::~Executor() = default;
 
+// Unicorn 2.0 reserves a buffer for translated code when it starts and ends the whole process
+// (exit 1, "Could not allocate dynamic translator buffer") when the kernel refuses it, as
+// heuristic overcommit does on a machine with less memory and swap than the buffer. The same
+// reservation is asked for first, so that a refusal is a line this run can report.
+static bool TranslationBufferAvailable(std::string& error) {
+  constexpr size_t kTranslationBufferBytes = size_t{1} << 30;  // Unicorn 2.0's default
+  void* probe = ::mmap(nullptr, kTranslationBufferBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) {
+    error = std::string("cannot start the x86 emulator: its 1 GiB buffer for translated code "
+                        "cannot be reserved (") +
+            std::strerror(errno) +
+            "); it needs that much memory and swap (or vm.overcommit_memory=1) and no lower "
+            "address-space limit";
+    return false;
+  }
+  ::munmap(probe, kTranslationBufferBytes);
+  return true;
+}
+
 std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, std::string& error) {
+  if (!TranslationBufferAvailable(error)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->bus = &bus;
   uc_err err = uc_open(UC_ARCH_X86, UC_MODE_32, &impl->uc);

@@ -1,5 +1,6 @@
 // The built program with VORTLINE_MACHINE=host on a machine whose kernel command line does not
-// carry vortline.host=1 (every workplace and CI machine): one line, exit 2, nothing touched.
+// carry vortline.host=1 (every workplace and CI machine): one line, exit 2, nothing touched. And
+// the program on a machine too small for the emulator's buffer: one line, exit 2.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +68,22 @@ TEST_F(HostRefusal, ABusTraceIsRefusedBeforeTheMachineIsOpened) {
             std::string::npos)
       << outcome.err;
   EXPECT_TRUE(NothingWritten());
+}
+
+// The emulator reserves 1 GiB for translated code; where that cannot be had (a small board's
+// live system without swap, here an address-space limit) the run ends with one line and exit 2,
+// not with the emulator's own exit 1.
+TEST_F(HostRefusal, AnEmulatorBufferThatCannotBeReservedIsOneLineAndExitTwo) {
+  const std::string program = (vortline::testing::BuildDirectory() / "vortline").string();
+  const auto outcome = vortline::testing::RunProgram(
+      work_, "/bin/sh", {"-c", "ulimit -v 700000 && exec \"$0\" /INFO", program},
+      {{"XDG_STATE_HOME", (work_ / "state").string()}, {"VORTLINE_CHARSET", "cp437"}});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err.find("vortline: cannot start the x86 emulator: its 1 GiB buffer for "
+                             "translated code cannot be reserved"),
+            std::string::npos)
+      << outcome.err;
 }
 
 }  // namespace
