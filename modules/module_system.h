@@ -45,6 +45,9 @@ struct ModuleSystem {
   // Called when foreign code faulted or ran out of budget, or when the board was reset by it
   // (whether or not the code came back). The program object ends the run on a reset.
   std::function<void(const ForeignCallFailure&)> onForeignCallFailed;
+  // Set when the program asks the chipset module to reset the board (BoardReset): a reset that
+  // follows is the one the run asked for.
+  bool boardResetAsked = false;
 };
 
 // Makes the block and the scratch area visible to foreign code and serves the machine's service

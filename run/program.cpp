@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "modules/builtin_store.h"
+#include "modules/invocation.h"
+#include "run/messages.h"
 
 namespace vortline::run {
 
@@ -18,7 +20,7 @@ Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard&
     std::fprintf(stderr, "vortline: %s\n", moduleSystemError.c_str());
   }
   // A board reset under module code ends the run: the machine is saved, the reset reported and
-  // the run's result number becomes the exit status.
+  // the run ends with the status ExitStatusAfterReset gives.
   modules.onForeignCallFailed = [this](const modules::ForeignCallFailure& failure) {
     if (machine.ResetRequested()) {
       std::fflush(stdout);
@@ -27,11 +29,17 @@ Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard&
       std::fprintf(stderr, "vortline: the board was reset (%s)\n",
                    machine.ResetReason().c_str());
       keyboard.Restore();
-      std::exit(static_cast<int>(run.result));
+      std::exit(ExitStatusAfterReset(failure.address));
     }
     std::fprintf(stderr, "vortline: foreign code called at 0x%08X stopped: %s\n",
                  static_cast<unsigned>(failure.address), failure.execution.detail.c_str());
   };
+}
+
+int Program::ExitStatusAfterReset(uint32_t address) const {
+  if (modules.boardResetAsked) return static_cast<int>(run.result);
+  if (modules::IsUpdateRoutine(modules, address)) return static_cast<int>(ErrorCode::FlashProgram);
+  return kExitStatusCutShort;
 }
 
 }  // namespace vortline::run
