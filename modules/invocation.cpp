@@ -57,9 +57,16 @@ void CloseWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment)
   if (bff.present) CallBiosHook(system, segment, bff.disableOffset);
 }
 
+bool IsUpdateRoutine(const ModuleSystem& system, uint32_t address) {
+  const ModuleRef flash = system.selection.selectedFlash;
+  if (flash == kNoModule) return false;
+  return address == GuestAddressOf(system, flash) + HeaderOf(system, flash).entryB;
+}
+
 ModuleCallResult CallBoardControl(ModuleSystem& system, BoardControl control) {
   const ModuleRef chipset = system.selection.selectedChipset;
   if (!system.selection.chipsetFound || chipset == kNoModule) return {};
+  if (control == BoardControl::BoardReset) system.boardResetAsked = true;
   return CallModule(system, HeaderOf(system, chipset).entryB, chipset,
                     static_cast<uint32_t>(control));
 }

@@ -56,6 +56,10 @@ void OpenWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment =
 // The write-path control with 1, then the BIOS disable hook (when present).
 void CloseWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment = kBiosSegment);
 
+// Whether a call that went to `address` was the selected flash-part module's update routine, so
+// that a board reset under it came while the part was being written.
+bool IsUpdateRoutine(const ModuleSystem& system, uint32_t address);
+
 // The selected chipset module's board control. BoardReset does not return when the reset takes
 // effect; BoardFinish undoes the power-management changes. Nothing happens when no chipset
 // module is found.

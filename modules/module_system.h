@@ -47,6 +47,9 @@ struct ModuleSystem {
   // end the run (the program object does on a reset): callers hold their state in objects
   // whose destructors undo it.
   std::function<void(const ForeignCallFailure&)> onForeignCallFailed;
+  // Set when the program asks the chipset module to reset the board (BoardReset): a reset that
+  // follows is the one the run asked for.
+  bool boardResetAsked = false;
 };
 
 // Makes the block and the scratch area visible to foreign code and serves the machine's service

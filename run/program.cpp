@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "modules/builtin_store.h"
+#include "modules/invocation.h"
+#include "run/messages.h"
 #include "run/run_end.h"
 
 namespace vortline::run {
@@ -16,19 +18,25 @@ Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard&
                  std::span<uint8_t, modules::kCollectionSizeBytes> collection)
     : machine(m), console(c), keyboard(k) {
   modules::StartModuleSystem(modules, machine, collection, moduleSystemError);
-  // A board reset under module code ends the run with the run's result number as its exit
-  // status. It is thrown once: module code called while the run unwinds (the write path
+  // A board reset under module code ends the run with the status ExitStatusAfterReset gives.
+  // It is thrown once: module code called while the run unwinds (the write path
   // closed) finds the board gone too, and must let the unwinding go on.
   modules.onForeignCallFailed = [this](const modules::ForeignCallFailure& failure) {
     if (machine.ResetRequested()) {
       if (boardResetThrown_ || std::uncaught_exceptions() > 0) return;
       boardResetThrown_ = true;
-      throw RunEnded({RunEndCause::BoardReset, static_cast<int>(run.result),
+      throw RunEnded({RunEndCause::BoardReset, ExitStatusAfterReset(failure.address),
                       "the board was reset (" + machine.ResetReason() + ")"});
     }
     std::fprintf(stderr, "vortline: foreign code called at 0x%08X stopped: %s\n",
                  static_cast<unsigned>(failure.address), failure.execution.detail.c_str());
   };
+}
+
+int Program::ExitStatusAfterReset(uint32_t address) const {
+  if (modules.boardResetAsked) return static_cast<int>(run.result);
+  if (modules::IsUpdateRoutine(modules, address)) return static_cast<int>(ErrorCode::FlashProgram);
+  return kExitStatusCutShort;
 }
 
 }  // namespace vortline::run

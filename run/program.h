@@ -24,6 +24,11 @@ inline constexpr uint32_t kProgramFileBufferSizeBytes = 0xA0000;
 inline constexpr uint16_t kLowMemoryBlockParagraphs = 0x1000;  // 64 KB
 inline constexpr uint32_t kWindowSizeBytes = 0x100000;
 
+// The exit status of a run the board cut short (a power failure, a reset nobody asked for)
+// anywhere but while the part was being written: detection, the read-back, a ROM save. Past
+// the message table's error numbers, so it is never taken for one of them or for success.
+inline constexpr int kExitStatusCutShort = 31;
+
 // The interrupt vectors kept from set-up to tear-down, in the order they are taken.
 inline constexpr std::array<uint8_t, 4> kKeptVectors = {0x16, 0x1B, 0x24, 0x40};
 
@@ -66,6 +71,12 @@ class Program {
   modules::ModuleSystem modules;
   // Why the module system could not be started; empty when it was.
   std::string moduleSystemError;
+
+  // The exit status after the board was reset or lost power under foreign code called at
+  // `address`: the run's result when the run asked for the reset (after a verified update),
+  // 20 when it came under the flash-part module's update routine (the part was being
+  // written), kExitStatusCutShort otherwise. Never 0 for a reset the run did not ask for.
+  int ExitStatusAfterReset(uint32_t address) const;
 
  private:
   bool boardResetThrown_ = false;

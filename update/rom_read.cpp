@@ -30,6 +30,8 @@ void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destinat
 
 void ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination) {
   InterruptsOff quiet(program.machine);
+  // A read of the whole part with the write path open, as the update's read-back is.
+  program.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
   WritePathBracket bracket(program);
   CopyRomBytes(program.machine, RomStart(program, partSizeBytes), destination, partSizeBytes);
 }

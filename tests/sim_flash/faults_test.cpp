@@ -23,6 +23,12 @@ TEST(FlashFaults, ParseAndPrintBackTheSame) {
       {"power-fail-after:1000",
        {FaultKind::PowerFailAfterWrites, 0, 1000, 0},
        "power-fail-after:1000"},
+      {"power-fail-in:writing:500",
+       {FaultKind::PowerFailInPhase, 0, 500, 0, static_cast<uint32_t>(ProtocolPhase::WritePathOpen)},
+       "power-fail-in:writing:500"},
+      {"power-fail-in:read-back",
+       {FaultKind::PowerFailInPhase, 0, 1, 0, static_cast<uint32_t>(ProtocolPhase::ReadBack)},
+       "power-fail-in:read-back:1"},
       {"device-id:0x12", {FaultKind::DeviceId, 0, 0x12, 0}, "device-id:0x12"},
       {"wp", {FaultKind::WriteProtect, 0, 0, 0}, "wp"},
       {"top-block-locked", {FaultKind::TopBlockLocked, 0, 0, 0}, "top-block-locked"},
@@ -57,6 +63,8 @@ TEST(FlashFaults, BadSpecsSayWhatIsWrong) {
       {"erase-fails:0x", "expected erase-fails:OFFSET"},
       {"power-fail-after:0", "at least 1"},
       {"power-fail-after:-3", "at least 1"},
+      {"power-fail-in:erase", "detection, writing or read-back"},
+      {"power-fail-in:writing:0", "N at least 1"},
       {"device-id:0x123", "one byte"},
       {"wp:1", "takes no argument"},
       {"never-ready:", "takes no argument"},
@@ -74,6 +82,7 @@ TEST(FlashFaults, HelpNamesEverySpec) {
   std::string help;
   for (const std::string& line : FaultHelpLines()) help += line + "\n";
   for (const char* name : {"stuck:", "erase-fails:", "never-ready", "power-fail-after:",
+                           "power-fail-in:",
                            "device-id:", "wp", "top-block-locked", "no-vpp", "slow", "part2:"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }

@@ -281,6 +281,24 @@ TEST(JedecPart, NeverReadyKeepsToggling) {
   EXPECT_EQ(p.Part().Contents()[0], 0xFF);
 }
 
+// power-fail-in counts the accesses of its phase only: reads and writes in the read-back, none
+// before it; at the third the power goes and the part reads as nothing.
+TEST(JedecPart, PowerFailureInAPhaseComesAtItsNthAccessThere) {
+  PartOnBus p("SST39SF040", {Fault("power-fail-in:read-back:3")});
+  for (uint32_t i = 0; i < 10; ++i) p.Read(i);
+  EXPECT_FALSE(p.GetBus().ResetRequested()) << "accesses outside the phase counted";
+  p.GetBus().SetPhase(ProtocolPhase::ReadBack);
+  p.Read(0);
+  p.Write(0x5555, 0xAA);
+  EXPECT_FALSE(p.GetBus().ResetRequested());
+  p.Read(1);
+  EXPECT_TRUE(p.GetBus().ResetRequested());
+  EXPECT_NE(p.GetBus().ResetReason().find("during read-back"), std::string::npos)
+      << p.GetBus().ResetReason();
+  EXPECT_TRUE(p.Part().PowerFailed());
+  EXPECT_EQ(p.Read(2), 0xFF);
+}
+
 TEST(JedecPart, PowerFailureStopsTheRunWithTheContentsReached) {
   // Each byte program is four write cycles; power fails on the data cycle of the third byte.
   PartOnBus p("SST39SF040", {Fault("power-fail-after:12")});

@@ -4,10 +4,21 @@
 #include <charconv>
 #include <cstdio>
 
+#include "platform/sim/bus.h"
+
 namespace vortline::sim {
 namespace {
 
 constexpr std::string_view kPart2Prefix = "part2:";
+
+// The phases a power failure can be placed in, by the names the fault uses.
+struct PhaseWord {
+  std::string_view word;
+  ProtocolPhase phase;
+};
+constexpr PhaseWord kPhaseWords[] = {{"detection", ProtocolPhase::Detection},
+                                     {"writing", ProtocolPhase::WritePathOpen},
+                                     {"read-back", ProtocolPhase::ReadBack}};
 
 // Decimal, or hexadecimal with a 0x prefix; the whole text must be the number.
 bool ParseNumber(std::string_view text, uint32_t& value) {
@@ -76,6 +87,22 @@ std::optional<FlashFault> ParseFault(std::string_view text, std::string& error) 
     fault.kind = FaultKind::PowerFailAfterWrites;
     return fault;
   }
+  if (name == "power-fail-in") {
+    const size_t colon2 = argument.find(':');
+    const std::string_view word = argument.substr(0, colon2);
+    fault.value = 1;
+    if (colon2 != std::string_view::npos &&
+        (!ParseNumber(argument.substr(colon2 + 1), fault.value) || fault.value == 0)) {
+      return fail("expected power-fail-in:PHASE[:N] with N at least 1");
+    }
+    for (const PhaseWord& p : kPhaseWords) {
+      if (p.word != word) continue;
+      fault.kind = FaultKind::PowerFailInPhase;
+      fault.phase = static_cast<uint32_t>(p.phase);
+      return fault;
+    }
+    return fail("the phase is detection, writing or read-back");
+  }
   if (name == "device-id") {
     if (!ParseNumber(argument, fault.value) || fault.value > 0xFF) {
       return fail("expected device-id:0xNN (one byte)");
@@ -103,6 +130,13 @@ std::string FormatFault(const FlashFault& fault) {
       return text + "never-ready";
     case FaultKind::PowerFailAfterWrites:
       return text + "power-fail-after:" + std::to_string(fault.value);
+    case FaultKind::PowerFailInPhase:
+      for (const PhaseWord& p : kPhaseWords) {
+        if (static_cast<uint32_t>(p.phase) == fault.phase) {
+          return text + "power-fail-in:" + std::string(p.word) + ":" + std::to_string(fault.value);
+        }
+      }
+      return text + "power-fail-in:?";
     case FaultKind::DeviceId:
       return text + "device-id:" + Hex(fault.value);
     case FaultKind::WriteProtect:
@@ -128,6 +162,9 @@ std::vector<std::string> FaultHelpLines() {
       "  never-ready           program and erase operations never complete",
       "  power-fail-after:N    power fails after the N-th write to the part; the run stops",
       "                        and the part keeps the contents it had reached",
+      "  power-fail-in:PHASE[:N]  power fails at the N-th access (default 1) to the part",
+      "                        during PHASE: detection, writing (erase and program) or",
+      "                        read-back (the update's read-back, the ROM save)",
       "  device-id:0xNN        the part answers this device ID",
       "  wp                    write-protect pin asserted (firmware-hub/LPC parts: all blocks",
       "                        but the top one; 28F boot-block parts: the boot block)",

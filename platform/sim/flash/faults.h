@@ -5,6 +5,8 @@
 //   erase-fails:OFFSET       the erase unit holding OFFSET does not erase
 //   never-ready              program and erase operations never complete
 //   power-fail-after:N       power fails right after the N-th write cycle reaching the part
+//   power-fail-in:PHASE[:N]  power fails at the N-th access (read or write, default the first)
+//                            to the part during PHASE: detection, writing or read-back
 //   device-id:0xNN           the part answers this device code in its ID modes
 //   wp                       the write-protect pin (WP#) is asserted
 //   top-block-locked         the top boot block is locked (TBL# asserted, or protected)
@@ -30,6 +32,7 @@ enum class FaultKind {
   EraseFails,
   NeverReady,
   PowerFailAfterWrites,
+  PowerFailInPhase,
   DeviceId,
   WriteProtect,
   TopBlockLocked,
@@ -41,8 +44,9 @@ enum class FaultKind {
 struct FlashFault {
   FaultKind kind = FaultKind::NeverReady;
   uint32_t offset = 0;  // StuckBits, EraseFails
-  uint32_t value = 0;   // StuckBits: mask; PowerFailAfterWrites: count; DeviceId: code
+  uint32_t value = 0;   // StuckBits: mask; PowerFailAfter/InPhase: count; DeviceId: code
   unsigned part = 0;    // 0 = first part, 1 = second part
+  uint32_t phase = 0;   // PowerFailInPhase: the ProtocolPhase (bus.h) as a number
   bool operator==(const FlashFault&) const = default;
 };
 

@@ -112,6 +112,11 @@ void FlashPart::ApplyFaults(std::span<const FlashFault> faults) {
       case FaultKind::PowerFailAfterWrites:
         powerFailAfter_ = fault.value;
         break;
+      case FaultKind::PowerFailInPhase:
+        phaseFault_ = true;
+        powerFailPhase_ = static_cast<ProtocolPhase>(fault.phase);
+        powerFailPhaseAccess_ = fault.value;
+        break;
       case FaultKind::DeviceId:
         deviceId_ = static_cast<uint8_t>(fault.value);
         break;
@@ -196,16 +201,26 @@ bool FlashPart::GateWrite(uint32_t address, uint8_t value) {
 void FlashPart::CountWrite() {
   ++writeCycles_;
   if (powerFailAfter_ != 0 && writeCycles_ == powerFailAfter_) {
-    powerFailed_ = true;
-    PowerLost();
-    if (bus_ != nullptr) {
-      bus_->RequestReset("power failure after " + std::to_string(writeCycles_) +
-                         " writes to the flash part " + std::string(row_.name));
-    }
+    LosePower("power failure after " + std::to_string(writeCycles_) + " writes to the flash part " +
+              std::string(row_.name));
   }
 }
 
+void FlashPart::CountPhaseAccess() {
+  if (powerFailed_ || bus_ == nullptr || bus_->Phase() != powerFailPhase_) return;
+  if (++phaseAccesses_ != powerFailPhaseAccess_) return;
+  LosePower("power failure at access " + std::to_string(phaseAccesses_) + " to the flash part " +
+            std::string(row_.name) + " during " + std::string(PhaseName(powerFailPhase_)));
+}
+
+void FlashPart::LosePower(std::string reason) {
+  powerFailed_ = true;
+  PowerLost();
+  if (bus_ != nullptr) bus_->RequestReset(std::move(reason));
+}
+
 void FlashPart::WriteMemory(uint32_t offset, uint8_t value) {
+  if (phaseFault_) CountPhaseAccess();
   if (!GateWrite(RomBase() + offset, value)) return;
   Write(offset, value);
   CountWrite();

@@ -79,7 +79,10 @@ class FlashPart {
   uint8_t LockRegister(uint32_t blockIndex) const { return lockRegisters_.at(blockIndex); }
 
   // One byte cycle, by offset from the part's first byte / from its register space base.
-  uint8_t ReadMemory(uint32_t offset) { return powerFailed_ ? 0xFF : Read(offset); }
+  uint8_t ReadMemory(uint32_t offset) {
+    if (phaseFault_) CountPhaseAccess();
+    return powerFailed_ ? 0xFF : Read(offset);
+  }
   void WriteMemory(uint32_t offset, uint8_t value);
   uint8_t ReadRegisterSpace(uint32_t offset);
   void WriteRegisterSpace(uint32_t offset, uint8_t value);
@@ -141,6 +144,9 @@ class FlashPart {
   BusHandle Claim(Bus& bus, uint32_t base);
   bool GateWrite(uint32_t address, uint8_t value);
   void CountWrite();
+  // The power-fail-in fault: counts an access made during its phase.
+  void CountPhaseAccess();
+  void LosePower(std::string reason);
   int LockRegisterIndex(uint32_t registerOffset) const;
 
   Bus* bus_ = nullptr;
@@ -155,6 +161,10 @@ class FlashPart {
   bool vppApplied_ = true;
   bool powerFailed_ = false;
   uint64_t powerFailAfter_ = 0;
+  bool phaseFault_ = false;
+  ProtocolPhase powerFailPhase_ = ProtocolPhase::Detection;
+  uint64_t powerFailPhaseAccess_ = 0;
+  uint64_t phaseAccesses_ = 0;
   uint64_t writeCycles_ = 0;
   ProtocolPhase countedPhase_ = ProtocolPhase::Detection;
   uint64_t recorded_ = 0;           // entries listed in this phase
@@ -173,7 +183,10 @@ BusHandle FlashPart::ClaimRomFor(Bus& bus, Family& self) {
   return bus.ClaimMemory(
       base, size,
       [this, &self, base, size](uint32_t address, unsigned widthBytes) -> uint32_t {
-        if (widthBytes == 1) return powerFailed_ ? 0xFF : self.Family::Read(address - base);
+        if (widthBytes == 1) {
+          if (phaseFault_) CountPhaseAccess();
+          return powerFailed_ ? 0xFF : self.Family::Read(address - base);
+        }
         uint32_t value = 0;
         for (unsigned i = 0; i < widthBytes; ++i) {
           const uint32_t offset = address - base + i;

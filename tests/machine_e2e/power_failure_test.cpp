@@ -1,0 +1,144 @@
+// A run that the simulated board cuts short never ends as a success: a power failure while the
+// part is being written (erase or program) ends with 20, at any other moment (detection, the
+// read-back, the ROM save) with 31; either way with one line on standard error saying what
+// happened, and the machine keeps what the part holds. The power failures are placed by the
+// access to the part within a phase of the run (vortline-machine's power-fail-in fault).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tools/fixtures/bios_fixture.h"
+
+namespace vortline::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kProgramError = 20;
+constexpr int kCutShort = 31;
+
+std::string AsText(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+
+// The image a run flashes, and what the part holds before: every bit of it inverted, so that
+// each byte the update erases or programs shows.
+Bytes Image() {
+  fixtures::BiosImageOptions o;
+  o.sizeBytes = 0x40000;
+  const auto built = fixtures::BuildBiosImage(o);
+  EXPECT_TRUE(built.has_value());
+  return built ? built->bytes : Bytes{};
+}
+Bytes Inverted(Bytes b) {
+  for (uint8_t& x : b) x = static_cast<uint8_t>(~x);
+  return b;
+}
+
+enum class Part {
+  AsBefore,    // nothing had been written
+  Erasing,     // cut during the erase: no byte of the file programmed yet
+  Programming, // cut during programming: some bytes of the file are in, not all
+  TheFile,     // written whole before the power went
+};
+
+struct PowerFailure {
+  const char* phase;
+  const char* fault;
+  std::vector<std::string> args;
+  int status;
+  Part part;
+};
+
+// The bytes of the part that hold the file's value where that is not an erased cell's: bytes
+// the update had programmed (the old contents differ from the file in every byte).
+size_t Programmed(const std::string& part, const Bytes& file) {
+  size_t n = 0;
+  for (size_t i = 0; i < part.size() && i < file.size(); ++i) {
+    if (file[i] != 0xFF && static_cast<uint8_t>(part[i]) == file[i]) ++n;
+  }
+  return n;
+}
+
+class PowerFailureEndToEnd : public ::testing::TestWithParam<PowerFailure> {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
+    char pattern[] = "/tmp/vortline-power-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+  fs::path root_;
+};
+
+TEST_P(PowerFailureEndToEnd, EndsWithItsStatusAndOneLine) {
+  const PowerFailure& c = GetParam();
+  const Bytes file = Image(), old = Inverted(file);
+  WriteWholeFile(root_ / "initial.rom", AsText(old));
+  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+  const fs::path machine = root_ / "machine";
+  const ProgramOutcome made =
+      RunProgram(root_, "vortline-machine",
+                 {"create", machine.string(), "--board", "intel-piix3", "--part", "SST39SF020A",
+                  "--rom", (root_ / "initial.rom").string(), "--fault", c.fault});
+  ASSERT_EQ(made.status, 0) << made.err;
+
+  const ProgramOutcome run = RunProgram(
+      root_, "vortline", c.args,
+      {{"VORTLINE_MACHINE", machine.string()}, {"VORTLINE_CHARSET", "cp437"}});
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  EXPECT_EQ(run.out.find("Pass"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("power failure"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_FALSE(fs::exists(root_ / "SAVED.ROM")) << "a cut-short save left a file";
+
+  const ProgramOutcome rom =
+      RunProgram(root_, "vortline-machine", {"rom", machine.string(), (root_ / "part").string()});
+  ASSERT_EQ(rom.status, 0) << rom.err;
+  const std::string part = ReadWholeFile(root_ / "part");
+  const size_t programmed = Programmed(part, file);
+  switch (c.part) {
+    case Part::AsBefore:
+      EXPECT_TRUE(part == AsText(old)) << "the part was changed";
+      break;
+    case Part::Erasing:
+      EXPECT_EQ(programmed, 0u) << "programming had begun";
+      break;
+    case Part::Programming:
+      EXPECT_GT(programmed, 0u) << "programming had not begun";
+      EXPECT_FALSE(part == AsText(file)) << "programming had ended";
+      break;
+    case Part::TheFile:
+      EXPECT_TRUE(part == AsText(file)) << "the part does not hold the file";
+      break;
+  }
+}
+
+const std::vector<std::string> kFlash = {"NEW.ROM", "/A", "/-G", "/-E"};
+const std::vector<std::string> kSave = {"/S./SAVED.ROM"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, PowerFailureEndToEnd,
+    ::testing::Values(
+        PowerFailure{"detection", "power-fail-in:detection", kFlash, kCutShort, Part::AsBefore},
+        PowerFailure{"detection_before_a_save", "power-fail-in:detection", kSave, kCutShort,
+                     Part::AsBefore},
+        PowerFailure{"erase", "power-fail-in:writing:10000", kFlash, kProgramError,
+                     Part::Erasing},
+        PowerFailure{"program", "power-fail-in:writing:1000000", kFlash, kProgramError,
+                     Part::Programming},
+        PowerFailure{"read_back", "power-fail-in:read-back:1000", kFlash, kCutShort,
+                     Part::TheFile},
+        PowerFailure{"save", "power-fail-in:read-back:1000", kSave, kCutShort, Part::AsBefore}),
+    [](const ::testing::TestParamInfo<PowerFailure>& c) { return std::string(c.param.phase); });
+
+}  // namespace
+}  // namespace vortline::testing
