@@ -36,16 +36,6 @@ void ReportStoreResult(Program& program, const modules::StoreResult& result) {
   if (!result.detail.empty()) std::fprintf(stderr, "vortline: %s\n", result.detail.c_str());
 }
 
-// What module detection takes from the run state.
-modules::DetectionInputs DetectionInputsOf(Program& program) {
-  modules::DetectionInputs inputs;
-  inputs.hardwareProbeEnabled = program.run.hardwareProbeEnabled != 0;
-  inputs.image384K = program.run.image384K;
-  inputs.flashSwitches = program.run.flashSwitches;
-  inputs.bff = update::BiosHooks(program);
-  return inputs;
-}
-
 // The 64 KB of the running BIOS at physical 0xF0000.
 std::span<const uint8_t> RunningBiosSegment(Program& program) {
   return {program.machine.LowMemory() + image::kRunningBiosSegmentAddress,
@@ -79,20 +69,20 @@ bool RunningBiosHasBffRecord(Program& program) {
 // The module system's PCI scan of the host and south bridge, with chipset-only detection.
 void IdentifyBridges(Program& program) {
   modules::ModuleSystem& system = program.modules;
-  modules::IdentifyBridges(system, DetectionInputsOf(program));
+  modules::IdentifyBridges(system, update::DetectionInputsOf(program));
 }
 
 // The module system's DetectModules with DetectAll.
 void DetectModules(Program& program) {
   modules::DetectModules(program.modules, modules::DetectMode::DetectAll,
-                         DetectionInputsOf(program));
+                         update::DetectionInputsOf(program));
 }
 
 // The module system's DetectModules with DetectFlash: the chipset module stays, the part is
 // identified again (after the ITE8888 routing changed).
 void DetectFlash(Program& program) {
   modules::DetectModules(program.modules, modules::DetectMode::DetectFlash,
-                         DetectionInputsOf(program));
+                         update::DetectionInputsOf(program));
 }
 
 // The module system's ChipsetFound / FlashFound.

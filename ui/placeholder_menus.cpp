@@ -6,14 +6,5 @@ namespace vortline::ui {
 platform::KeyCode FileMenu(Interface&) {
   return 0;
 }
-platform::KeyCode PartListMenu(Interface&) {
-  return 0;
-}
-platform::KeyCode ChipsetListMenu(Interface&) {
-  return 0;
-}
-platform::KeyCode ModuleMenu(Interface&) {
-  return 0;
-}
 
 }  // namespace vortline::ui

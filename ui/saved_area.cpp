@@ -1,4 +1,4 @@
-// The screen area under a box.
+// Copies of screen areas.
 #include "ui/saved_area.h"
 
 #include "platform/graphics/graphics.h"
@@ -6,13 +6,14 @@
 
 namespace vortline::ui {
 
-SavedArea::SavedArea(Screen& screen, int x1, int y1, int x2, int y2)
+ScreenCopy::ScreenCopy(Screen& screen, int x1, int y1, int x2, int y2)
     : screen_(screen), x_(x1), y_(y1) {
   pixels_.resize(screen.graphics.ImageSize(x1, y1, x2, y2));
+  // Without a copy the area is left to whoever draws there next.
   if (!screen.graphics.GetImage(x1, y1, x2, y2, pixels_)) pixels_.clear();
 }
 
-SavedArea::~SavedArea() {
+void ScreenCopy::PutBack() const {
   if (!pixels_.empty()) screen_.graphics.PutImage(x_, y_, pixels_);
 }
 

@@ -1,4 +1,5 @@
-// A screen area kept while a box covers it and put back, unchanged, when the box closes.
+// Screen areas kept while a box covers them: a ScreenCopy is put back when asked, a SavedArea
+// also when it goes out of scope (the dialogs that put back what they covered however they end).
 #pragma once
 
 #include <cstdint>
@@ -8,20 +9,31 @@ namespace vortline::ui {
 
 struct Screen;
 
-class SavedArea {
+class ScreenCopy {
  public:
-  // Copies (x1, y1)-(x2, y2), corners inclusive, clipped to the screen.
-  SavedArea(Screen& screen, int x1, int y1, int x2, int y2);
-  // Puts the copy back.
-  ~SavedArea();
-  SavedArea(const SavedArea&) = delete;
-  SavedArea& operator=(const SavedArea&) = delete;
+  // Copies (x1, y1)-(x2, y2), corners inclusive.
+  ScreenCopy(Screen& screen, int x1, int y1, int x2, int y2);
+  ScreenCopy(const ScreenCopy&) = delete;
+  ScreenCopy& operator=(const ScreenCopy&) = delete;
+  // Puts the copy back unchanged, and keeps it.
+  void PutBack() const;
 
  private:
   Screen& screen_;
   int x_ = 0;
   int y_ = 0;
   std::vector<uint8_t> pixels_;
+};
+
+class SavedArea {
+ public:
+  SavedArea(Screen& screen, int x1, int y1, int x2, int y2) : copy_(screen, x1, y1, x2, y2) {}
+  ~SavedArea() { copy_.PutBack(); }
+  SavedArea(const SavedArea&) = delete;
+  SavedArea& operator=(const SavedArea&) = delete;
+
+ private:
+  ScreenCopy copy_;
 };
 
 }  // namespace vortline::ui

@@ -24,6 +24,15 @@ modules::BffHooks BiosHooks(const run::Program& program) {
   return hooks;
 }
 
+modules::DetectionInputs DetectionInputsOf(const run::Program& program) {
+  modules::DetectionInputs inputs;
+  inputs.hardwareProbeEnabled = program.run.hardwareProbeEnabled != 0;
+  inputs.image384K = program.run.image384K;
+  inputs.flashSwitches = program.run.flashSwitches;
+  inputs.bff = BiosHooks(program);
+  return inputs;
+}
+
 WritePathBracket::WritePathBracket(run::Program& program) : program_(program) {
   modules::OpenWritePath(program_.modules, BiosHooks(program_));
 }

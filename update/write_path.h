@@ -2,9 +2,10 @@
 // "$BFF" hooks, and the bracket of interrupts off and write path open around the access.
 #pragma once
 
-#include "run/program.h"
 #include "modules/collection_layout.h"
+#include "modules/detection.h"
 #include "modules/invocation.h"
+#include "run/program.h"
 
 namespace vortline::update {
 
@@ -15,6 +16,10 @@ modules::ModuleHeader SelectedChipsetHeader(const run::Program& program);
 
 // The running BIOS's write-path hooks, when it has a "$BFF" record.
 modules::BffHooks BiosHooks(const run::Program& program);
+
+// What module detection takes from the run state: the probe switch, Image384K, the live switch
+// word and the BIOS hooks (start-up, the Chipset list and the Module menu detect with these).
+modules::DetectionInputs DetectionInputsOf(const run::Program& program);
 
 // Interrupts off for the life of the object, on again when it ends.
 class InterruptsOff {

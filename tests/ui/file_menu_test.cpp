@@ -1,0 +1,89 @@
+// The File menu of the built program: its fields, and the interactive update and ROM save of
+// the shared update entry on a machine of the simulator, from key scripts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/ui/program_screens.h"
+
+namespace vortline::ui::test {
+namespace {
+
+class FileMenuRuns : public ProgramScreens {
+ protected:
+  void SetUp() override {
+    ProgramScreens::SetUp();
+    if (IsSkipped()) return;
+    const testing::ProgramOutcome made = testing::RunProgram(
+        root_ / "work", "vortline-fixture", {"image", "--size", "256K", "SAMPLE.ROM"});
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  // What the machine's part holds now.
+  std::string PartOf(const std::string& machine) {
+    const testing::ProgramOutcome read = testing::RunProgram(
+        root_, "vortline-machine", {"rom", machine, (root_ / "part.bin").string()});
+    EXPECT_EQ(read.status, 0) << read.err;
+    return testing::ReadWholeFile(root_ / "part.bin");
+  }
+  std::string DefaultMachine() const { return (root_ / "state" / "vortline" / "machine").string(); }
+  std::string Sample() const { return testing::ReadWholeFile(root_ / "work" / "SAMPLE.ROM"); }
+};
+
+std::string Repeat(const std::string& key, int times) {
+  std::string keys;
+  for (int i = 0; i < times; ++i) keys += key + " ";
+  return keys;
+}
+
+// Load highlighted and Save dimmed on entry; 47 characters at most.
+TEST_F(FileMenuRuns, FieldsOnEntryAndTheirLimit) {
+  const ScreenRun run = Run("Enter " + Repeat("a", 48) + "Esc Alt-X");
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  ASSERT_EQ(run.frames.size(), 51u);
+  EXPECT_TRUE(MatchesGolden(run.frames[1], "file_menu_entry"));
+  EXPECT_TRUE(MatchesGolden(run.frames[48], "file_menu_47_characters"));
+  EXPECT_TRUE(run.frames[49] == run.frames[48]) << "a 48th character changed the field";
+}
+
+// A whole update from the File menu: the question (the info panel shows the file's 256 Kb), the
+// progress box filling, the verify box, the pass box; the part then holds the image.
+TEST_F(FileMenuRuns, WholeInteractiveUpdate) {
+  // /-G: no DMI carried over, so the part must equal the file byte for byte.
+  const ScreenRun run = Run("Enter Enter Enter Enter Esc Alt-X", {"SAMPLE.ROM", "/-G"});
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  ASSERT_EQ(run.frames.size(), 40u);
+  EXPECT_TRUE(MatchesGolden(run.frames[2], "update_loading"));
+  EXPECT_TRUE(MatchesGolden(run.frames[3], "update_question"));
+  EXPECT_TRUE(MatchesGolden(run.frames[4], "update_progress_cell_1"));
+  EXPECT_TRUE(MatchesGolden(run.frames[20], "update_progress_cell_17"));
+  EXPECT_TRUE(MatchesGolden(run.frames[35], "update_progress_cell_32"));
+  EXPECT_TRUE(MatchesGolden(run.frames[36], "update_verify"));
+  EXPECT_TRUE(MatchesGolden(run.frames[37], "update_pass"));
+  EXPECT_TRUE(PartOf(DefaultMachine()) == Sample());
+}
+
+// A part with a stuck bit: the verify error box and no pass.
+TEST_F(FileMenuRuns, UpdateThatFailsVerification) {
+  const std::string machine = Machine(
+      "stuck", {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault", "stuck:0x100=0x01"});
+  const ScreenRun run = Run("Enter Enter Enter Enter Esc Alt-X", {"SAMPLE.ROM", "/-G"},
+                            {{"VORTLINE_MACHINE", machine}});
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  ASSERT_EQ(run.frames.size(), 40u);
+  EXPECT_TRUE(MatchesGolden(run.frames[37], "update_verify_error"));
+  const std::string part = PartOf(machine);
+  const std::string sample = Sample();
+  ASSERT_EQ(part.size(), sample.size());
+  EXPECT_NE(part, sample);
+  EXPECT_EQ(static_cast<uint8_t>(part[0x100]) & 1, 1);  // the stuck bit
+}
+
+// The Save field writes exactly the part.
+TEST_F(FileMenuRuns, RomSaveWritesThePart) {
+  const ScreenRun run = Run("Enter Down o u t . r o m Enter Enter Esc Alt-X");
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  EXPECT_TRUE(testing::ReadWholeFile(root_ / "work" / "out.rom") == PartOf(DefaultMachine()));
+}
+
+}  // namespace
+}  // namespace vortline::ui::test

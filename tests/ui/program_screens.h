@@ -1,0 +1,81 @@
+// The built vortline in menu mode as users run it, headless: keys from VORTLINE_KEYS, the frame
+// at every key wait from VORTLINE_SNAPSHOTS, a default machine of its own (XDG_STATE_HOME) or a
+// machine directory made by vortline-machine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/ui/screen_rig.h"
+
+namespace vortline::ui::test {
+
+namespace fs = std::filesystem;
+
+struct ScreenRun {
+  testing::ProgramOutcome outcome;
+  std::vector<Frame> frames;  // the snapshots in order
+};
+
+class ProgramScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(testing::BuildDirectory() / "vortline")) {
+      GTEST_SKIP() << "needs the built vortline";
+    }
+    char pattern[] = "/tmp/vortline-screens-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "work");
+  }
+  void TearDown() override {
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+  // Runs `program` (the built one unless a copy is named) with the key script `keys`.
+  ScreenRun Run(const std::string& keys, const std::vector<std::string>& args = {},
+                std::map<std::string, std::string> env = {},
+                const std::string& program = "vortline") {
+    const fs::path shots = root_ / ("shots" + std::to_string(++runs_));
+    env["VORTLINE_KEYS"] = keys;
+    env["VORTLINE_DISPLAY"] = "headless";
+    env["VORTLINE_SNAPSHOTS"] = shots.string();
+    env["VORTLINE_CHARSET"] = "cp437";
+    if (!env.count("VORTLINE_MACHINE")) env["XDG_STATE_HOME"] = (root_ / "state").string();
+    ScreenRun run;
+    run.outcome = testing::RunProgram(root_ / "work", program, args, env);
+    for (int i = 1;; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%04d.png", i);
+      if (!fs::exists(shots / name)) break;
+      run.frames.push_back(ReadSnapshot(shots / name));
+    }
+    return run;
+  }
+
+  // A machine directory made by vortline-machine create with `args` after the directory.
+  std::string Machine(const std::string& name, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"create", (root_ / name).string()};
+    all.insert(all.end(), args.begin(), args.end());
+    const testing::ProgramOutcome made = testing::RunProgram(root_, "vortline-machine", all);
+    EXPECT_EQ(made.status, 0) << made.err;
+    return (root_ / name).string();
+  }
+
+  // A copy of the built program that a run may rewrite.
+  std::string ProgramCopy(const std::string& name) {
+    const fs::path copy = root_ / name;
+    fs::copy_file(testing::BuildDirectory() / "vortline", copy);
+    return copy.string();
+  }
+
+  fs::path root_;
+  int runs_ = 0;
+};
+
+}  // namespace vortline::ui::test

@@ -1,0 +1,171 @@
+// The File menu: the Load and Save fields and, on Enter, the interactive update or ROM save of
+// the shared update entry, shown through this screen's boxes.
+#include <optional>
+#include <string>
+
+#include "platform/graphics/display.h"
+#include "platform/graphics/graphics.h"
+#include "run/messages.h"
+#include "ui/dialogs.h"
+#include "ui/main_menu.h"
+#include "ui/menus.h"
+#include "ui/panels.h"
+#include "ui/saved_area.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+#include "update/interactive_update.h"
+
+namespace vortline::ui {
+namespace {
+
+namespace keys = platform::keys;
+
+constexpr uint16_t kFileHelp = 40;
+constexpr int kFieldX = 224;
+constexpr int kFieldRight = 608;
+constexpr size_t kMaxTypedName = 47;
+constexpr int kActiveLabelColour = 15;
+constexpr int kActiveFieldColour = 15;
+constexpr int kDimLabelColour = 7;
+constexpr int kDimFieldColour = 7;
+constexpr int kDimNameColour = 8;
+constexpr int kNameColour = 0;
+
+// The boxes of the update and the save: all of them lie in (176, 192)-(504, 288).
+constexpr int kAreaLeft = 176;
+constexpr int kAreaTop = 192;
+constexpr int kAreaRight = 504;
+constexpr int kAreaBottom = 288;
+
+class FileMenuFrontEnd final : public update::InteractiveFrontEnd {
+ public:
+  explicit FileMenuFrontEnd(Interface& ui) : ui_(ui) {}
+
+  void SaveArea() override {
+    area_.emplace(ui_.screen, kAreaLeft, kAreaTop, kAreaRight, kAreaBottom);
+  }
+  void RestoreArea() override {
+    if (area_) area_->PutBack();
+  }
+  void ShowWait(update::WaitBox box) override {
+    struct Wait {
+      int columns;
+      int textX;
+      uint16_t text;
+    };
+    const Wait wait =
+        box == update::WaitBox::LoadingFile     ? Wait{39, 192, run::message::kLoadingBiosFile}
+        : box == update::WaitBox::VerifyingPart ? Wait{36, 240, run::message::kVerifyFlash}
+                                                : Wait{38, 192, run::message::kSavingSystemBios};
+    DrawBox(ui_.screen, kAreaLeft, kAreaTop, wait.columns, kDialogRows);
+    DrawText(ui_.screen, 15, wait.textX, kAreaTop + 32, run::MessageText(wait.text), kPlainText);
+    // The work goes on without waiting for a key: show the box now, and keep it in the
+    // snapshots, which otherwise see only key waits and progress cells.
+    ui_.screen.display.Present();
+    ui_.screen.display.Snapshot();
+  }
+  void ShowMessage(const char* text) override {
+    MessageBox(ui_.screen, text, MessageBoxMode::AnyKey);
+  }
+  bool Confirm(const char* text) override {
+    return MessageBox(ui_.screen, text, MessageBoxMode::EnterOrEsc) == keys::kEnter;
+  }
+  void RefreshInfoPanel() override {
+    DrawInfoPanel(ui_.screen, ui_.modules, ui_.program.run.loadedFileSizeBytes);
+  }
+  void ShowProgressBox(const char* text) override {
+    DrawProgressBox(ui_.screen, kProgressBoxX, kProgressBoxY, text);
+    ui_.screen.display.Present();
+  }
+
+ private:
+  Interface& ui_;
+  std::optional<ScreenCopy> area_;
+};
+
+run::FileName& NameOf(Interface& ui, const FileField& field) {
+  return field.load ? ui.program.run.loadFileName : ui.program.run.saveFileName;
+}
+
+void FillField(Screen& s, const FileField& field, int colour) {
+  s.graphics.SetColour(colour);
+  s.graphics.Rectangle(platform::Shape::Filled, kFieldX, field.fieldY, kFieldRight,
+                       field.fieldY + kCellHeight);
+}
+
+void DrawCursor(Screen& s, const FileField& field, size_t n) {
+  DrawText(s, kNameColour, kFieldX + kCellWidth * static_cast<int>(n), field.fieldY, "_",
+           kPlainText);
+}
+
+void Dim(Interface& ui, const FileField& field) {
+  Screen& s = ui.screen;
+  DrawText(s, kDimLabelColour, kFieldX, field.labelY, run::MessageText(field.label), kEscapesOnly);
+  FillField(s, field, kDimFieldColour);
+  DrawText(s, kDimNameColour, kFieldX, field.fieldY, NameOf(ui, field).View(), kPlainText);
+}
+
+void Highlight(Interface& ui, const FileField& field) {
+  Screen& s = ui.screen;
+  DrawText(s, kActiveLabelColour, kFieldX, field.labelY, run::MessageText(field.label),
+           kFullMarkup);
+  FillField(s, field, kActiveFieldColour);
+  const run::FileName& name = NameOf(ui, field);
+  DrawText(s, kNameColour, kFieldX, field.fieldY, name.View(), kPlainText);
+  DrawCursor(s, field, name.length);
+}
+
+}  // namespace
+
+platform::KeyCode FileMenu(Interface& ui) {
+  Screen& s = ui.screen;
+  ShowHelp(s, run::MessageText(kFileHelp), 0);
+  const modules::Selection& selection = ui.modules.selection;
+  if (selection.selectedChipset == modules::kNoModule ||
+      selection.selectedFlash == modules::kNoModule) {
+    MessageBox(s, run::MessageText(run::message::kChipsetNotAvailable), MessageBoxMode::AnyKey);
+    return 0;
+  }
+  FileMenuFrontEnd frontEnd(ui);
+  size_t item = 1;  // Save: the first key, Up, moves to Load and draws both items
+  platform::KeyCode key = keys::kUp;
+  for (;;) {
+    if (IsMenuLeaveKey(key)) return key;
+    const FileField& field = kFileFields[item];
+    run::FileName& name = NameOf(ui, field);
+    if (key == keys::kUp || key == keys::kDown) {
+      Dim(ui, field);
+      item = 1 - item;
+      Highlight(ui, kFileFields[item]);
+    } else if (key == keys::kEnter) {
+      update::RunUpdateAction(ui.program, static_cast<int>(item), frontEnd);
+    } else if (key == keys::kRight || key == keys::kTab) {
+      // nothing
+    } else if (key == keys::kBackspace || key == keys::kLeft) {
+      if (name.length > 0) {
+        --name.length;
+        name.text[name.length] = '\0';
+        FillField(s, field, kActiveFieldColour);
+        DrawText(s, kNameColour, kFieldX, field.fieldY, name.View(), kPlainText);
+        DrawCursor(s, field, name.length);
+      }
+    } else {
+      const auto character = static_cast<uint8_t>(key & 0xFF);
+      if (character != 0 && character <= 0x7F && name.length < kMaxTypedName) {
+        FillField(s, field, kActiveFieldColour);
+        DrawText(s, kNameColour, kFieldX, field.fieldY, name.View(), kPlainText);
+        const char typed = static_cast<char>(character);
+        DrawText(s, kNameColour, kFieldX + kCellWidth * name.length, field.fieldY,
+                 std::string_view(&typed, 1), kPlainText);
+        name.text[name.length] = typed;
+        ++name.length;
+        name.text[name.length] = '\0';
+        DrawCursor(s, field, name.length);
+      }
+    }
+    key = s.keyboard.Read();
+    if (key == keys::kEsc) return keys::kEsc;
+  }
+}
+
+}  // namespace vortline::ui

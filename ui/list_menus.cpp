@@ -1,0 +1,237 @@
+// The Part list and the Chipset list: one list mechanism over the modules of one kind, grouped
+// by brand (flash parts: vendor ID and brand name) or by vendor (chipsets), with a light bar,
+// a marker dot on the module in use, and Enter choosing it by hand.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "modules/collection.h"
+#include "modules/detection.h"
+#include "modules/invocation.h"
+#include "platform/graphics/graphics.h"
+#include "run/messages.h"
+#include "ui/dialogs.h"
+#include "ui/main_menu.h"
+#include "ui/menus.h"
+#include "ui/panels.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+#include "update/write_path.h"
+
+namespace vortline::ui {
+namespace {
+
+namespace keys = platform::keys;
+using modules::ModuleRef;
+
+constexpr int kFirstRow = 2;
+constexpr int kLastRow = 12;
+constexpr int kPageRows = kLastRow - kFirstRow + 1;  // 11
+constexpr int kNoPreviousRow = 255;
+constexpr int kBarColour = 8;
+constexpr int kTextColour = 15;
+constexpr int kHeaderColour = 14;
+
+// What differs between the two lists.
+struct ListKind {
+  bool flashParts;
+  uint16_t header;    // message index of the two header lines
+  uint16_t help;      // message index of the help text
+  uint16_t noModule;  // "No Flash Module" / "No Chipset Module"
+  int nameAreaRight;  // right edge of the group-name area
+};
+constexpr ListKind kPartList = {true, 35, 42, 83, kPanelX + 224};
+constexpr ListKind kChipsetList = {false, 36, 43, 82, kPanelX + 216};
+
+// One group of the BrandTable.
+struct BrandEntry {
+  uint16_t vendor = 0;
+  std::string name;  // brandName of the group's first module
+  int count = 0;
+};
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool OfKind(const ListKind& kind, const modules::ModuleHeader& h) {
+  return kind.flashParts ? h.IsFlash() : h.IsChipset();
+}
+
+bool InGroup(const ListKind& kind, const BrandEntry& group, const modules::ModuleHeader& h) {
+  if (!OfKind(kind, h) || h.vendorId != group.vendor) return false;
+  // Brand names compare as zero-terminated strings of at most 14 characters, case aside.
+  return !kind.flashParts || Upper(h.Brand()) == Upper(group.name);
+}
+
+// The groups in the order their first modules come in the chain. A collection can hold more
+// groups than the 256 a fixed table would: every one of them is kept.
+std::vector<BrandEntry> BuildBrandTable(const ListKind& kind, modules::CollectionBytes block) {
+  std::vector<BrandEntry> table;
+  modules::WalkCollection(block, [&](const modules::WalkedModule& m) {
+    if (!OfKind(kind, m.header)) return true;
+    for (BrandEntry& entry : table) {
+      if (InGroup(kind, entry, m.header)) {
+        ++entry.count;
+        return true;
+      }
+    }
+    table.push_back({m.header.vendorId, m.header.Brand(), 1});
+    return true;
+  });
+  return table;
+}
+
+class ListMenu {
+ public:
+  ListMenu(Interface& ui, const ListKind& kind) : ui_(ui), s_(ui.screen), kind_(kind) {}
+
+  platform::KeyCode Run();
+
+ private:
+  modules::Selection& Selection() { return ui_.modules.selection; }
+  ModuleRef& InUse() {
+    return kind_.flashParts ? Selection().selectedFlash : Selection().selectedChipset;
+  }
+  void Fill(int colour, int x1, int y1, int x2, int y2) {
+    s_.graphics.SetColour(colour);
+    s_.graphics.Rectangle(platform::Shape::Filled, x1, y1, x2, y2);
+  }
+  void DrawGroupName() {
+    DrawText(s_, kTextColour, kPanelX + 112, kPanelY, table_[g_].name, kEscapesOnly);
+  }
+  void DrawRow(int background, int row, uint8_t clear, const modules::ModuleHeader& h) {
+    const auto bg = static_cast<uint8_t>(background);
+    if (kind_.flashParts) {
+      DrawFlashPartRow(s_, bg, kTextColour, row, clear, h);
+    } else {
+      DrawChipsetRow(s_, bg, kTextColour, row, clear, h);
+    }
+  }
+  ModuleRef DrawListPage(int barRow, int previousBarRow);
+  void Redraw(bool groupChanged, bool pageChanged, int previousBarRow);
+  void Choose();
+
+  Interface& ui_;
+  Screen& s_;
+  const ListKind& kind_;
+  std::vector<BrandEntry> table_;
+  int g_ = 0;  // group
+  int t_ = 0;  // modules of the group above the page
+  int r_ = kFirstRow;
+  ModuleRef highlighted_ = modules::kNoModule;
+};
+
+ModuleRef ListMenu::DrawListPage(int barRow, int previousBarRow) {
+  ModuleRef highlighted = modules::kNoModule;
+  int n = kFirstRow;
+  int c = 0;
+  const BrandEntry& group = table_[g_];
+  modules::WalkCollection(modules::Collection(ui_.modules), [&](const modules::WalkedModule& m) {
+    if (!InGroup(kind_, group, m.header)) return true;
+    if (++c <= t_) return true;
+    if (n == barRow) {
+      DrawRow(kBarColour, n, 1, m.header);
+      highlighted = m.offset;
+    } else if (n == previousBarRow) {
+      DrawRow(kPanelColour, n, 1, m.header);
+    } else {
+      DrawRow(kPanelColour, n, 0, m.header);
+    }
+    if (m.offset == InUse()) {
+      s_.graphics.SetColour(kTextColour);
+      s_.graphics.Ellipse(platform::Shape::Filled, kPanelX + 1, kPanelY + 16 * n + 4, kPanelX + 7,
+                          kPanelY + 16 * n + 12);
+    }
+    return ++n <= kLastRow;
+  });
+  return highlighted;
+}
+
+void ListMenu::Redraw(bool groupChanged, bool pageChanged, int previousBarRow) {
+  if (groupChanged) {
+    Fill(kPanelColour, kPanelX + 112, kPanelY, kind_.nameAreaRight, kPanelY + 16);
+    DrawGroupName();
+  }
+  if (pageChanged) Fill(kPanelColour, kPanelX + 8, kPanelY + 32, kPanelRight - 8, 304);
+  Fill(kPanelColour, kPanelX, kPanelY + 32, kPanelX + 7, kPanelY + 208);
+  highlighted_ = DrawListPage(r_, previousBarRow);
+}
+
+void ListMenu::Choose() {
+  modules::Selection& sel = Selection();
+  ModuleRef& inUse = InUse();
+  const ModuleRef detected = kind_.flashParts ? sel.detectedFlash : sel.detectedChipset;
+  inUse = highlighted_ == inUse ? detected : highlighted_;
+  bool& found = kind_.flashParts ? sel.flashFound : sel.chipsetFound;
+  found = inUse != modules::kNoModule;
+  if (found) modules::BindModule(ui_.modules, inUse, ui_.program.run.flashSwitches);
+  // A chipset chosen by hand: the flash part is identified again through it.
+  if (!kind_.flashParts && found) {
+    modules::DetectModules(ui_.modules, modules::DetectMode::DetectFlash,
+                           update::DetectionInputsOf(ui_.program));
+  }
+  DrawInfoPanel(s_, ui_.modules, ui_.program.run.loadedFileSizeBytes);
+}
+
+platform::KeyCode ListMenu::Run() {
+  const modules::CollectionBytes block = modules::Collection(ui_.modules);
+  const modules::CollectionHeader header = modules::ReadCollectionHeader(block.data());
+  if ((kind_.flashParts ? header.flashCount : header.chipsetCount) == 0) {
+    MessageBox(s_, run::MessageText(kind_.noModule), MessageBoxMode::AnyKey);
+    return 0;
+  }
+  DrawText(s_, kHeaderColour, kPanelX + 8, kPanelY, run::MessageText(kind_.header), kFullMarkup);
+  ShowHelp(s_, run::MessageText(kind_.help), 0);
+  table_ = BuildBrandTable(kind_, block);
+  if (table_.empty()) return 0;  // counts that do not match the chain
+  const int groups = static_cast<int>(table_.size());
+  DrawGroupName();
+  highlighted_ = DrawListPage(r_, kNoPreviousRow);
+  for (;;) {
+    const platform::KeyCode key = s_.keyboard.Read();
+    if (key == keys::kEsc || IsMenuLeaveKey(key)) return key;
+    const int previousRow = r_;
+    const int previousTop = t_;
+    const int e = table_[g_].count;
+    bool groupChanged = false;
+    if (key == keys::kUp) {
+      if (t_ == 0 && r_ == kFirstRow) continue;
+      if (--r_ < kFirstRow) {
+        r_ = kFirstRow;
+        --t_;
+      }
+    } else if (key == keys::kDown) {
+      if (t_ == e - kPageRows && r_ == kLastRow) continue;
+      ++r_;
+      if (r_ - kFirstRow >= e) r_ = kFirstRow;  // a group shorter than a page wraps
+      if (r_ > kLastRow) {
+        r_ = kLastRow;
+        ++t_;
+      }
+    } else if (key == keys::kLeft || key == keys::kRight) {
+      g_ = (g_ + (key == keys::kLeft ? groups - 1 : 1)) % groups;
+      r_ = kFirstRow;
+      t_ = 0;
+      groupChanged = true;
+    } else if (key == keys::kEnter) {
+      Choose();
+    } else {
+      continue;
+    }
+    Redraw(groupChanged, groupChanged || t_ != previousTop, previousRow);
+  }
+}
+
+}  // namespace
+
+platform::KeyCode PartListMenu(Interface& ui) {
+  return ListMenu(ui, kPartList).Run();
+}
+
+platform::KeyCode ChipsetListMenu(Interface& ui) {
+  return ListMenu(ui, kChipsetList).Run();
+}
+
+}  // namespace vortline::ui
