@@ -83,10 +83,7 @@ class ScreenRig {
     keys_ = source.get();
     keyboard_ = std::make_unique<platform::Keyboard>(std::move(source));
     keyboard_->SetScripted(true);
-    keyboard_->SetEndHandler([](const std::string& message) {
-      ADD_FAILURE() << message;
-      std::abort();
-    });
+    // Keys that run out throw platform::InputEnded, which fails the test that wanted more.
     display_ = std::make_unique<platform::Display>(platform::MakeHeadlessPresenter(),
                                                    keyboard_.get(), std::move(snapshots));
     keys_->frame = &display_->Frame();
