@@ -65,7 +65,7 @@ TEST_F(FileMenuRuns, WholeInteractiveUpdate) {
 // A part with a stuck bit: the verify error box and no pass.
 TEST_F(FileMenuRuns, UpdateThatFailsVerification) {
   const std::string machine = Machine(
-      "stuck", {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault", "stuck:0x100=0x01"});
+      "stuck", {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault", "stuck:0x10=0x02"});
   const ScreenRun run = Run("Enter Enter Enter Enter Esc Alt-X", {"SAMPLE.ROM", "/-G"},
                             {{"VORTLINE_MACHINE", machine}});
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
@@ -74,8 +74,8 @@ TEST_F(FileMenuRuns, UpdateThatFailsVerification) {
   const std::string part = PartOf(machine);
   const std::string sample = Sample();
   ASSERT_EQ(part.size(), sample.size());
-  EXPECT_NE(part, sample);
-  EXPECT_EQ(static_cast<uint8_t>(part[0x100]) & 1, 1);  // the stuck bit
+  EXPECT_FALSE(part == sample) << "the stuck bit was programmed";
+  EXPECT_EQ(static_cast<uint8_t>(part[0x10]) & 0x02, 0x02);  // 'Q' (0x51) with its bit 1 stuck
 }
 
 // The Save field writes exactly the part.
