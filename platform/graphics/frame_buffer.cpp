@@ -138,18 +138,22 @@ void FrameBuffer::SetColour(int colour) {
 
 void FrameBuffer::DropTextIfChanged(int y, int x1, int x2, const uint8_t* newPixels,
                                     uint8_t colour) {
-  // A glyph box has its middle row in its own cell, so it reaches at most 8 rows into the cells
-  // above and below: a pixel row can belong to boxes of three cells.
+  // A glyph box has its middle row and column in its own cell, so it reaches at most 8 rows into
+  // the cells above and below and 4 columns into those beside: a pixel can belong to boxes of
+  // nine cells.
   const int cellRow = y / kCellHeight;
   for (int row = std::max(cellRow - 1, 0); row <= std::min(cellRow + 1, kTextRows - 1); ++row) {
     if (rowRecords_[row] == 0) continue;
-    for (int column = x1 / kCellWidth; column <= x2 / kCellWidth; ++column) {
+    const int lastColumn = std::min(x2 / kCellWidth + 1, kTextColumns - 1);
+    for (int column = std::max(x1 / kCellWidth - 1, 0); column <= lastColumn; ++column) {
       CellText& cell = cells_[row * kTextColumns + column];
       if (!cell.drawn) continue;
       const int boxTop = row * kCellHeight + cell.top;
       if (y < boxTop || y >= boxTop + cell.height) continue;
-      const int from = std::max(x1, column * kCellWidth);
-      const int to = std::min(x2, column * kCellWidth + kCellWidth - 1);
+      const int boxLeft = column * kCellWidth + cell.left;
+      const int from = std::max(x1, boxLeft);
+      const int to = std::min(x2, boxLeft + cell.width - 1);
+      if (from > to) continue;
       const uint8_t* current = &pixels_[Index(from, y)];
       for (int x = from; x <= to; ++x, ++current) {
         const uint8_t next = newPixels != nullptr ? newPixels[x - x1] : colour;
@@ -453,14 +457,18 @@ void FrameBuffer::DrawGlyph(const RasterFont& font, const RasterGlyph& glyph, ui
       if ((bits[column / 8] & (0x80 >> (column % 8))) != 0) Plot(textX_ + column, y, colour_);
     }
   }
-  // Remember the character for the character presenters, in the cell of the glyph's middle row.
+  // Remember the character for the character presenters, in the cell of the glyph's middle.
   const int middle = textY_ + height / 2;
-  if (textX_ % kCellWidth == 0 && glyph.width <= kCellWidth && height <= kCellHeight &&
-      height > 0 && OnScreen(textX_, middle)) {
+  const int centre = textX_ + glyph.width / 2;
+  if (glyph.width > 0 && glyph.width <= kCellWidth && height > 0 && height <= kCellHeight &&
+      OnScreen(centre, middle)) {
     const int row = middle / kCellHeight;
-    SetText(textX_ / kCellWidth, row,
+    const int column = centre / kCellWidth;
+    SetText(column, row,
             CellText{true, character, colour_, static_cast<int8_t>(textY_ - row * kCellHeight),
-                     static_cast<uint8_t>(height)});
+                     static_cast<uint8_t>(height),
+                     static_cast<int8_t>(textX_ - column * kCellWidth),
+                     static_cast<uint8_t>(glyph.width)});
   }
 }
 
@@ -511,8 +519,9 @@ bool FrameBuffer::GetImage(int x1, int y1, int x2, int y2, std::span<uint8_t> bu
       }
       *out++ = cell.drawn ? cell.character : 0;
       *out++ = cell.drawn ? static_cast<uint8_t>(0x80 | cell.colour) : 0;
-      *out++ = static_cast<uint8_t>(cell.top);
-      *out++ = cell.height;
+      // Offsets and sizes packed: top + 8 and left + 4, then height - 1 and width - 1.
+      *out++ = cell.drawn ? static_cast<uint8_t>((cell.top + 8) | ((cell.left + 4) << 5)) : 0;
+      *out++ = cell.drawn ? static_cast<uint8_t>((cell.height - 1) | ((cell.width - 1) << 4)) : 0;
     }
   }
   return true;
@@ -560,8 +569,12 @@ bool FrameBuffer::PutImage(int x, int y, std::span<const uint8_t> buffer) {
       cell.drawn = (records[1] & 0x80) != 0;
       cell.character = records[0];
       cell.colour = static_cast<uint8_t>(records[1] & 0x0F);
-      cell.top = static_cast<int8_t>(records[2]);
-      cell.height = records[3];
+      if (cell.drawn) {
+        cell.top = static_cast<int8_t>((records[2] & 0x1F) - 8);
+        cell.left = static_cast<int8_t>((records[2] >> 5) - 4);
+        cell.height = static_cast<uint8_t>((records[3] & 0x0F) + 1);
+        cell.width = static_cast<uint8_t>(((records[3] >> 4) & 0x07) + 1);
+      }
       SetText(targetColumn, targetRow, cell);
     }
   }

@@ -2,10 +2,10 @@
 // Graphics operations, plus what a character-grid presenter needs to show text as text.
 //
 // Text cells: for each 8x16 cell of the 80x30 grid the frame remembers the character whose glyph
-// was last drawn in it and that glyph's colour. A glyph counts for a cell when it starts at a
-// multiple of 8 across, is at most 8 wide and 16 high, and its middle row lies in the cell's
-// rows (so text half a cell off the grid, like the main menu's names at y = 104, still counts,
-// for the cell below its top). The record stays while the pixels of the glyph's box are
+// was last drawn in it and that glyph's colour. A glyph counts for a cell when it is at most 8
+// wide and 16 high and its middle column and middle row lie in the cell (so text off the grid,
+// like the main menu's names at y = 104 or the info panel's values at x = 90, still counts, for
+// the cell that holds most of each glyph). The record stays while the pixels of the glyph's box are
 // unchanged by anything else; any other drawing that changes one of them drops it. GetImage and
 // PutImage carry the records of the whole cells they cover, so a dialog that saves and restores
 // the screen under it leaves the text beneath as text.
@@ -29,7 +29,9 @@ struct CellText {
   uint8_t character = 0;
   uint8_t colour = 0;
   int8_t top = 0;      // the glyph box's first row, from the cell's first row (-8 to 15)
-  uint8_t height = 0;  // the glyph box's rows
+  uint8_t height = 0;  // the glyph box's rows (1 to 16)
+  int8_t left = 0;     // the glyph box's first column, from the cell's first column (-4 to 4)
+  uint8_t width = 0;   // the glyph box's columns (1 to 8)
 };
 
 class FrameBuffer final : public Graphics {

@@ -50,11 +50,13 @@ TerminalCell CellFor(const FrameBuffer& frame, int column, int row) {
   const CellText& text = frame.TextAt(column, row);
   TerminalCell cell;
   if (text.drawn) {
-    // The background is what lies under the glyph: its box, which may sit off the cell's rows.
+    // The background is what lies under the glyph: its box, which may sit off the cell's grid.
     const int top = std::max(0, y + text.top);
     const int bottom = std::min(kScreenHeight, y + text.top + text.height);
+    const int left = std::max(0, x + text.left);
+    const int right = std::min(kScreenWidth, x + text.left + text.width);
     cell.foreground = text.colour;
-    cell.background = MostCommon(frame, x, top, kCellWidth, bottom - top, text.colour);
+    cell.background = MostCommon(frame, left, top, right - left, bottom - top, text.colour);
     cell.glyph = text.character == 0 ? U' ' : Cp437Glyph(text.character);
     return cell;
   }
@@ -155,10 +157,15 @@ void TerminalFrameWriter::FindChangedCells(const FrameBuffer& frame) {
         bool changed = pixelsChanged[i] || text.drawn != before.drawn ||
                        (text.drawn && (text.character != before.character ||
                                        text.colour != before.colour || text.top != before.top ||
-                                       text.height != before.height));
+                                       text.height != before.height ||
+                                       text.left != before.left || text.width != before.width));
         if (text.drawn && text.top < 0 && row > 0) changed |= pixelsChanged[i - kTextColumns];
         if (text.drawn && text.top + text.height > kCellHeight && row + 1 < kTextRows) {
           changed |= pixelsChanged[i + kTextColumns];
+        }
+        if (text.drawn && text.left < 0 && column > 0) changed |= pixelsChanged[i - 1];
+        if (text.drawn && text.left + text.width > kCellWidth && column + 1 < kTextColumns) {
+          changed |= pixelsChanged[i + 1];
         }
         changed_[i] = changed;
       }

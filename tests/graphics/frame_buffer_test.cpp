@@ -337,13 +337,15 @@ TEST_F(FrameBufferTest, TextOffTheScreenIsClipped) {
   EXPECT_EQ(frame.Pixel(2, 4), 0);
 }
 
-TEST_F(FrameBufferTest, AlignedGlyphsAreRecordedPerCell) {
+TEST_F(FrameBufferTest, GlyphsAreRecordedInTheCellOfTheirMiddle) {
   frame.AddFonts({SmallFont(16)});
   frame.SelectFont("n0");
   frame.SetColour(7);
   frame.MoveTo(16, 32);
   frame.OutText("AB");
-  frame.MoveTo(41, 32);  // not on a cell boundary across
+  frame.MoveTo(41, 32);  // off the grid across: it counts for the cell of its middle column
+  frame.OutText("A");
+  frame.MoveTo(92, 32);  // half a cell across: the cell to the right, 4 columns before it
   frame.OutText("A");
   frame.MoveTo(64, 40);  // half a cell down: it counts for the cell of its middle row
   frame.OutText("A");
@@ -351,7 +353,12 @@ TEST_F(FrameBufferTest, AlignedGlyphsAreRecordedPerCell) {
   EXPECT_EQ(frame.TextAt(2, 2).character, 'A');
   EXPECT_EQ(frame.TextAt(2, 2).colour, 7);
   EXPECT_EQ(frame.TextAt(3, 2).character, 'B');
-  EXPECT_FALSE(frame.TextAt(5, 2).drawn);
+  EXPECT_EQ(frame.TextAt(5, 2).character, 'A');
+  EXPECT_EQ(frame.TextAt(5, 2).left, 1);
+  EXPECT_FALSE(frame.TextAt(4, 2).drawn);
+  EXPECT_FALSE(frame.TextAt(6, 2).drawn);
+  EXPECT_EQ(frame.TextAt(12, 2).left, -4);
+  EXPECT_FALSE(frame.TextAt(11, 2).drawn);
   EXPECT_FALSE(frame.TextAt(8, 2).drawn);
   EXPECT_TRUE(frame.TextAt(8, 3).drawn);
   EXPECT_EQ(frame.TextAt(8, 3).top, -8);
@@ -392,6 +399,14 @@ TEST_F(FrameBufferTest, TextRecordsLastUntilTheirPixelsChange) {
   frame.FloodFill(30, 20, 15);  // inside cell 3's glyph
   EXPECT_FALSE(frame.TextAt(3, 1).drawn);
   EXPECT_TRUE(frame.TextAt(0, 1).drawn);
+  // A glyph off the grid across: a change to the part of its box in the cell beside counts.
+  frame.SetColour(15);
+  frame.MoveTo(42, 16);
+  frame.OutText("A");
+  ASSERT_TRUE(frame.TextAt(5, 1).drawn);
+  frame.SetColour(0);
+  frame.Rectangle(Shape::Filled, 49, 16, 49, 16);  // the glyph's last column, in cell 6
+  EXPECT_FALSE(frame.TextAt(5, 1).drawn);
   frame.SetDisplayMode(kMode640x480x16);
   EXPECT_FALSE(frame.TextAt(0, 1).drawn);
 }
@@ -406,6 +421,10 @@ TEST_F(FrameBufferTest, GetAndPutImageRoundTripPixelsAndText) {
   frame.SetColour(14);
   frame.MoveTo(160, 192);
   frame.OutText("ABAB");
+  frame.MoveTo(226, 236);  // off the grid both ways
+  frame.OutText("A");
+  const CellText offGrid = frame.TextAt(28, 15);
+  ASSERT_TRUE(offGrid.drawn);
   const std::vector<uint8_t> before(frame.Pixels().begin(), frame.Pixels().end());
 
   // The area a dialog saves: its corners are inclusive, so it spills one pixel into the next cells.
@@ -423,6 +442,11 @@ TEST_F(FrameBufferTest, GetAndPutImageRoundTripPixelsAndText) {
     EXPECT_EQ(frame.TextAt(column, 12).colour, 14);
   }
   EXPECT_EQ(frame.TextAt(21, 12).character, 'B');
+  const CellText back = frame.TextAt(28, 15);
+  EXPECT_TRUE(back.drawn && back.character == 'A' && back.top == offGrid.top &&
+              back.left == offGrid.left && back.height == 16 && back.width == 8);
+  EXPECT_EQ(offGrid.top, -4);
+  EXPECT_EQ(offGrid.left, 2);
 }
 
 TEST_F(FrameBufferTest, PutImageElsewhereCopiesPixelsAndClips) {
