@@ -78,6 +78,42 @@ TEST_F(FileMenuRuns, UpdateThatFailsVerification) {
   EXPECT_EQ(static_cast<uint8_t>(part[0x10]) & 0x02, 0x02);  // 'Q' (0x51) with its bit 1 stuck
 }
 
+// A name preset from the command line: the keys that do not edit leave the frame as it was;
+// Backspace and Left take the last character off, a typed one goes on, each frame equal to the
+// File menu opened on the name it leaves.
+TEST_F(FileMenuRuns, EditingAPresetName) {
+  const ScreenRun run =
+      Run("Enter Right Tab Home End Ins Del Backspace Left x Esc Alt-X", {"AB.ROM"});
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  ASSERT_EQ(run.frames.size(), 12u);
+  for (size_t i = 2; i <= 7; ++i) EXPECT_TRUE(run.frames[i] == run.frames[1]) << "key " << i;
+  const auto entryFrame = [&](const std::string& name) {
+    ScreenRun opened = Run("Enter Esc Alt-X", {name});
+    EXPECT_EQ(opened.frames.size(), 3u);
+    return opened.frames.size() > 1 ? opened.frames[1] : Frame{};
+  };
+  EXPECT_TRUE(run.frames[8] == entryFrame("AB.RO")) << "Backspace";
+  EXPECT_TRUE(run.frames[9] == entryFrame("AB.R")) << "Left";
+  EXPECT_TRUE(run.frames[10] == entryFrame("AB.Rx")) << "a typed character";
+}
+
+// Errors in their boxes, the File menu open behind them: Enter on an empty Load name is a file
+// not found; on a board without a chipset module the File menu does not open at all.
+TEST_F(FileMenuRuns, ErrorsInTheirBoxes) {
+  const ScreenRun empty = Run("Enter Enter Enter Esc Alt-X");
+  EXPECT_EQ(empty.outcome.status, 0) << empty.outcome.err;
+  ASSERT_EQ(empty.frames.size(), 5u);
+  EXPECT_TRUE(MatchesGolden(empty.frames[2], "file_menu_file_not_found"));
+  EXPECT_TRUE(empty.frames[3] == empty.frames[1]) << "the box did not put the screen back";
+
+  const std::string machine = Machine("unknown", {"--board", "unknown", "--part", "SST39SF020A"});
+  const ScreenRun unknown =
+      Run("Enter Enter Enter Enter Enter Alt-X", {}, {{"VORTLINE_MACHINE", machine}});
+  EXPECT_EQ(unknown.outcome.status, 0) << unknown.outcome.err;
+  ASSERT_EQ(unknown.frames.size(), 6u);
+  EXPECT_TRUE(MatchesGolden(unknown.frames[4], "file_menu_chipset_not_available"));
+}
+
 // The Save field writes exactly the part.
 TEST_F(FileMenuRuns, RomSaveWritesThePart) {
   const ScreenRun run = Run("Enter Down o u t . r o m Enter Enter Esc Alt-X");
