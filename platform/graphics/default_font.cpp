@@ -1,8 +1,12 @@
-// The built-in default font. It has no glyphs yet: text drawn with it leaves no pixels, but the
-// text records of the cells are kept, so the character presenters still show the characters.
+// The built-in default font: code page 437 in 8x8 cells, the rows made at build time from the
+// console fonts (default_font_rows.cpp in the build directory).
 #include "platform/graphics/default_font.h"
 
+#include <iterator>
+
 namespace vortline::platform {
+
+extern const uint8_t kDefaultFontRows[256][8];
 
 const RasterFont& DefaultFont() {
   static const RasterFont font = [] {
@@ -13,7 +17,9 @@ const RasterFont& DefaultFont() {
     f.firstChar = 0;
     f.lastChar = 255;
     f.defaultChar = 0;
-    f.glyphs.assign(256, RasterGlyph{8, std::vector<uint8_t>(8, 0)});
+    for (const auto& rows : kDefaultFontRows) {
+      f.glyphs.push_back(RasterGlyph{8, std::vector<uint8_t>(std::begin(rows), std::end(rows))});
+    }
     return f;
   }();
   return font;

@@ -9,7 +9,6 @@ namespace vortline::tools {
 namespace {
 
 constexpr unsigned kCellWidth = 8;
-constexpr unsigned kCellHeight = 16;
 
 // Code points console fonts list for a code page 437 glyph instead of the one our table gives:
 // the pointers 0x10 and 0x11 are often under the "black right/left-pointing triangle".
@@ -33,16 +32,17 @@ std::optional<size_t> Find(const PsfFont& font, char32_t codePoint) {
 }  // namespace
 
 std::optional<platform::RasterFont> BuildCp437Face(const std::vector<PsfFont>& sources,
-                                                   std::string* error) {
+                                                   std::string* error, unsigned height,
+                                                   bool blankMissing) {
   for (const PsfFont& s : sources) {
-    if (s.width != kCellWidth || s.height != kCellHeight) {
-      if (error != nullptr) *error = "a source font is not 8x16";
+    if (s.width != kCellWidth || s.height != height) {
+      if (error != nullptr) *error = "a source font is not 8x" + std::to_string(height);
       return std::nullopt;
     }
   }
   platform::RasterFont face;
   face.faceName = kFaceName;
-  face.pixelHeight = kCellHeight;
+  face.pixelHeight = static_cast<uint16_t>(height);
   face.ascent = kFaceAscent;
   face.firstChar = kFaceFirstChar;
   face.lastChar = kFaceLastChar;
@@ -61,12 +61,13 @@ std::optional<platform::RasterFont> BuildCp437Face(const std::vector<PsfFont>& s
       char text[24];
       std::snprintf(text, sizeof text, " 0x%02X (U+%04X)", c, static_cast<unsigned>(codePoint));
       missing += text;
+      glyph.bits.assign(height, 0);
     }
     face.glyphs.push_back(std::move(glyph));
   }
   if (!missing.empty()) {
     if (error != nullptr) *error = "no glyph in the source fonts for" + missing;
-    return std::nullopt;
+    if (!blankMissing) return std::nullopt;
   }
   return face;
 }

@@ -17,9 +17,13 @@ inline constexpr uint16_t kFaceAscent = 12;
 inline constexpr char kFaceName[] = "Vortline";
 
 // Each character's glyph comes from the first source whose table names the character's code
-// point (or, for a few, an equivalent one); the sources must be 8x16. nullopt with the missing
-// characters in `error` when some character is in none of them.
+// point (or, for a few, an equivalent one); the sources must be 8 wide and `height` high (16 for
+// the screen face, 8 for the graphics platform's default font). nullopt with the missing
+// characters in `error` when some character is in none of them, unless `blankMissing`: then
+// those characters get blank glyphs and `error` names them.
 std::optional<platform::RasterFont> BuildCp437Face(const std::vector<PsfFont>& sources,
-                                                   std::string* error = nullptr);
+                                                   std::string* error = nullptr,
+                                                   unsigned height = 16,
+                                                   bool blankMissing = false);
 
 }  // namespace vortline::tools
