@@ -3,6 +3,7 @@
 // their boxes with nothing changed, and the identification on leaving after an edit (and only
 // then).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -208,23 +209,27 @@ TEST_F(ModuleMenuRuns, DeleteAsksAndLeavingIdentifiesAgain) {
 }
 
 // F3 on an existing file asks before overwriting it: Esc keeps the file, Enter replaces it by
-// the module file. An insert on the slot of the last row then appends and scrolls the page.
+// the module file. A FIFO without a reader is refused at once, not waited on. An insert on the
+// slot of the last row then appends and scrolls the page.
 TEST_F(ModuleMenuRuns, ExportAsksBeforeOverwritingAndAppendScrolls) {
   const std::string program = ProgramCopy("vortline-export");
   Put("KEEP.FMF", "the user's own file");
   Put("NEW.FMF", "the user's own file");
+  ASSERT_EQ(mkfifo((root_ / "work" / "PIPE").c_str(), 0600), 0);
   const ScreenRun run = Run(kOpen + "Up F3 " + Typed("KEEP.FMF") + "Enter Esc F3 " +
-                                Typed("NEW.FMF") + "Enter Enter Enter End Ins " +
-                                Typed("NEW.FMF") + "Enter Esc Esc Alt-X",
+                                Typed("NEW.FMF") + "Enter Enter Enter F3 " + Typed("PIPE") +
+                                "Enter Enter Enter End Ins " + Typed("NEW.FMF") +
+                                "Enter Esc Esc Alt-X",
                             {}, {}, program);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   const size_t onLast = kOpened + 1;
   const size_t asked = onLast + 1 + 8 + 1;
-  ASSERT_EQ(run.frames.size(), asked + 1 + 1 + 7 + 3 + 2 + 7 + 4);
+  ASSERT_EQ(run.frames.size(), asked + 1 + 1 + 7 + 3 + 1 + 4 + 3 + 2 + 7 + 4);
   EXPECT_TRUE(MatchesGolden(run.frames[asked], "module_menu_overwrite_question"));
   EXPECT_TRUE(run.frames[asked + 1] == run.frames[onLast]) << "Esc did not end the export";
   const size_t extracted = asked + 1 + 1 + 7 + 2;
   EXPECT_TRUE(MatchesGolden(run.frames[extracted], "module_menu_extracted"));
+  EXPECT_TRUE(MatchesGolden(run.frames[extracted + 1 + 1 + 4 + 2], "module_menu_creation_error"));
   EXPECT_EQ(Got("KEEP.FMF"), "the user's own file");
   const Block running = ProgramCollection(program);
   const auto last = modules::FindModule(running, 54);
