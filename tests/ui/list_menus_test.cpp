@@ -79,6 +79,17 @@ TEST_F(ListMenus, ChipsetListSixGroups) {
   EXPECT_TRUE(SameButTitleBarEdge(run.frames[4 + 6], run.frames[4]));
 }
 
+// A chipset module chosen by hand identifies the flash part again through it: VIA's module
+// opens no write path on this Intel board, so no part answers; Enter on it again gives the
+// detected Intel module back, and through it the SST part.
+TEST_F(ListMenus, ChoosingAChipsetIdentifiesThePartAgain) {
+  const ScreenRun run = Run("Down Down Down Enter Right Enter Enter Esc Alt-X");
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  ASSERT_EQ(run.frames.size(), 9u);
+  EXPECT_TRUE(MatchesGolden(run.frames[6], "chipset_list_chosen_via"));
+  EXPECT_TRUE(run.frames[7] == run.frames[5]) << "the detected chipset and part are not back";
+}
+
 // SST with three parts more than a page: the built-in collection and three made-up SST parts
 // behind it, one with its brand in lower case (brands compare without regard to case). The
 // 11th part chosen on row 12 keeps its dot when the page scrolls it to row 11; Down scrolls
@@ -142,10 +153,10 @@ TEST_F(ListMenus, APartChosenByHandIsTheOneTheUpdateUses) {
   const std::string sample = testing::ReadWholeFile(root_ / "work" / "SAMPLE.ROM");
   struct Case {
     const char* name;
-    const char* pick;  // keys in the SST group
+    int downs;  // to the part in the SST group
     bool passes;
   };
-  const Case cases[] = {{"right", "Down Down", true}, {"wrong", "", false}};
+  const Case cases[] = {{"right", 2, true}, {"wrong", 0, false}};
   Frame passFrame;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,11 +165,15 @@ TEST_F(ListMenus, APartChosenByHandIsTheOneTheUpdateUses) {
                          "device-id:0x55"});
     // The two boxes of a part not found; the Part list, SST, the pick; the File menu's update
     // of the Load name (question, progress, the last box), Esc, Alt-X.
-    const ScreenRun run = Run("Enter Enter Down Down Enter " + Repeat("Right", 7) + c.pick +
-                                  " Enter Esc Up Up Enter Enter Enter Enter Esc Alt-X",
+    // Enter twice first: the part is chosen and, as detection found none, given back to none.
+    const ScreenRun run = Run("Enter Enter Down Down Enter " + Repeat("Right", 7) +
+                                  Repeat("Down", c.downs) +
+                                  "Enter Enter Enter Esc Up Up Enter Enter Enter Enter Esc Alt-X",
                               {"SAMPLE.ROM", "/-G"}, {{"VORTLINE_MACHINE", machine}});
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
-    ASSERT_GE(run.frames.size(), 3u);
+    const size_t picked = 5 + 7 + static_cast<size_t>(c.downs);
+    ASSERT_GE(run.frames.size(), picked + 3);
+    EXPECT_TRUE(run.frames[picked + 2] == run.frames[picked]) << "no part is not in use again";
     const Frame& lastBox = run.frames[run.frames.size() - 3];
     const testing::ProgramOutcome read = testing::RunProgram(
         root_, "vortline-machine", {"rom", machine, (root_ / "part.bin").string()});
