@@ -81,13 +81,17 @@ TEST_F(ListMenus, ChipsetListSixGroups) {
 
 // A chipset module chosen by hand identifies the flash part again through it: VIA's module
 // opens no write path on this Intel board, so no part answers; Enter on it again gives the
-// detected Intel module back, and through it the SST part.
+// detected Intel module back, and through it the SST part. With VIA chosen once more, the
+// Part list marks no part as in use: the one detected before is not.
 TEST_F(ListMenus, ChoosingAChipsetIdentifiesThePartAgain) {
-  const ScreenRun run = Run("Down Down Down Enter Right Enter Enter Esc Alt-X");
+  const ScreenRun run =
+      Run("Down Down Down Enter Right Enter Enter Enter Esc Up Enter " + Repeat("Right", 7) +
+          "Esc Alt-X");
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
-  ASSERT_EQ(run.frames.size(), 9u);
+  ASSERT_EQ(run.frames.size(), 11u + 7 + 2);
   EXPECT_TRUE(MatchesGolden(run.frames[6], "chipset_list_chosen_via"));
   EXPECT_TRUE(run.frames[7] == run.frames[5]) << "the detected chipset and part are not back";
+  EXPECT_TRUE(MatchesGolden(run.frames[11 + 7], "part_list_none_through_via"));
 }
 
 // SST with three parts more than a page: the built-in collection and three made-up SST parts

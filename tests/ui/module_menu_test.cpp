@@ -188,16 +188,20 @@ TEST_F(ModuleMenuRuns, RefusedInsertsChangeNothing) {
 
 // Del on the slot does nothing; Del on a module asks first, and Esc keeps it. Deleting the
 // board's flash part and leaving (the save declined): the hardware is identified again and the
-// info panel shows that no part is known now. The program file stays as it was.
+// info panel shows that no part is known now. No reference to where the part's module stood
+// survives: the SST group of the Part list shows no part in use (the 39SF010 has moved into
+// that place), and choosing a part and Enter on it again gives none back. The program file
+// stays as it was.
 TEST_F(ModuleMenuRuns, DeleteAsksAndLeavingIdentifiesAgain) {
   const std::string program = ProgramCopy("vortline-delete");
   const std::string before = testing::ReadWholeFile(program);
   // Home, then down to index 26, the SST 39SF020.
   const ScreenRun run = Run(kOpen + "Del Home " + Repeat("Down", 26) +
-                                "Del Esc Del Enter Esc Esc Alt-X",
+                                "Del Esc Del Enter Esc Esc Up Up Enter " + Repeat("Right", 7) +
+                                "Enter Enter Esc Alt-X",
                             {}, {}, program);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
-  ASSERT_EQ(run.frames.size(), kOpened + 2 + 26 + 6 + 1);
+  ASSERT_EQ(run.frames.size(), kOpened + 2 + 26 + 6 + 3 + 7 + 3 + 1);
   EXPECT_TRUE(run.frames[kOpened + 1] == run.frames[kOpened]) << "Del on the slot";
   const size_t onPart = kOpened + 2 + 26;
   EXPECT_TRUE(MatchesGolden(run.frames[onPart + 1], "module_menu_delete_question"));
@@ -205,6 +209,9 @@ TEST_F(ModuleMenuRuns, DeleteAsksAndLeavingIdentifiesAgain) {
   EXPECT_TRUE(MatchesGolden(run.frames[onPart + 4], "module_menu_deleted"));
   EXPECT_TRUE(MatchesGolden(run.frames[onPart + 5], "module_menu_save_question"));
   EXPECT_TRUE(MatchesGolden(run.frames[onPart + 6], "module_menu_left_part_unknown"));
+  const size_t sst = onPart + 6 + 3 + 7;
+  EXPECT_TRUE(MatchesGolden(run.frames[sst], "part_list_after_delete"));
+  EXPECT_TRUE(run.frames[sst + 2] == run.frames[sst]) << "a stale part came back";
   EXPECT_TRUE(testing::ReadWholeFile(program) == before) << "the declined save wrote the file";
 }
 
