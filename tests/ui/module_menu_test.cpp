@@ -153,14 +153,15 @@ TEST_F(ModuleMenuRuns, RefusedInsertsChangeNothing) {
   struct Case {
     const char* name;
     const char* box;  // golden of the refusal
+    const char* key = "Ins";  // that opens the name field
   };
   const Case cases[] = {{"NONE", "module_menu_file_not_found"},
                         {"FMT", "module_menu_format_error"},
                         {"BIG", "module_menu_too_large"},
-                        {"FULL", "module_menu_no_space"},
+                        {"FULL", "module_menu_no_space", "Enter"},
                         {"KIND", "module_menu_id_error"}};
   std::string keys = kOpen;
-  for (const Case& c : cases) keys += "Ins " + Typed(c.name) + "Enter Enter ";
+  for (const Case& c : cases) keys += std::string(c.key) + " " + Typed(c.name) + "Enter Enter ";
   keys += "Ins a b Esc Esc Alt-X";
   const fs::path trace = root_ / "trace.txt";
   const ScreenRun run = Run(keys, {}, {{"VORTLINE_TRACE", trace.string()}});
@@ -245,6 +246,19 @@ TEST_F(ModuleMenuRuns, ExportAsksBeforeOverwritingAndAppendScrolls) {
               AsModuleFile(Bytes(running.begin() + last->offset,
                                  running.begin() + last->offset + last->header.moduleSize)));
   EXPECT_TRUE(MatchesGolden(run.frames[run.frames.size() - 3], "module_menu_appended_scrolled"));
+}
+
+// The program file cannot be rewritten: F2 after a delete shows "Save Module failed", the
+// program stays as it was, and leaving does not ask again.
+TEST_F(ModuleMenuRuns, FailedSaveDoesNotAskAgain) {
+  const std::string program = ReadOnlyProgramCopy();
+  if (program.empty()) GTEST_SKIP() << "this run may not mount a file system of its own";
+  const std::string before = testing::ReadWholeFile(program);
+  const ScreenRun run = Run(kOpen + "Up Del Enter F2 Enter Enter Esc Alt-X", {}, {}, program);
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  ASSERT_EQ(run.frames.size(), kOpened + 8);
+  EXPECT_TRUE(MatchesGolden(run.frames[kOpened + 5], "module_menu_save_failed"));
+  EXPECT_TRUE(testing::ReadWholeFile(program) == before);
 }
 
 // A module in the middle of the chain (the board's own part, index 26) exported, deleted and
