@@ -91,9 +91,13 @@ class ListMenu {
 
  private:
   modules::Selection& Selection() { return ui_.modules.selection; }
-  ModuleRef& InUse() {
+  ModuleRef& Selected() {
     return kind_.flashParts ? Selection().selectedFlash : Selection().selectedChipset;
   }
+  bool& Found() { return kind_.flashParts ? Selection().flashFound : Selection().chipsetFound; }
+  // The module in use: the selected one while its found flag is set. Detection that finds
+  // nothing clears the flag and leaves the reference as it was; that module is not in use.
+  ModuleRef InUse() { return Found() ? Selected() : modules::kNoModule; }
   void Fill(int colour, int x1, int y1, int x2, int y2) {
     s_.graphics.SetColour(colour);
     s_.graphics.Rectangle(platform::Shape::Filled, x1, y1, x2, y2);
@@ -161,12 +165,12 @@ void ListMenu::Redraw(bool groupChanged, bool pageChanged, int previousBarRow) {
 
 void ListMenu::Choose() {
   modules::Selection& sel = Selection();
-  ModuleRef& inUse = InUse();
   const ModuleRef detected = kind_.flashParts ? sel.detectedFlash : sel.detectedChipset;
-  inUse = highlighted_ == inUse ? detected : highlighted_;
-  bool& found = kind_.flashParts ? sel.flashFound : sel.chipsetFound;
-  found = inUse != modules::kNoModule;
-  if (found) modules::BindModule(ui_.modules, inUse, ui_.program.run.flashSwitches);
+  ModuleRef& selected = Selected();
+  selected = highlighted_ == InUse() ? detected : highlighted_;
+  bool& found = Found();
+  found = selected != modules::kNoModule;
+  if (found) modules::BindModule(ui_.modules, selected, ui_.program.run.flashSwitches);
   // A chipset chosen by hand: the flash part is identified again through it.
   if (!kind_.flashParts && found) {
     modules::DetectModules(ui_.modules, modules::DetectMode::DetectFlash,

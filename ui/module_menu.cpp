@@ -306,8 +306,12 @@ platform::KeyCode ModuleMenuState::Run() {
 
   WriteHeaderBack();
   if (unsaved_) Save();  // the same question and messages as F2
-  // Modules have moved: the chipset and the flash part are identified again.
+  // Modules have moved: the chipset and the flash part are identified again. No reference
+  // into the collection holds any more, not even where detection finds nothing (it keeps the
+  // references it does not replace) or does not run at all (the hardware probe is off): a
+  // stale one would bind and call whatever bytes now lie at its offset.
   if (edited_) {
+    ui_.modules.selection = modules::Selection{};
     const modules::DetectionInputs inputs = update::DetectionInputsOf(ui_.program);
     modules::IdentifyBridges(ui_.modules, inputs);
     modules::DetectModules(ui_.modules, modules::DetectMode::DetectAll, inputs);

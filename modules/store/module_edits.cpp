@@ -192,7 +192,8 @@ StoreResult ExtractModule(CollectionBytes block, const CollectionHeader& header,
   std::vector<uint8_t> bytes(block.begin() + found->offset, block.begin() + found->offset + size);
   std::memcpy(bytes.data() + mo::kLink, kModuleFileMark, sizeof kModuleFileMark);
 
-  std::FILE* stream = std::fopen(path.c_str(), "wb");
+  // The name is the user's: a FIFO without a reader is refused at once instead of waiting.
+  std::FILE* stream = platform::CreateForWriting(path.c_str());
   if (stream == nullptr) return Refused(StoreStatus::FileCreation, path);
   // Only a regular file is removed after a failed write; a device or pipe named as the target
   // is no partial file.

@@ -3,8 +3,11 @@
 // marker dot and choosing a part by hand.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "tests/ui/program_collections.h"
 #include "tests/ui/program_screens.h"
 
 namespace vortline::ui::test {
@@ -74,6 +77,120 @@ TEST_F(ListMenus, ChipsetListSixGroups) {
     EXPECT_TRUE(MatchesGolden(run.frames[4 + g], std::string("chipset_list_") + names[g]));
   }
   EXPECT_TRUE(SameButTitleBarEdge(run.frames[4 + 6], run.frames[4]));
+}
+
+// A chipset module chosen by hand identifies the flash part again through it: VIA's module
+// opens no write path on this Intel board, so no part answers; Enter on it again gives the
+// detected Intel module back, and through it the SST part. With VIA chosen once more, the
+// Part list marks no part as in use: the one detected before is not.
+TEST_F(ListMenus, ChoosingAChipsetIdentifiesThePartAgain) {
+  const ScreenRun run =
+      Run("Down Down Down Enter Right Enter Enter Enter Esc Up Enter " + Repeat("Right", 7) +
+          "Esc Alt-X");
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  ASSERT_EQ(run.frames.size(), 11u + 7 + 2);
+  EXPECT_TRUE(MatchesGolden(run.frames[6], "chipset_list_chosen_via"));
+  EXPECT_TRUE(run.frames[7] == run.frames[5]) << "the detected chipset and part are not back";
+  EXPECT_TRUE(MatchesGolden(run.frames[11 + 7], "part_list_none_through_via"));
+}
+
+// SST with three parts more than a page: the built-in collection and three made-up SST parts
+// behind it, one with its brand in lower case (brands compare without regard to case). The
+// 11th part chosen on row 12 keeps its dot when the page scrolls it to row 11; Down scrolls
+// to the 14th part and no further, Up on row 2 scrolls back one part at a time.
+TEST_F(ListMenus, PartListScrollsAGroupLongerThanAPage) {
+  std::vector<Bytes> modules = BuiltinModules([] {
+    std::vector<uint16_t> all;
+    for (uint16_t i = 0; i < 55; ++i) all.push_back(i);
+    return all;
+  }());
+  modules.push_back(TinyFlashModule(0xBF, "SST", "EXTRA 12"));
+  modules.push_back(TinyFlashModule(0xBF, "sst", "EXTRA 13"));
+  modules.push_back(TinyFlashModule(0xBF, "SST", "EXTRA 14"));
+  const fs::path program = root_ / "vortline-sst14";
+  WriteProgramWithCollection(program, PackCollection(modules));
+
+  const std::string toSst = "Down Down Enter " + Repeat("Right", 7);
+  const ScreenRun run = Run(toSst + Repeat("Down", 10) + "Enter Down Down Down Down " +
+                                Repeat("Up", 10) + "Up Up Up Up Esc Alt-X",
+                            {}, {}, program.string());
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  const size_t sst = 3 + 7;
+  ASSERT_EQ(run.frames.size(), sst + 10 + 5 + 10 + 4 + 2);
+  // The first page is the built-in collection's SST page.
+  EXPECT_TRUE(MatchesGolden(run.frames[sst], "part_list_sst"));
+  const size_t chosen = sst + 11;  // after Enter on row 12
+  EXPECT_TRUE(MatchesGolden(run.frames[chosen + 1], "part_list_scrolled"));
+  EXPECT_TRUE(MatchesGolden(run.frames[chosen + 3], "part_list_scrolled_to_end"));
+  EXPECT_TRUE(run.frames[chosen + 4] == run.frames[chosen + 3]) << "Down went past the 14th";
+  const size_t topRow = chosen + 4 + 10;  // the bar on row 2, three parts above the page
+  EXPECT_TRUE(MatchesGolden(run.frames[topRow + 1], "part_list_scrolled_back"));
+  EXPECT_TRUE(run.frames[topRow + 4] == run.frames[topRow + 3]) << "Up on the first part moved";
+}
+
+// More groups than the 256 a fixed brand table holds: 300 makers of one part each behind the
+// SST part the board has. Every group is kept: Left on the first is the 301st, Right there is
+// the first again.
+TEST_F(ListMenus, PartListKeepsEveryGroupOfALargeCollection) {
+  std::vector<Bytes> modules = BuiltinModules({0, 26});
+  for (uint16_t i = 1; i <= 300; ++i) {
+    char brand[16];
+    std::snprintf(brand, sizeof brand, "Maker %03u", i);
+    modules.push_back(TinyFlashModule(static_cast<uint16_t>(0x100 + i), brand, "PART"));
+  }
+  const fs::path program = root_ / "vortline-makers";
+  WriteProgramWithCollection(program, PackCollection(modules));
+  const ScreenRun run = Run("Down Down Enter Left Right Esc Alt-X", {}, {}, program.string());
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  ASSERT_EQ(run.frames.size(), 7u);
+  EXPECT_TRUE(MatchesGolden(run.frames[4], "part_list_group_301"));
+  EXPECT_TRUE(SameButTitleBarEdge(run.frames[5], run.frames[3]));
+}
+
+// A part whose device ID no module knows: detection finds no flash part, and the part chosen by
+// hand is the one the File menu's update uses. The right module passes; a module of another
+// family (the 29EE020's page writes on a byte-program part) fails verification, no pass.
+TEST_F(ListMenus, APartChosenByHandIsTheOneTheUpdateUses) {
+  const testing::ProgramOutcome made = testing::RunProgram(
+      root_ / "work", "vortline-fixture", {"image", "--size", "256K", "SAMPLE.ROM"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string sample = testing::ReadWholeFile(root_ / "work" / "SAMPLE.ROM");
+  struct Case {
+    const char* name;
+    int downs;  // to the part in the SST group
+    bool passes;
+  };
+  const Case cases[] = {{"right", 2, true}, {"wrong", 0, false}};
+  Frame passFrame;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string machine =
+        Machine(c.name, {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault",
+                         "device-id:0x55"});
+    // The two boxes of a part not found; the Part list, SST, the pick; the File menu's update
+    // of the Load name (question, progress, the last box), Esc, Alt-X.
+    // Enter twice first: the part is chosen and, as detection found none, given back to none.
+    const ScreenRun run = Run("Enter Enter Down Down Enter " + Repeat("Right", 7) +
+                                  Repeat("Down", c.downs) +
+                                  "Enter Enter Enter Esc Up Up Enter Enter Enter Enter Esc Alt-X",
+                              {"SAMPLE.ROM", "/-G"}, {{"VORTLINE_MACHINE", machine}});
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    const size_t picked = 5 + 7 + static_cast<size_t>(c.downs);
+    ASSERT_GE(run.frames.size(), picked + 3);
+    EXPECT_TRUE(run.frames[picked + 2] == run.frames[picked]) << "no part is not in use again";
+    const Frame& lastBox = run.frames[run.frames.size() - 3];
+    const testing::ProgramOutcome read = testing::RunProgram(
+        root_, "vortline-machine", {"rom", machine, (root_ / "part.bin").string()});
+    ASSERT_EQ(read.status, 0) << read.err;
+    const bool flashed = testing::ReadWholeFile(root_ / "part.bin") == sample;
+    EXPECT_EQ(flashed, c.passes);
+    if (c.passes) {
+      EXPECT_TRUE(MatchesGolden(lastBox, "update_pass"));
+      passFrame = lastBox;
+    } else {
+      EXPECT_FALSE(lastBox == passFrame) << "a pass was shown";
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <filesystem>
 #include <map>
@@ -34,6 +36,7 @@ class ProgramScreens : public ::testing::Test {
     fs::create_directories(root_ / "work");
   }
   void TearDown() override {
+    if (!readOnly_.empty()) umount(readOnly_.c_str());
     if (!root_.empty()) fs::remove_all(root_);
   }
 
@@ -74,7 +77,25 @@ class ProgramScreens : public ::testing::Test {
     return copy.string();
   }
 
+  // A copy of the built program in a directory that is read-only once the copy is in it, so
+  // that no rewrite of the program can succeed. Empty where this run may not mount a file
+  // system of its own (the test then skips).
+  std::string ReadOnlyProgramCopy() {
+    const fs::path dir = root_ / "ro";
+    fs::create_directories(dir);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64m,mode=0755") != 0) {
+      return {};
+    }
+    readOnly_ = dir;
+    fs::copy_file(testing::BuildDirectory() / "vortline", dir / "vortline");
+    if (mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return {};
+    return (dir / "vortline").string();
+  }
+
   fs::path root_;
+  fs::path readOnly_;  // mounted by ReadOnlyProgramCopy
   int runs_ = 0;
 };
 

@@ -123,10 +123,24 @@ inline Frame ReadSnapshot(const std::filesystem::path& path) {
   std::string error;
   if (!platform::ReadPng(path, image, error)) return {};
   Frame pixels(image.pixels.size());
+  // Runs of one colour are the rule: the last match is tried first.
+  uint32_t lastColour = platform::kVgaPalette[0];
+  uint8_t lastIndex = 0;
   for (size_t i = 0; i < pixels.size(); ++i) {
-    for (uint8_t c = 0; c < 16; ++c) {
-      if (platform::kVgaPalette[c] == image.pixels[i]) pixels[i] = c;
+    if (image.pixels[i] != lastColour) {
+      for (uint8_t c = 0; c < 16; ++c) {
+        if (platform::kVgaPalette[c] == image.pixels[i]) {
+          lastColour = image.pixels[i];
+          lastIndex = c;
+          break;
+        }
+      }
+      if (image.pixels[i] != lastColour) {
+        pixels[i] = 0;
+        continue;
+      }
     }
+    pixels[i] = lastIndex;
   }
   return pixels;
 }
