@@ -1,6 +1,7 @@
 // The Part list and the Chipset list of the built program on the default machine (an SST
-// 39SF020A on an Intel 430HX board): the groups of the built-in collection, the light bar, the
-// marker dot and choosing a part by hand.
+// 39SF020A on an Intel 430HX board) and of copies with collections made to measure: the groups,
+// the light bar and scrolling, the marker dot, choosing a part or a chipset by hand and what the
+// rest of the run then uses.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -145,6 +146,33 @@ TEST_F(ListMenus, PartListKeepsEveryGroupOfALargeCollection) {
   ASSERT_EQ(run.frames.size(), 7u);
   EXPECT_TRUE(MatchesGolden(run.frames[4], "part_list_group_301"));
   EXPECT_TRUE(SameButTitleBarEdge(run.frames[5], run.frames[3]));
+}
+
+// A collection without a module of the list's kind: the list shows its box and the main menu
+// stands as it was, not redrawn.
+TEST_F(ListMenus, AKindWithoutModulesShowsItsBox) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> modules;  // built-in chain indices
+    int boxes;                      // shown at start: no chipset, no part
+    int downs;                      // to the list's entry
+    const char* box;
+  };
+  const Case cases[] = {{"no_flash", {0}, 2, 2, "part_list_no_flash_module"},
+                        {"no_chipset", {26}, 3, 3, "chipset_list_no_chipset_module"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = root_ / c.name;
+    WriteProgramWithCollection(program, PackCollection(BuiltinModules(c.modules)));
+    const ScreenRun run = Run(Repeat("Enter", c.boxes) + Repeat("Down", c.downs) +
+                                  "Enter Enter Alt-X",
+                              {}, {}, program.string());
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    const size_t entry = static_cast<size_t>(c.boxes + c.downs);
+    ASSERT_EQ(run.frames.size(), entry + 3);
+    EXPECT_TRUE(MatchesGolden(run.frames[entry + 1], c.box));
+    EXPECT_TRUE(run.frames[entry + 2] == run.frames[entry]) << "the main menu changed";
+  }
 }
 
 // A part whose device ID no module knows: detection finds no flash part, and the part chosen by
