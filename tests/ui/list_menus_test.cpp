@@ -141,9 +141,10 @@ TEST_F(ListMenus, PartListKeepsEveryGroupOfALargeCollection) {
   }
   const fs::path program = root_ / "vortline-makers";
   WriteProgramWithCollection(program, PackCollection(modules));
-  const ScreenRun run = Run("Down Down Enter Left Right Esc Alt-X", {}, {}, program.string());
+  // Alt-X, a menu-leave key, ends the list and then the run.
+  const ScreenRun run = Run("Down Down Enter Left Right Alt-X", {}, {}, program.string());
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
-  ASSERT_EQ(run.frames.size(), 7u);
+  ASSERT_EQ(run.frames.size(), 6u);
   EXPECT_TRUE(MatchesGolden(run.frames[4], "part_list_group_301"));
   EXPECT_TRUE(SameButTitleBarEdge(run.frames[5], run.frames[3]));
 }

@@ -128,13 +128,14 @@ TEST_F(ModuleMenuRuns, FiveModulesInsertsAndSave) {
   EXPECT_TRUE(fresh.frames[kOpened] == run.frames[27]) << "the next run shows another list";
 }
 
-// The last module is never deleted: Del on it does nothing, and leaving does not ask (the
-// program starts with the two boxes of a board whose part is not found).
+// The last module is never deleted: Del on it does nothing, and a menu-leave key (Alt-X, which
+// then ends the run) leaves without a question (the program starts with the two boxes of a
+// board whose part is not found).
 TEST_F(ModuleMenuRuns, TheLastModuleStays) {
   const std::string program = ProgramHolding("vortline-one", BuiltinModules({0}));
-  const ScreenRun run = Run("Enter Enter " + kOpen + "Up Del Esc Alt-X", {}, {}, program);
+  const ScreenRun run = Run("Enter Enter " + kOpen + "Up Del Alt-X", {}, {}, program);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
-  ASSERT_EQ(run.frames.size(), 2 + kOpened + 4);
+  ASSERT_EQ(run.frames.size(), 2 + kOpened + 3);
   const size_t onModule = 2 + kOpened + 1;
   EXPECT_TRUE(run.frames[onModule + 1] == run.frames[onModule]) << "Del changed the list";
 }
