@@ -85,9 +85,8 @@ TEST_F(ListMenus, ChipsetListSixGroups) {
 // detected Intel module back, and through it the SST part. With VIA chosen once more, the
 // Part list marks no part as in use: the one detected before is not.
 TEST_F(ListMenus, ChoosingAChipsetIdentifiesThePartAgain) {
-  const ScreenRun run =
-      Run("Down Down Down Enter Right Enter Enter Enter Esc Up Enter " + Repeat("Right", 7) +
-          "Esc Alt-X");
+  const ScreenRun run = Run("Down Down Down Enter Right Enter Enter Enter Esc Up Enter " +
+                            Repeat("Right", 7) + "Esc Alt-X");
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   ASSERT_EQ(run.frames.size(), 11u + 7 + 2);
   EXPECT_TRUE(MatchesGolden(run.frames[6], "chipset_list_chosen_via"));
@@ -165,9 +164,9 @@ TEST_F(ListMenus, AKindWithoutModulesShowsItsBox) {
     SCOPED_TRACE(c.name);
     const fs::path program = root_ / c.name;
     WriteProgramWithCollection(program, PackCollection(BuiltinModules(c.modules)));
-    const ScreenRun run = Run(Repeat("Enter", c.boxes) + Repeat("Down", c.downs) +
-                                  "Enter Enter Alt-X",
-                              {}, {}, program.string());
+    const ScreenRun run =
+        Run(Repeat("Enter", c.boxes) + Repeat("Down", c.downs) + "Enter Enter Alt-X", {}, {},
+            program.string());
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
     const size_t entry = static_cast<size_t>(c.boxes + c.downs);
     ASSERT_EQ(run.frames.size(), entry + 3);
@@ -193,16 +192,15 @@ TEST_F(ListMenus, APartChosenByHandIsTheOneTheUpdateUses) {
   Frame passFrame;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string machine =
-        Machine(c.name, {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault",
-                         "device-id:0x55"});
-    // The two boxes of a part not found; the Part list, SST, the pick; the File menu's update
-    // of the Load name (question, progress, the last box), Esc, Alt-X.
-    // Enter twice first: the part is chosen and, as detection found none, given back to none.
-    const ScreenRun run = Run("Enter Enter Down Down Enter " + Repeat("Right", 7) +
-                                  Repeat("Down", c.downs) +
-                                  "Enter Enter Enter Esc Up Up Enter Enter Enter Enter Esc Alt-X",
-                              {"SAMPLE.ROM", "/-G"}, {{"VORTLINE_MACHINE", machine}});
+    const std::string machine = Machine(
+        c.name, {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault", "device-id:0x55"});
+    // The two boxes of a part not found; the Part list, SST, the part; Enter three times
+    // (chosen, back to none as nothing was detected, chosen again); the File menu's update of
+    // the Load name (question, progress, the last box); Esc, Alt-X.
+    const ScreenRun run =
+        Run("Enter Enter Down Down Enter " + Repeat("Right", 7) + Repeat("Down", c.downs) +
+                "Enter Enter Enter Esc Up Up Enter Enter Enter Enter Esc Alt-X",
+            {"SAMPLE.ROM", "/-G"}, {{"VORTLINE_MACHINE", machine}});
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
     const size_t picked = 5 + 7 + static_cast<size_t>(c.downs);
     ASSERT_GE(run.frames.size(), picked + 3);
