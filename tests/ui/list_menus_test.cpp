@@ -1,6 +1,7 @@
 // The Part list and the Chipset list of the built program on the default machine (an SST
-// 39SF020A on an Intel 430HX board): the groups of the built-in collection, the light bar, the
-// marker dot and choosing a part by hand.
+// 39SF020A on an Intel 430HX board) and of copies with collections made to measure: the groups,
+// the light bar and scrolling, the marker dot, choosing a part or a chipset by hand and what the
+// rest of the run then uses.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -84,9 +85,8 @@ TEST_F(ListMenus, ChipsetListSixGroups) {
 // detected Intel module back, and through it the SST part. With VIA chosen once more, the
 // Part list marks no part as in use: the one detected before is not.
 TEST_F(ListMenus, ChoosingAChipsetIdentifiesThePartAgain) {
-  const ScreenRun run =
-      Run("Down Down Down Enter Right Enter Enter Enter Esc Up Enter " + Repeat("Right", 7) +
-          "Esc Alt-X");
+  const ScreenRun run = Run("Down Down Down Enter Right Enter Enter Enter Esc Up Enter " +
+                            Repeat("Right", 7) + "Esc Alt-X");
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   ASSERT_EQ(run.frames.size(), 11u + 7 + 2);
   EXPECT_TRUE(MatchesGolden(run.frames[6], "chipset_list_chosen_via"));
@@ -140,11 +140,39 @@ TEST_F(ListMenus, PartListKeepsEveryGroupOfALargeCollection) {
   }
   const fs::path program = root_ / "vortline-makers";
   WriteProgramWithCollection(program, PackCollection(modules));
-  const ScreenRun run = Run("Down Down Enter Left Right Esc Alt-X", {}, {}, program.string());
+  // Alt-X, a menu-leave key, ends the list and then the run.
+  const ScreenRun run = Run("Down Down Enter Left Right Alt-X", {}, {}, program.string());
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
-  ASSERT_EQ(run.frames.size(), 7u);
+  ASSERT_EQ(run.frames.size(), 6u);
   EXPECT_TRUE(MatchesGolden(run.frames[4], "part_list_group_301"));
   EXPECT_TRUE(SameButTitleBarEdge(run.frames[5], run.frames[3]));
+}
+
+// A collection without a module of the list's kind: the list shows its box and the main menu
+// stands as it was, not redrawn.
+TEST_F(ListMenus, AKindWithoutModulesShowsItsBox) {
+  struct Case {
+    const char* name;
+    std::vector<uint16_t> modules;  // built-in chain indices
+    int boxes;                      // shown at start: no chipset, no part
+    int downs;                      // to the list's entry
+    const char* box;
+  };
+  const Case cases[] = {{"no_flash", {0}, 2, 2, "part_list_no_flash_module"},
+                        {"no_chipset", {26}, 3, 3, "chipset_list_no_chipset_module"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path program = root_ / c.name;
+    WriteProgramWithCollection(program, PackCollection(BuiltinModules(c.modules)));
+    const ScreenRun run =
+        Run(Repeat("Enter", c.boxes) + Repeat("Down", c.downs) + "Enter Enter Alt-X", {}, {},
+            program.string());
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+    const size_t entry = static_cast<size_t>(c.boxes + c.downs);
+    ASSERT_EQ(run.frames.size(), entry + 3);
+    EXPECT_TRUE(MatchesGolden(run.frames[entry + 1], c.box));
+    EXPECT_TRUE(run.frames[entry + 2] == run.frames[entry]) << "the main menu changed";
+  }
 }
 
 // A part whose device ID no module knows: detection finds no flash part, and the part chosen by
@@ -164,16 +192,15 @@ TEST_F(ListMenus, APartChosenByHandIsTheOneTheUpdateUses) {
   Frame passFrame;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string machine =
-        Machine(c.name, {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault",
-                         "device-id:0x55"});
-    // The two boxes of a part not found; the Part list, SST, the pick; the File menu's update
-    // of the Load name (question, progress, the last box), Esc, Alt-X.
-    // Enter twice first: the part is chosen and, as detection found none, given back to none.
-    const ScreenRun run = Run("Enter Enter Down Down Enter " + Repeat("Right", 7) +
-                                  Repeat("Down", c.downs) +
-                                  "Enter Enter Enter Esc Up Up Enter Enter Enter Enter Esc Alt-X",
-                              {"SAMPLE.ROM", "/-G"}, {{"VORTLINE_MACHINE", machine}});
+    const std::string machine = Machine(
+        c.name, {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault", "device-id:0x55"});
+    // The two boxes of a part not found; the Part list, SST, the part; Enter three times
+    // (chosen, back to none as nothing was detected, chosen again); the File menu's update of
+    // the Load name (question, progress, the last box); Esc, Alt-X.
+    const ScreenRun run =
+        Run("Enter Enter Down Down Enter " + Repeat("Right", 7) + Repeat("Down", c.downs) +
+                "Enter Enter Enter Esc Up Up Enter Enter Enter Enter Esc Alt-X",
+            {"SAMPLE.ROM", "/-G"}, {{"VORTLINE_MACHINE", machine}});
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
     const size_t picked = 5 + 7 + static_cast<size_t>(c.downs);
     ASSERT_GE(run.frames.size(), picked + 3);

@@ -23,9 +23,7 @@ class ModuleMenuRuns : public ProgramScreens {
   void Put(const std::string& name, const std::string& bytes) {
     testing::WriteWholeFile(root_ / "work" / name, bytes);
   }
-  std::string Got(const std::string& name) {
-    return testing::ReadWholeFile(root_ / "work" / name);
-  }
+  std::string Got(const std::string& name) { return testing::ReadWholeFile(root_ / "work" / name); }
   // A copy of the built program named `name` whose collection holds `modules`.
   std::string ProgramHolding(const std::string& name, const std::vector<Bytes>& modules) {
     const fs::path program = root_ / name;
@@ -97,24 +95,24 @@ TEST_F(ModuleMenuRuns, FiveModulesInsertsAndSave) {
   const std::string program = ProgramHolding("vortline-five", BuiltinModules({0, 6, 8, 26, 35}));
   Put("A.FMF", AsModuleFile(BuiltinModule(42)));  // a flash part: Intel 28F001BX-T
   Put("B.FMF", AsModuleFile(BuiltinModule(5)));   // a chipset module: RCC
-  const ScreenRun run = Run(kOpen + "End PgUp PgDn Home Down Down Down Ins " + Typed("A.FMF") +
-                                "Enter End Ins " + Typed("B.FMF") +
-                                "Enter F2 Enter Enter Esc Alt-X",
-                            {}, {}, program);
+  const ScreenRun run =
+      Run(kOpen + "End PgUp PgDn Home Down Down Down Ins " + Typed("A.FMF") + "Enter End Ins " +
+              Typed("B.FMF") + "Enter F2 Enter Enter Esc Alt-X",
+          {}, {}, program);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   ASSERT_EQ(run.frames.size(), 32u);
   EXPECT_TRUE(MatchesGolden(run.frames[kOpened], "module_menu_five"));
   for (size_t after : {6, 7, 8}) {
-    EXPECT_TRUE(run.frames[after] == run.frames[kOpened]) << "End, PgUp or PgDn moved, frame "
-                                                          << after;
+    EXPECT_TRUE(run.frames[after] == run.frames[kOpened])
+        << "End, PgUp or PgDn moved, frame " << after;
   }
   EXPECT_TRUE(MatchesGolden(run.frames[13], "module_menu_gap_on_row_4"));
   EXPECT_TRUE(MatchesGolden(run.frames[19], "module_menu_inserted_before_4th"));
   EXPECT_TRUE(MatchesGolden(run.frames[27], "module_menu_appended"));
 
   const Block saved = ProgramCollection(program);
-  EXPECT_TRUE(UnboundChain(saved) == UnboundChain(PackCollection(BuiltinModules(
-                                         {0, 6, 8, 42, 26, 35, 5}))))
+  EXPECT_TRUE(UnboundChain(saved) ==
+              UnboundChain(PackCollection(BuiltinModules({0, 6, 8, 42, 26, 35, 5}))))
       << "the saved chain is not the edited one";
   const modules::CollectionHeader header = modules::ReadCollectionHeader(saved.data());
   EXPECT_EQ(header.moduleCount, 7);
@@ -126,6 +124,18 @@ TEST_F(ModuleMenuRuns, FiveModulesInsertsAndSave) {
   const ScreenRun fresh = Run(kOpen + "Esc Alt-X", {}, {}, program);
   ASSERT_EQ(fresh.frames.size(), 7u);
   EXPECT_TRUE(fresh.frames[kOpened] == run.frames[27]) << "the next run shows another list";
+}
+
+// The last module is never deleted: Del on it does nothing, and a menu-leave key (Alt-X, which
+// then ends the run) leaves without a question (the program starts with the two boxes of a
+// board whose part is not found).
+TEST_F(ModuleMenuRuns, TheLastModuleStays) {
+  const std::string program = ProgramHolding("vortline-one", BuiltinModules({0}));
+  const ScreenRun run = Run("Enter Enter " + kOpen + "Up Del Alt-X", {}, {}, program);
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  ASSERT_EQ(run.frames.size(), 2 + kOpened + 3);
+  const size_t onModule = 2 + kOpened + 1;
+  EXPECT_TRUE(run.frames[onModule + 1] == run.frames[onModule]) << "Del changed the list";
 }
 
 // Inserts that are refused, each with its box: a file that is not there, one without the
@@ -152,7 +162,7 @@ TEST_F(ModuleMenuRuns, RefusedInsertsChangeNothing) {
   Put("KIND", thirdKind);
   struct Case {
     const char* name;
-    const char* box;  // golden of the refusal
+    const char* box;          // golden of the refusal
     const char* key = "Ins";  // that opens the name field
   };
   const Case cases[] = {{"NONE", "module_menu_file_not_found"},
@@ -197,10 +207,10 @@ TEST_F(ModuleMenuRuns, DeleteAsksAndLeavingIdentifiesAgain) {
   const std::string program = ProgramCopy("vortline-delete");
   const std::string before = testing::ReadWholeFile(program);
   // Home, then down to index 26, the SST 39SF020.
-  const ScreenRun run = Run(kOpen + "Del Home " + Repeat("Down", 26) +
-                                "Del Esc Del Enter Esc Esc Up Up Enter " + Repeat("Right", 7) +
-                                "Enter Enter Esc Alt-X",
-                            {}, {}, program);
+  const ScreenRun run =
+      Run(kOpen + "Del Home " + Repeat("Down", 26) + "Del Esc Del Enter Esc Esc Up Up Enter " +
+              Repeat("Right", 7) + "Enter Enter Esc Alt-X",
+          {}, {}, program);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   ASSERT_EQ(run.frames.size(), kOpened + 2 + 26 + 6 + 3 + 7 + 3 + 1);
   EXPECT_TRUE(run.frames[kOpened + 1] == run.frames[kOpened]) << "Del on the slot";
@@ -224,11 +234,11 @@ TEST_F(ModuleMenuRuns, ExportAsksBeforeOverwritingAndAppendScrolls) {
   Put("KEEP.FMF", "the user's own file");
   Put("NEW.FMF", "the user's own file");
   ASSERT_EQ(mkfifo((root_ / "work" / "PIPE").c_str(), 0600), 0);
-  const ScreenRun run = Run(kOpen + "Up F3 " + Typed("KEEP.FMF") + "Enter Esc F3 " +
-                                Typed("NEW.FMF") + "Enter Enter Enter F3 " + Typed("PIPE") +
-                                "Enter Enter Enter End Ins " + Typed("NEW.FMF") +
-                                "Enter Esc Esc Alt-X",
-                            {}, {}, program);
+  const ScreenRun run =
+      Run(kOpen + "Up F3 " + Typed("KEEP.FMF") + "Enter Esc F3 " + Typed("NEW.FMF") +
+              "Enter Enter Enter F3 " + Typed("PIPE") + "Enter Enter Enter End Ins " +
+              Typed("NEW.FMF") + "Enter Esc Esc Alt-X",
+          {}, {}, program);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   const size_t onLast = kOpened + 1;
   const size_t asked = onLast + 1 + 8 + 1;
@@ -267,17 +277,17 @@ TEST_F(ModuleMenuRuns, FailedSaveDoesNotAskAgain) {
 // command-set family.
 TEST_F(ModuleMenuRuns, ExportDeleteInsertSaveRoundTrip) {
   const std::string copy = ProgramCopy("vortline");
-  const ScreenRun run = Run(kOpen + "Home " + Repeat("Down", 26) + "F3 " + Typed("R.FMF") +
-                                "Enter Enter Del Enter Ins " + Typed("R.FMF") +
-                                "Enter F2 Enter Enter Esc Alt-X",
-                            {}, {}, copy);
+  const ScreenRun run =
+      Run(kOpen + "Home " + Repeat("Down", 26) + "F3 " + Typed("R.FMF") +
+              "Enter Enter Del Enter Ins " + Typed("R.FMF") + "Enter F2 Enter Enter Esc Alt-X",
+          {}, {}, copy);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   EXPECT_TRUE(fs::exists(root_ / "work" / "R.FMF"));
   EXPECT_TRUE(Unbound(copy) == Unbound((testing::BuildDirectory() / "vortline").string()))
       << "the round trip changed the program";
 
-  const testing::ProgramOutcome made = testing::RunProgram(
-      root_ / "work", "vortline-fixture", {"image", "--size", "256K", "256K.ROM"});
+  const testing::ProgramOutcome made = testing::RunProgram(root_ / "work", "vortline-fixture",
+                                                           {"image", "--size", "256K", "256K.ROM"});
   ASSERT_EQ(made.status, 0) << made.err;
   ASSERT_EQ(testing::RunProgram(root_ / "work", "vortline-fixture",
                                 {"image", "--size", "512K", "512K.ROM"})
@@ -288,11 +298,11 @@ TEST_F(ModuleMenuRuns, ExportDeleteInsertSaveRoundTrip) {
     const char* image;
     bool rpAt12V = false;  // 28F..BX: a board jumpered for boot-block updates
   };
-  const Family families[] = {{"SST39SF020A", "256K.ROM"}, {"M29F002T", "256K.ROM"},
-                             {"MX29F040", "512K.ROM"},    {"MBM29F002TC", "256K.ROM"},
-                             {"AT49F002T", "256K.ROM"},   {"SST49LF002A", "256K.ROM"},
+  const Family families[] = {{"SST39SF020A", "256K.ROM"},      {"M29F002T", "256K.ROM"},
+                             {"MX29F040", "512K.ROM"},         {"MBM29F002TC", "256K.ROM"},
+                             {"AT49F002T", "256K.ROM"},        {"SST49LF002A", "256K.ROM"},
                              {"28F002BX-T", "256K.ROM", true}, {"MX28F2000P", "256K.ROM"},
-                             {"AT29C020", "256K.ROM"},    {"SST29EE020", "256K.ROM"}};
+                             {"AT29C020", "256K.ROM"},         {"SST29EE020", "256K.ROM"}};
   for (const Family& f : families) {
     SCOPED_TRACE(f.part);
     std::vector<std::string> args = {"--board", "intel-piix3", "--part", f.part};

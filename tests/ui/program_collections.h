@@ -43,8 +43,7 @@ inline std::string AsModuleFile(Bytes module) {
 }
 
 // A made-up flash-part module of one vendor and brand whose routines answer 0 at once.
-inline Bytes TinyFlashModule(uint16_t vendorId, const std::string& brand,
-                             const std::string& code) {
+inline Bytes TinyFlashModule(uint16_t vendorId, const std::string& brand, const std::string& code) {
   const uint8_t answerZero[] = {0x31, 0xC0, 0xC3};  // xor eax, eax; ret
   Bytes module(modules::kModuleHeaderSizeBytes + sizeof answerZero, 0);
   std::memcpy(&module[modules::kModuleHeaderSizeBytes], answerZero, sizeof answerZero);
