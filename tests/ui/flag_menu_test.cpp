@@ -1,8 +1,6 @@
 // The Flag menu of the built program: its frames, the switches it saves into a copy of the
 // program file (the next run's defaults), declined and failed saves that leave the file alone.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 
 #include "modules/collection.h"
 #include "modules/collection_layout.h"
@@ -79,23 +77,14 @@ TEST_F(FlagMenuRuns, SavedAutoStartsTheCommandLineUpdate) {
 // The program file cannot be rewritten (read-only directory): "Save Flag failed", the program
 // byte for byte as before, and no second question on leaving.
 TEST_F(FlagMenuRuns, ReadOnlyProgramDirectory) {
-  const fs::path dir = root_ / "ro";
-  fs::create_directories(dir);
-  if (unshare(CLONE_NEWNS) != 0 ||
-      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-      mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64m,mode=0755") != 0) {
-    GTEST_SKIP() << "this run may not mount a file system of its own";
-  }
-  fs::copy_file(testing::BuildDirectory() / "vortline", dir / "vortline");
-  ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  const std::string before = Bytes((dir / "vortline").string());
-  const ScreenRun run =
-      Run("Down Enter Space F2 Enter Enter Esc Alt-X", {}, {}, (dir / "vortline").string());
+  const std::string program = ReadOnlyProgramCopy();
+  if (program.empty()) GTEST_SKIP() << "this run may not mount a file system of its own";
+  const std::string before = Bytes(program);
+  const ScreenRun run = Run("Down Enter Space F2 Enter Enter Esc Alt-X", {}, {}, program);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   ASSERT_EQ(run.frames.size(), 8u);
   EXPECT_TRUE(MatchesGolden(run.frames[5], "flag_menu_save_failed"));
-  EXPECT_TRUE(Bytes((dir / "vortline").string()) == before);
-  umount(dir.c_str());
+  EXPECT_TRUE(Bytes(program) == before);
 }
 
 }  // namespace
