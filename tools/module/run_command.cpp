@@ -1,0 +1,366 @@
+// The run command: parses the options, makes the machine, runs identify and update, and prints
+// what happened. The part starts with a pattern of its own (not erased), so a module that skips
+// an erase, or writes a region the switches keep, shows in the comparison.
+#include "tools/module/run_command.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "platform/sim/flash/catalogue.h"
+#include "platform/sim/flash/faults.h"
+#include "tools/module/arguments.h"
+#include "tools/module/exit_status.h"
+#include "tools/module/module_rig.h"
+#include "tools/module/run_report.h"
+
+namespace vortline::tools {
+namespace {
+
+// The switch word vortline ships with (FlashBootBlock and FlashNvram set among others).
+constexpr uint32_t kShippedSwitches = 0x00000333;
+constexpr size_t kListedViolations = 20;
+constexpr size_t kListedProgressReports = 16;
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "vortline-module: run: %s\n", message.c_str());
+  return status;
+}
+
+const char* UpdateStatusMeaning(uint16_t ax) {
+  switch (ax) {
+    case 0:
+      return "done";
+    case 1:
+      return "programming failed (\"Flash ROM program error\")";
+    case 2:
+      return "erasing failed (\"Flash ROM erase error\")";
+    case 3:
+      return "the boot block could not be erased (the update goes on without it)";
+    default:
+      return "unknown status, taken as programming failed";
+  }
+}
+
+// The board a part sits on when none is named: the firmware-hub board for hub and LPC parts.
+std::string DefaultBoardFor(const sim::FlashPartRow& part) {
+  return part.bus == sim::FlashBus::Parallel ? "intel-piix3" : "intel-ich2";
+}
+
+bool BoardKnown(const std::string& name) {
+  for (const sim::BoardInfo& b : sim::BoardCatalogue()) {
+    if (b.name == name) return true;
+  }
+  return false;
+}
+
+// "boot,nvram", "boot", "nvram", "none", or a number.
+bool ParseSwitches(const std::string& text, uint32_t& switches) {
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+  if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0])) && *end == '\0') {
+    switches = static_cast<uint32_t>(v);
+    return true;
+  }
+  switches = 0;
+  if (text == "none") return true;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    const std::string word = text.substr(start, comma - start);
+    if (word == "boot") {
+      switches |= 1u;
+    } else if (word == "nvram") {
+      switches |= 2u;
+    } else {
+      return false;
+    }
+    start = comma + 1;
+  }
+  return true;
+}
+
+// A byte pattern that no two runs of a region share with an erased part or with each other.
+std::vector<uint8_t> Pattern(uint32_t sizeBytes, uint32_t seed) {
+  std::vector<uint8_t> bytes(sizeBytes);
+  uint32_t x = seed;
+  for (uint8_t& b : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    b = static_cast<uint8_t>(x >> 8);
+  }
+  return bytes;
+}
+
+std::string PartLine(const sim::FlashPartRow& p) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%.*s (%.*s, IDs 0x%02X 0x%02X, %u KB, %.*s)",
+                static_cast<int>(p.name.size()), p.name.data(), static_cast<int>(p.maker.size()),
+                p.maker.data(), p.manufacturerId, p.deviceId, p.sizeBytes / 1024,
+                static_cast<int>(FamilyName(p.family).size()), FamilyName(p.family).data());
+  return line;
+}
+
+std::string ModuleLine(const modules::ModuleHeader& h) {
+  char line[200];
+  if (h.IsChipset()) {
+    std::snprintf(line, sizeof line,
+                  "chipset module \"%s\" \"%s\", %u bytes (host bridge %04X:%04X, south bridge "
+                  "%04X:%04X)",
+                  h.Brand().c_str(), h.Code().c_str(), h.moduleSize, h.vendorId, h.deviceId,
+                  h.sbVendorId, h.sbDeviceId);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "flash-part module \"%s\" \"%s\", %u bytes (IDs 0x%02X 0x%02X, %u KB, boot "
+                  "block %u KB, NVRAM %u KB, %u V)",
+                  h.Brand().c_str(), h.Code().c_str(), h.moduleSize, h.vendorId, h.deviceId,
+                  h.SizeUnits() * 64u, h.BootBlockUnits() * 8u, h.NvramUnits() * 4u,
+                  h.HighVoltage() != 0 ? 12u : 5u);
+  }
+  return line;
+}
+
+void PrintProgress(const std::vector<ProgressReport>& reports) {
+  if (reports.empty()) {
+    std::printf("progress  no reports\n");
+    return;
+  }
+  const size_t step = (reports.size() + kListedProgressReports - 1) / kListedProgressReports;
+  std::printf("progress  %zu report(s), the last 0x%X of 0x%X%s\n", reports.size(),
+              reports.back().done, reports.back().total, step > 1 ? "; every few shown" : "");
+  for (size_t i = 0; i < reports.size(); i += step) {
+    std::printf("          0x%06X / 0x%06X\n", reports[i].done, reports[i].total);
+  }
+  for (size_t i = 1; i < reports.size(); ++i) {
+    if (reports[i].done < reports[i - 1].done) {
+      std::printf("          progress went back at report %zu: 0x%X after 0x%X\n", i + 1,
+                  reports[i].done, reports[i - 1].done);
+      break;
+    }
+  }
+}
+
+// The entries of the strict-protocol record made while the write path was open for the update;
+// returns how many there were.
+uint64_t PrintWriteViolations(const sim::Bus& bus) {
+  uint64_t count = 0, detection = 0;
+  for (const sim::ProtocolViolation& v : bus.Violations()) {
+    if (v.phase == sim::ProtocolPhase::Detection) ++detection;
+    if (v.phase != sim::ProtocolPhase::WritePathOpen) continue;
+    if (count++ < kListedViolations) {
+      std::printf("          %12" PRIu64 " ns  %s: %s\n", v.timeNs, v.device.c_str(),
+                  v.what.c_str());
+    }
+  }
+  const uint64_t more = bus.SuppressedViolations(sim::ProtocolPhase::WritePathOpen);
+  if (more != 0) count += more - 1;  // the entry that says so stands for one of them
+  if (count > kListedViolations) {
+    std::printf("          ... %" PRIu64 " in all\n", count);
+  }
+  std::printf("protocol  %" PRIu64
+              " violation(s) while the write path was open for the update; "
+              "%" PRIu64 " during identify\n",
+              count, detection);
+  return count;
+}
+
+int AllParts(const std::string& moduleFile, const std::optional<std::string>& board) {
+  int wrongClaims = 0, claims = 0;
+  modules::ModuleHeader header;
+  for (const sim::FlashPartRow& p : sim::FlashCatalogue()) {
+    RigSetup setup{board.value_or(DefaultBoardFor(p)), std::string(p.name), {}, {}, true};
+    std::string error;
+    const auto rig = ModuleRig::Create(setup, moduleFile, error);
+    if (rig == nullptr) return Fail(kExitFile, error);
+    if (rig->TestsChipsetModule()) {
+      return Fail(kExitUsage, "--all-parts runs the identify of a flash-part module");
+    }
+    header = rig->UnderTest();
+    const RoutineOutcome r = rig->Identify();
+    if (!r.returned) {
+      std::printf("%-16.*s identify did not return: %s\n", static_cast<int>(p.name.size()),
+                  p.name.data(), r.failure.c_str());
+      ++wrongClaims;
+      continue;
+    }
+    if (r.ax != 1) continue;
+    ++claims;
+    // Identify compares the IDs the part answers with the header's: a claim of a part with
+    // other IDs is a module bug.
+    const bool serves =
+        p.manufacturerId == (header.vendorId & 0xFF) && p.deviceId == (header.deviceId & 0xFF);
+    std::printf("claims    %s%s\n", PartLine(p).c_str(),
+                serves ? "" : "  <- its IDs are not the module's: claims a part it does not serve");
+    if (!serves) ++wrongClaims;
+  }
+  if (claims == 0) std::printf("claims    no part of the catalogue\n");
+  return wrongClaims != 0 ? kExitModuleFailed : kExitOk;
+}
+
+}  // namespace
+
+int RunCommand(const std::vector<std::string>& args) {
+  ParsedArguments parsed;
+  std::string error;
+  if (!ParseArguments(args,
+                      {{"part", true},
+                       {"board", true},
+                       {"image", true},
+                       {"switches", true},
+                       {"fault", true, true},
+                       {"trace", true},
+                       {"trace-full", false},
+                       {"rp", true},
+                       {"all-parts", false}},
+                      parsed, error)) {
+    return Fail(kExitUsage, error);
+  }
+  if (parsed.Positional().size() != 1) {
+    return Fail(kExitUsage, "usage: run X.FMF --part NAME [options] (see --help)");
+  }
+  const std::string moduleFile = parsed.Positional()[0];
+  const std::optional<std::string> board = parsed.Value("board");
+  if (board && !BoardKnown(*board)) {
+    return Fail(kExitUsage, "unknown board \"" + *board + "\" (see `vortline-machine boards`)");
+  }
+  if (parsed.Has("all-parts")) {
+    if (parsed.Has("part")) return Fail(kExitUsage, "--all-parts and --part exclude each other");
+    return AllParts(moduleFile, board);
+  }
+  const std::optional<std::string> partName = parsed.Value("part");
+  if (!partName) return Fail(kExitUsage, "--part NAME names the flash part (or --all-parts)");
+  const sim::FlashPartRow* part = sim::FindFlashPart(*partName);
+  if (part == nullptr) {
+    return Fail(kExitUsage,
+                "unknown flash part \"" + *partName + "\" (see `vortline-machine parts`)");
+  }
+  uint32_t switches = kShippedSwitches;
+  if (const auto text = parsed.Value("switches"); text && !ParseSwitches(*text, switches)) {
+    return Fail(kExitUsage, "--switches " + *text + ": boot,nvram, boot, nvram, none or a number");
+  }
+  for (const std::string& f : parsed.Values("fault")) {
+    if (!sim::ParseFault(f, error)) return Fail(kExitUsage, "--fault " + f + ": " + error);
+  }
+  const std::string rp = parsed.Value("rp").value_or("12");
+  if (rp != "5" && rp != "12") return Fail(kExitUsage, "--rp " + rp + ": 5 or 12 (volts)");
+
+  std::vector<uint8_t> image = Pattern(part->sizeBytes, 0x5EED1234u);
+  if (const auto path = parsed.Value("image")) {
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return Fail(kExitFile, *path + ": cannot be read");
+    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (image.size() != part->sizeBytes) {
+      return Fail(kExitUsage, *path + ": holds " + std::to_string(image.size()) + " bytes, but a " +
+                                  std::string(part->name) + " holds " +
+                                  std::to_string(part->sizeBytes));
+    }
+  }
+  RigSetup setup{board.value_or(DefaultBoardFor(*part)), std::string(part->name),
+                 Pattern(part->sizeBytes, 0x0BADF00Du), parsed.Values("fault"), rp == "12"};
+  const auto rig = ModuleRig::Create(setup, moduleFile, error);
+  if (rig == nullptr) return Fail(kExitModuleFailed, error);
+
+  std::FILE* trace = nullptr;
+  if (const auto path = parsed.Value("trace")) {
+    trace = std::fopen(path->c_str(), "w");
+    if (trace == nullptr) return Fail(kExitFile, *path + ": cannot be written for the trace");
+    rig->Trace(trace, !parsed.Has("trace-full"));
+  }
+  std::vector<std::string> failures;
+  std::printf("module    %s\n", ModuleLine(rig->UnderTest()).c_str());
+  std::printf("machine   %s on board %s%s\n", PartLine(*part).c_str(), setup.board.c_str(),
+              setup.rpAt12V ? "" : " (RP# at 5 V)");
+  for (const std::string& f : setup.faults) std::printf("fault     %s\n", f.c_str());
+  if (rig->TestsChipsetModule()) {
+    if (!rig->ChipsetSelected()) {
+      std::printf("chipset   not selected: the board's host bridge is not vendor %04X\n",
+                  rig->UnderTest().vendorId);
+      failures.push_back("the chipset module is not selected for the board");
+    } else if (!rig->FlashModuleFound()) {
+      std::printf(
+          "chipset   selected; no built-in flash-part module identifies the part "
+          "through it\n");
+      failures.push_back("no flash-part module identifies the part through the chipset module");
+    } else {
+      std::printf(
+          "chipset   selected; the built-in module \"%s\" identifies the part through "
+          "it\n",
+          rig->FlashHeader().Code().c_str());
+    }
+  }
+  bool claimed = false;
+  if (rig->FlashModuleFound()) {
+    const RoutineOutcome id = rig->Identify();
+    claimed = id.returned && id.ax == 1;
+    if (!id.returned) {
+      std::printf("identify  did not return: %s\n", id.failure.c_str());
+      failures.push_back("identify did not return");
+    } else {
+      std::printf("identify  %u: %s  (virtual %s)\n", id.ax,
+                  id.ax == 1 ? "the module claims the part" : "the module does not claim the part",
+                  FormatDuration(id.virtualNs).c_str());
+      if (!claimed) failures.push_back("identify does not claim the part");
+    }
+  }
+  if (claimed) {
+    const modules::ModuleHeader flash = rig->FlashHeader();
+    const std::vector<PartRegion> regions = RegionsOf(flash, part->sizeBytes, switches);
+    const std::vector<uint8_t> before = rig->Contents();
+    std::printf("update    switches 0x%08X: main area, %s NVRAM block, %s boot block\n", switches,
+                regions[1].written ? "the" : "not the", regions[2].written ? "the" : "not the");
+    const RoutineOutcome up = rig->Update(image, switches);
+    PrintProgress(rig->Progress());
+    const TypicalTime typical = DatasheetTypicalTime(*part, regions);
+    if (!up.returned) {
+      std::printf("update    did not return: %s\n", up.failure.c_str());
+      failures.push_back("the update did not return");
+    } else {
+      std::printf("update    status %u: %s\n", up.ax, UpdateStatusMeaning(up.ax));
+      if (up.ax != 0) failures.push_back("the update returned status " + std::to_string(up.ax));
+    }
+    std::printf("time      update %s virtual; datasheet typical %s (%s)\n",
+                FormatDuration(up.virtualNs).c_str(), FormatDuration(typical.us * 1000).c_str(),
+                typical.basis.c_str());
+    for (const RegionDifference& d : CompareRegions(regions, before, image, rig->Contents())) {
+      if (d.region.sizeBytes == 0) continue;
+      const char* should = d.region.written ? "the image" : "its old contents (kept)";
+      if (d.differing == 0) {
+        std::printf("contents  %-11s 0x%05X-0x%05X as %s\n", d.region.name, d.region.offset,
+                    d.region.offset + d.region.sizeBytes - 1, should);
+      } else {
+        std::printf(
+            "contents  %-11s 0x%05X-0x%05X %u byte(s) differ from %s, the first at "
+            "0x%05X: 0x%02X, not 0x%02X\n",
+            d.region.name, d.region.offset, d.region.offset + d.region.sizeBytes - 1, d.differing,
+            should, d.firstOffset, d.found, d.expected);
+        failures.push_back(std::to_string(d.differing) + " byte(s) of the " + d.region.name +
+                           " differ");
+      }
+    }
+    if (PrintWriteViolations(rig->Machine().Core().GetBus()) != 0) {
+      failures.push_back("protocol violations while the write path was open");
+    }
+  }
+  rig->Finish();
+  if (trace != nullptr) {
+    rig->Machine().Core().GetBus().FlushTrace();
+    platform::WriteProtocolRecord(trace, rig->Machine().Core().GetBus());
+    std::fclose(trace);
+  }
+  if (failures.empty()) {
+    std::printf("result    passed\n");
+    return kExitOk;
+  }
+  std::printf("result    FAILED:");
+  for (size_t i = 0; i < failures.size(); ++i) {
+    std::printf("%s %s", i == 0 ? "" : ";", failures[i].c_str());
+  }
+  std::printf("\n");
+  return kExitModuleFailed;
+}
+
+}  // namespace vortline::tools
