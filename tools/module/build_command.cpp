@@ -34,8 +34,10 @@ int Fail(int status, const std::string& message) {
 // Runs NASM on `source`; its messages (each naming the source line) go to standard error as
 // they are. False when it could not be started or did not assemble.
 bool Assemble(const std::string& nasm, const std::string& source, const std::string& output,
-              const std::vector<std::string>& includes, std::string& error) {
+              const std::vector<std::string>& includes, const std::vector<std::string>& defines,
+              std::string& error) {
   std::vector<std::string> strings{nasm, "-f", "bin", "-w+error"};
+  for (const std::string& d : defines) strings.push_back("-D" + d);
   for (const std::string& dir : includes) {
     strings.push_back("-I");
     strings.push_back(dir.empty() || dir.back() == '/' ? dir : dir + "/");
@@ -68,8 +70,8 @@ bool Assemble(const std::string& nasm, const std::string& source, const std::str
 int SourceLineOf(const std::string& source, ImageProblemSite site) {
   std::ifstream in(source);
   const std::regex header(R"(^\s*(FLASH_MODULE|CHIPSET_MODULE|MODULE_HEADER)\b)");
-  const std::regex label(site == ImageProblemSite::EntryA   ? R"(^\s*entryA\s*:)"
-                         : site == ImageProblemSite::EntryB ? R"(^\s*entryB\s*:)"
+  const std::regex label(site == ImageProblemSite::EntryA   ? R"(^\s*entryA\b)"
+                         : site == ImageProblemSite::EntryB ? R"(^\s*entryB\b)"
                                                             : R"($^)");
   std::string line;
   int number = 0, headerLine = 0;
@@ -99,6 +101,13 @@ bool WriteBytes(int fd, const std::vector<uint8_t>& bytes) {
   return ::fsync(fd) == 0;
 }
 
+// The mode a newly created file gets: 0666 under the user's umask (mkstemp makes 0600).
+mode_t CreationMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
 }  // namespace
 
 std::string SdkIncludeDirectory() {
@@ -112,7 +121,11 @@ int BuildCommand(const std::vector<std::string>& args) {
   ParsedArguments parsed;
   std::string error;
   if (!ParseArguments(args,
-                      {{"o", true}, {"output", true}, {"include", true, true}, {"nasm", true}},
+                      {{"o", true},
+                       {"output", true},
+                       {"include", true, true},
+                       {"define", true, true},
+                       {"nasm", true}},
                       parsed, error)) {
     return Fail(kExitUsage, "build: " + error);
   }
@@ -140,7 +153,8 @@ int BuildCommand(const std::vector<std::string>& args) {
     ::unlink(scratch.c_str());
     return message.empty() ? status : Fail(status, message);
   };
-  if (!Assemble(parsed.Value("nasm").value_or(DefaultNasm()), source, scratch, includes, error)) {
+  if (!Assemble(parsed.Value("nasm").value_or(DefaultNasm()), source, scratch, includes,
+                parsed.Values("define"), error)) {
     return drop(
         error.find("cannot be started") != std::string::npos ? kExitFile : kExitModuleFailed,
         error);
@@ -154,7 +168,7 @@ int BuildCommand(const std::vector<std::string>& args) {
   }
   std::memcpy(image.data() + modules::module_offsets::kLink, "$FMF", 4);
   if (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !WriteBytes(fd, image) ||
-      ::fchmod(fd, 0644) != 0) {
+      ::fchmod(fd, CreationMode()) != 0) {
     return drop(kExitFile, *output + ": cannot be written (" + std::strerror(errno) + ")");
   }
   ::close(fd);

@@ -1,5 +1,6 @@
-// `vortline-module build SRC.asm -o X.FMF [--include DIR]... [--nasm PATH]`: assembles a module
-// source with NASM (flat binary) against the SDK include files and writes it as a module file.
+// `vortline-module build SRC.asm -o X.FMF [--include DIR]... [--define NAME[=VALUE]]...
+// [--nasm PATH]`: assembles a module source with NASM (flat binary) against the SDK include
+// files, with the given preprocessor definitions, and writes it as a module file.
 #pragma once
 
 #include <string>

@@ -22,7 +22,7 @@ namespace {
 
 // The switch word vortline ships with (FlashBootBlock and FlashNvram set among others).
 constexpr uint32_t kShippedSwitches = 0x00000333;
-constexpr size_t kListedViolations = 20;
+constexpr size_t kListedViolations = 10;
 constexpr size_t kListedProgressReports = 16;
 
 int Fail(int status, const std::string& message) {
@@ -45,9 +45,10 @@ const char* UpdateStatusMeaning(uint16_t ax) {
   }
 }
 
-// The board a part sits on when none is named: the firmware-hub board for hub and LPC parts.
+// The board a part sits on when none is named: the firmware-hub board, whose chipset module
+// clears the block-lock registers, for parts that have them; the PIIX3 board for the rest.
 std::string DefaultBoardFor(const sim::FlashPartRow& part) {
-  return part.bus == sim::FlashBus::Parallel ? "intel-piix3" : "intel-ich2";
+  return part.lockBlocks.empty() ? "intel-piix3" : "intel-ich2";
 }
 
 bool BoardKnown(const std::string& name) {
@@ -145,21 +146,25 @@ void PrintProgress(const std::vector<ProgressReport>& reports) {
 }
 
 // The entries of the strict-protocol record made while the write path was open for the update;
-// returns how many there were.
-uint64_t PrintWriteViolations(const sim::Bus& bus) {
-  uint64_t count = 0, detection = 0;
+// returns how many there were, leaving out those the author expects (an entry whose text holds
+// one of `expected`: a command the module sends that this part does not know, and ignores).
+uint64_t PrintWriteViolations(const sim::Bus& bus, const std::vector<std::string>& expected) {
+  uint64_t count = 0, detection = 0, listed = 0;
   for (const sim::ProtocolViolation& v : bus.Violations()) {
     if (v.phase == sim::ProtocolPhase::Detection) ++detection;
     if (v.phase != sim::ProtocolPhase::WritePathOpen) continue;
-    if (count++ < kListedViolations) {
-      std::printf("          %12" PRIu64 " ns  %s: %s\n", v.timeNs, v.device.c_str(),
-                  v.what.c_str());
+    bool isExpected = false;
+    for (const std::string& e : expected) isExpected |= v.what.find(e) != std::string::npos;
+    if (!isExpected) ++count;
+    if (listed++ < kListedViolations) {
+      std::printf("          %12" PRIu64 " ns  %s: %s%s\n", v.timeNs, v.device.c_str(),
+                  v.what.c_str(), isExpected ? "  (expected)" : "");
     }
   }
   const uint64_t more = bus.SuppressedViolations(sim::ProtocolPhase::WritePathOpen);
   if (more != 0) count += more - 1;  // the entry that says so stands for one of them
-  if (count > kListedViolations) {
-    std::printf("          ... %" PRIu64 " in all\n", count);
+  if (listed > kListedViolations) {
+    std::printf("          ... %" PRIu64 " entries in all\n", listed);
   }
   std::printf("protocol  %" PRIu64
               " violation(s) while the write path was open for the update; "
@@ -215,7 +220,8 @@ int RunCommand(const std::vector<std::string>& args) {
                        {"trace", true},
                        {"trace-full", false},
                        {"rp", true},
-                       {"all-parts", false}},
+                       {"all-parts", false},
+                       {"expect-violation", true, true}},
                       parsed, error)) {
     return Fail(kExitUsage, error);
   }
@@ -248,16 +254,12 @@ int RunCommand(const std::vector<std::string>& args) {
   const std::string rp = parsed.Value("rp").value_or("12");
   if (rp != "5" && rp != "12") return Fail(kExitUsage, "--rp " + rp + ": 5 or 12 (volts)");
 
-  std::vector<uint8_t> image = Pattern(part->sizeBytes, 0x5EED1234u);
-  if (const auto path = parsed.Value("image")) {
+  std::vector<uint8_t> image;
+  const std::optional<std::string> imageFile = parsed.Value("image");
+  if (const auto path = imageFile) {
     std::ifstream in(*path, std::ios::binary);
     if (!in) return Fail(kExitFile, *path + ": cannot be read");
     image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (image.size() != part->sizeBytes) {
-      return Fail(kExitUsage, *path + ": holds " + std::to_string(image.size()) + " bytes, but a " +
-                                  std::string(part->name) + " holds " +
-                                  std::to_string(part->sizeBytes));
-    }
   }
   RigSetup setup{board.value_or(DefaultBoardFor(*part)), std::string(part->name),
                  Pattern(part->sizeBytes, 0x0BADF00Du), parsed.Values("fault"), rp == "12"};
@@ -311,7 +313,15 @@ int RunCommand(const std::vector<std::string>& args) {
     const std::vector<PartRegion> regions = RegionsOf(flash, part->sizeBytes, switches);
     const std::vector<uint8_t> before = rig->Contents();
     std::printf("update    switches 0x%08X: main area, %s NVRAM block, %s boot block\n", switches,
-                regions[1].written ? "the" : "not the", regions[2].written ? "the" : "not the");
+                regions[2].written ? "the" : "not the", regions[3].written ? "the" : "not the");
+    // The image is the module's size, which is the part's but for the modules of a smaller
+    // size (a 384 KB module on a 512 KB part).
+    const uint32_t imageBytes = ImageSizeFor(flash, part->sizeBytes);
+    if (!imageFile) image = Pattern(imageBytes, 0x5EED1234u);
+    if (image.size() != imageBytes) {
+      return Fail(kExitUsage, *imageFile + ": holds " + std::to_string(image.size()) +
+                                  " bytes, but the module writes " + std::to_string(imageBytes));
+    }
     const RoutineOutcome up = rig->Update(image, switches);
     PrintProgress(rig->Progress());
     const TypicalTime typical = DatasheetTypicalTime(*part, regions);
@@ -337,11 +347,18 @@ int RunCommand(const std::vector<std::string>& args) {
             "0x%05X: 0x%02X, not 0x%02X\n",
             d.region.name, d.region.offset, d.region.offset + d.region.sizeBytes - 1, d.differing,
             should, d.firstOffset, d.found, d.expected);
+        if (d.programmedUnerased * 2 > d.differing) {
+          std::printf(
+              "          %u of them read as the old contents AND the image: the region "
+              "was programmed without being erased\n",
+              d.programmedUnerased);
+        }
         failures.push_back(std::to_string(d.differing) + " byte(s) of the " + d.region.name +
                            " differ");
       }
     }
-    if (PrintWriteViolations(rig->Machine().Core().GetBus()) != 0) {
+    if (PrintWriteViolations(rig->Machine().Core().GetBus(), parsed.Values("expect-violation")) !=
+        0) {
       failures.push_back("protocol violations while the write path was open");
     }
   }

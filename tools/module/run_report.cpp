@@ -6,14 +6,22 @@
 
 namespace vortline::tools {
 
+uint32_t ImageSizeFor(const modules::ModuleHeader& header, uint32_t partSizeBytes) {
+  const uint32_t moduleBytes = header.PartSizeBytes();
+  return moduleBytes == 0 || moduleBytes > partSizeBytes ? partSizeBytes : moduleBytes;
+}
+
 std::vector<PartRegion> RegionsOf(const modules::ModuleHeader& header, uint32_t partSizeBytes,
                                   uint32_t switches) {
-  const uint32_t boot = std::min<uint32_t>(header.BootBlockUnits() * 8192u, partSizeBytes);
-  const uint32_t nvram = std::min<uint32_t>(header.NvramUnits() * 4096u, partSizeBytes - boot);
-  const uint32_t main = partSizeBytes - boot - nvram;
-  return {{"main area", 0, main, true},
-          {"NVRAM block", main, nvram, (switches & 2u) != 0},
-          {"boot block", main + nvram, boot, (switches & 1u) != 0}};
+  const uint32_t size = ImageSizeFor(header, partSizeBytes);
+  const uint32_t base = partSizeBytes - size;
+  const uint32_t boot = std::min<uint32_t>(header.BootBlockUnits() * 8192u, size);
+  const uint32_t nvram = std::min<uint32_t>(header.NvramUnits() * 4096u, size - boot);
+  const uint32_t main = size - boot - nvram;
+  return {{"below", 0, base, 0, false},
+          {"main area", base, main, 0, true},
+          {"NVRAM block", base + main, nvram, main, (switches & 2u) != 0},
+          {"boot block", base + main + nvram, boot, main + nvram, (switches & 1u) != 0}};
 }
 
 std::vector<RegionDifference> CompareRegions(const std::vector<PartRegion>& regions,
@@ -23,13 +31,15 @@ std::vector<RegionDifference> CompareRegions(const std::vector<PartRegion>& regi
   std::vector<RegionDifference> out;
   for (const PartRegion& r : regions) {
     RegionDifference d{r};
-    const std::span<const uint8_t> want = r.written ? image : before;
-    for (uint32_t i = r.offset; i < r.offset + r.sizeBytes && i < after.size(); ++i) {
-      if (after[i] == want[i]) continue;
+    for (uint32_t i = 0; i < r.sizeBytes && r.offset + i < after.size(); ++i) {
+      const uint32_t at = r.offset + i;
+      const uint8_t want = r.written ? image[r.imageOffset + i] : before[at];
+      if (after[at] == want) continue;
+      if (r.written && after[at] == (before[at] & want)) ++d.programmedUnerased;
       if (d.differing++ == 0) {
-        d.firstOffset = i;
-        d.found = after[i];
-        d.expected = want[i];
+        d.firstOffset = at;
+        d.found = after[at];
+        d.expected = want;
       }
     }
     out.push_back(d);

@@ -15,26 +15,33 @@ namespace vortline::tools {
 
 struct PartRegion {
   const char* name = "";
-  uint32_t offset = 0;
+  uint32_t offset = 0;  // in the part
   uint32_t sizeBytes = 0;
-  bool written = false;  // the switches ask for it (the main area always)
+  uint32_t imageOffset = 0;  // where the region's bytes are in the image
+  bool written = false;      // the switches ask for it (the main area always)
 };
 
-// Main area, NVRAM block and boot block of a part of `partSizeBytes` with the geometry of the
-// flash-part module `header`, and whether `switches` has the update write them.
+// The regions of a part of `partSizeBytes` as the flash-part module `header` divides it: main
+// area, NVRAM block and boot block, and whether `switches` has the update write them. A module
+// for a smaller size (a 384 KB module on a 512 KB part) writes the top of the part, as it is
+// placed below 4 GB; the part below it is a region the update keeps.
 std::vector<PartRegion> RegionsOf(const modules::ModuleHeader& header, uint32_t partSizeBytes,
                                   uint32_t switches);
-
+// The size of the image the module's update takes: its part size, at most the part's.
+uint32_t ImageSizeFor(const modules::ModuleHeader& header, uint32_t partSizeBytes);
 struct RegionDifference {
   PartRegion region;
   uint32_t differing = 0;    // bytes not as they should be
   uint32_t firstOffset = 0;  // the first of them
   uint8_t found = 0;
   uint8_t expected = 0;
+  // Of a written region: differing bytes that read as the old contents AND the image, which is
+  // what programming over a byte that was not erased leaves (programming only clears bits).
+  uint32_t programmedUnerased = 0;
 };
 
 // Per region: the bytes of `after` that differ from `image` (a written region) or from `before`
-// (a region the update keeps).
+// (a region the update keeps). `before` and `after` are the part's, `image` the module's.
 std::vector<RegionDifference> CompareRegions(const std::vector<PartRegion>& regions,
                                              std::span<const uint8_t> before,
                                              std::span<const uint8_t> image,
