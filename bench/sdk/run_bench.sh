@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# What a module author waits for: `vortline-module run` of a whole 512 KB update (the built-in
+# SST39SF040 module, identify then erase and program of every region, the report), process start
+# to exit, best of RUNS. Prints the wall time beside the simulated time the run reports for the
+# update (virtual time on the simulated bus), and how much faster than the part itself it runs.
+#
+#   bench/sdk/run_bench.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build="$(cd "${1:-build}" && pwd)"
+runs="${2:-5}"
+work="$(mktemp -d /tmp/vortline-sdk-bench-XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+
+# The module as an author has it: extracted from the program into a module file.
+"$build/vortline-module" extract "$build/vortline" 31 "$work/SST39SF040.FMF" >/dev/null
+
+best=""
+for _ in $(seq "$runs"); do
+  start=$(date +%s.%N)
+  "$build/vortline-module" run "$work/SST39SF040.FMF" --part SST39SF040 >"$work/report.txt" ||
+    { echo "the run failed:" >&2; cat "$work/report.txt" >&2; exit 1; }
+  end=$(date +%s.%N)
+  wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
+  best=$(awk -v t="$wall" -v b="$best" 'BEGIN { print (b == "" || t < b) ? t : b }')
+done
+
+# "time      update 12.345 s virtual; datasheet typical ..."
+simulated=$(awk '/^time / { v = $3; if ($4 == "ms") v /= 1000; else if ($4 == "us") v /= 1e6; print v }' \
+  "$work/report.txt")
+typical=$(sed -n 's/.*datasheet typical \([0-9.]*\) s.*/\1/p' "$work/report.txt")
+printf 'vortline-module run, 512 KB update (SST39SF040), wall:  %.3f s (best of %d)\n' "$best" "$runs"
+printf 'simulated time of the update:                           %.3f s (datasheet typical %s s)\n' \
+  "$simulated" "$typical"
+awk -v s="$simulated" -v w="$best" \
+  'BEGIN { printf "simulated / wall:                                       %.1f\n", s / w }'
