@@ -1,6 +1,6 @@
 // The tools' shared command-line parser: positional arguments, value options in both spellings,
 // flags, repeats, "--", and the refusals.
-#include "tools/module/arguments.h"
+#include "tools/arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <regex>
 
 #include "modules/collection_layout.h"
-#include "tools/module/arguments.h"
+#include "tools/arguments.h"
 #include "tools/module/exit_status.h"
 #include "tools/module/module_image_check.h"
 

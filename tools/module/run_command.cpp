@@ -12,7 +12,7 @@
 
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
-#include "tools/module/arguments.h"
+#include "tools/arguments.h"
 #include "tools/module/exit_status.h"
 #include "tools/module/module_rig.h"
 #include "tools/module/run_report.h"

@@ -13,7 +13,7 @@
 #include "modules/store/program_file.h"
 #include "modules/store/program_rewrite.h"
 #include "run/messages.h"
-#include "tools/module/arguments.h"
+#include "tools/arguments.h"
 #include "tools/module/exit_status.h"
 
 namespace vortline::tools {

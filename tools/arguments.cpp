@@ -1,5 +1,5 @@
 // The shared command-line parser of the Vortline tools.
-#include "tools/module/arguments.h"
+#include "tools/arguments.h"
 
 namespace vortline::tools {
 
