@@ -54,3 +54,61 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vortline::testing
+
+namespace vortline::testing {
+namespace {
+
+TEST_F(SdkTest, AllPartsShowsAModuleThatClaimsPartsItDoesNotServe) {
+  // An identify that forgets to compare the IDs it reads.
+  const std::string source = Write("greedy.asm",
+                                   "%include \"flash.inc\"\n"
+                                   "FLASH_MODULE \"SDK\", \"GREEDY\", 0xBF, 0xB5, 128, 8, 4, 5\n"
+                                   "entryA:\n  mov eax, 1\n  ret\n"
+                                   "entryB:\n  xor eax, eax\n  ret\n"
+                                   "MODULE_END\n");
+  const ProgramOutcome all = Module({"run", Build(source, "G.FMF"), "--all-parts"});
+  EXPECT_EQ(all.status, 1) << all.out << all.err;
+  EXPECT_TRUE(Contains(all.out, "claims    SST39SF010A (SST, IDs 0xBF 0xB5, 128 KB, jedec)\n"))
+      << all.out;
+  EXPECT_TRUE(Contains(all.out,
+                       "claims    AT29C020 (Atmel, IDs 0x1F 0xDA, 256 KB, page-write)  "
+                       "<- its IDs are not the module's: claims a part it does not serve"))
+      << all.out;
+}
+
+TEST_F(SdkTest, AChipsetModuleForAnotherHostBridgeIsNotSelected) {
+  if (!std::filesystem::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs vortline";
+  ASSERT_EQ(
+      Module({"extract", (BuildDirectory() / "vortline").string(), "1", Path("VIA.FMF")}).status,
+      0);
+  const ProgramOutcome run =
+      Module({"run", Path("VIA.FMF"), "--part", "SST39SF020A", "--board", "intel-piix3"});
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_TRUE(
+      Contains(run.out, "chipset   not selected: the board's host bridge is not vendor 1106"))
+      << run.out;
+}
+
+TEST_F(SdkTest, RunRefusesAWrongCommandLineWithStatus2) {
+  const std::string module =
+      Build((SourceDirectory() / "modules/sdk/examples/handwritten_39sf010.asm").string(), "M.FMF");
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"run", module}, "--part NAME names the flash part"},
+      {{"run", module, "--part", "NO-SUCH"}, "unknown flash part \"NO-SUCH\""},
+      {{"run", module, "--part", "SST39SF010A", "--board", "x"}, "unknown board \"x\""},
+      {{"run", module, "--part", "SST39SF010A", "--fault", "stuck"}, "--fault stuck: "},
+      {{"run", module, "--part", "SST39SF010A", "--switches", "boots"}, "--switches boots"},
+      {{"run", module, "--part", "SST39SF010A", "--all-parts"}, "exclude each other"},
+  };
+  for (const auto& c : cases) {
+    const ProgramOutcome run = Module(c.args);
+    EXPECT_EQ(run.status, 2) << c.message << ": " << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace vortline::testing

@@ -229,6 +229,11 @@ int RunCommand(const std::vector<std::string>& args) {
     return Fail(kExitUsage, "usage: run X.FMF --part NAME [options] (see --help)");
   }
   const std::string moduleFile = parsed.Positional()[0];
+  if (std::FILE* f = std::fopen(moduleFile.c_str(), "rb"); f != nullptr) {
+    std::fclose(f);
+  } else {
+    return Fail(kExitFile, moduleFile + ": cannot be read");
+  }
   const std::optional<std::string> board = parsed.Value("board");
   if (board && !BoardKnown(*board)) {
     return Fail(kExitUsage, "unknown board \"" + *board + "\" (see `vortline-machine boards`)");
@@ -263,8 +268,19 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   RigSetup setup{board.value_or(DefaultBoardFor(*part)), std::string(part->name),
                  Pattern(part->sizeBytes, 0x0BADF00Du), parsed.Values("fault"), rp == "12"};
-  const auto rig = ModuleRig::Create(setup, moduleFile, error);
+  std::unique_ptr<ModuleRig> rig = ModuleRig::Create(setup, moduleFile, error);
   if (rig == nullptr) return Fail(kExitModuleFailed, error);
+  // A chipset module without --board runs on the first board that selects it.
+  if (rig->TestsChipsetModule() && !board && !rig->ChipsetSelected()) {
+    for (const sim::BoardInfo& b : sim::BoardCatalogue()) {
+      setup.board = b.name;
+      std::unique_ptr<ModuleRig> other = ModuleRig::Create(setup, moduleFile, error);
+      if (other != nullptr && other->ChipsetSelected()) {
+        rig = std::move(other);
+        break;
+      }
+    }
+  }
 
   std::FILE* trace = nullptr;
   if (const auto path = parsed.Value("trace")) {
