@@ -28,6 +28,10 @@ constexpr size_t kBlockAllocationBytes = (kCollectionSizeBytes + 4095) / 4096 * 
 
 }  // namespace
 
+std::string DefaultBoardFor(const sim::FlashPartRow& part) {
+  return part.lockBlocks.empty() ? "intel-piix3" : "intel-ich2";
+}
+
 std::unique_ptr<ModuleRig> ModuleRig::Create(const RigSetup& setup, const std::string& moduleFile,
                                              std::string& error) {
   std::vector<uint8_t> image;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "modules/module_system.h"
+#include "platform/sim/flash/catalogue.h"
 #include "platform/simulated_machine.h"
 
 namespace vortline::tools {
@@ -39,6 +40,10 @@ struct RigSetup {
   std::vector<std::string> faults;
   bool rpAt12V = true;
 };
+
+// The board a part sits on when none is named: the firmware-hub board, whose chipset module
+// clears the block-lock registers, for parts that have them; the PIIX3 board for the rest.
+std::string DefaultBoardFor(const sim::FlashPartRow& part);
 
 class ModuleRig {
  public:

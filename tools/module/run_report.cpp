@@ -4,7 +4,106 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "platform/sim/bus.h"
+
 namespace vortline::tools {
+namespace {
+
+constexpr size_t kListedViolations = 10;
+constexpr size_t kListedProgressReports = 16;
+
+}  // namespace
+
+const char* UpdateStatusMeaning(uint16_t ax) {
+  switch (ax) {
+    case 0:
+      return "done";
+    case 1:
+      return "programming failed (\"Flash ROM program error\")";
+    case 2:
+      return "erasing failed (\"Flash ROM erase error\")";
+    case 3:
+      return "the boot block could not be erased (the update goes on without it)";
+    default:
+      return "unknown status, taken as programming failed";
+  }
+}
+
+std::string PartLine(const sim::FlashPartRow& p) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%.*s (%.*s, IDs 0x%02X 0x%02X, %u KB, %.*s)",
+                static_cast<int>(p.name.size()), p.name.data(), static_cast<int>(p.maker.size()),
+                p.maker.data(), p.manufacturerId, p.deviceId, p.sizeBytes / 1024,
+                static_cast<int>(FamilyName(p.family).size()), FamilyName(p.family).data());
+  return line;
+}
+
+std::string ModuleLine(const modules::ModuleHeader& h) {
+  char line[200];
+  if (h.IsChipset()) {
+    std::snprintf(line, sizeof line,
+                  "chipset module \"%s\" \"%s\", %u bytes (host bridge %04X:%04X, south bridge "
+                  "%04X:%04X)",
+                  h.Brand().c_str(), h.Code().c_str(), h.moduleSize, h.vendorId, h.deviceId,
+                  h.sbVendorId, h.sbDeviceId);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "flash-part module \"%s\" \"%s\", %u bytes (IDs 0x%02X 0x%02X, %u KB, boot "
+                  "block %u KB, NVRAM %u KB, %u V)",
+                  h.Brand().c_str(), h.Code().c_str(), h.moduleSize, h.vendorId, h.deviceId,
+                  h.SizeUnits() * 64u, h.BootBlockUnits() * 8u, h.NvramUnits() * 4u,
+                  h.HighVoltage() != 0 ? 12u : 5u);
+  }
+  return line;
+}
+
+void PrintProgress(const std::vector<ProgressReport>& reports) {
+  if (reports.empty()) {
+    std::printf("progress  no reports\n");
+    return;
+  }
+  const size_t step = (reports.size() + kListedProgressReports - 1) / kListedProgressReports;
+  std::printf("progress  %zu report(s), the last 0x%X of 0x%X%s\n", reports.size(),
+              reports.back().done, reports.back().total, step > 1 ? "; every few shown" : "");
+  for (size_t i = 0; i < reports.size(); i += step) {
+    std::printf("          0x%06X / 0x%06X\n", reports[i].done, reports[i].total);
+  }
+  for (size_t i = 1; i < reports.size(); ++i) {
+    if (reports[i].done < reports[i - 1].done) {
+      std::printf("          progress went back at report %zu: 0x%X after 0x%X\n", i + 1,
+                  reports[i].done, reports[i - 1].done);
+      break;
+    }
+  }
+}
+
+// The entries of the strict-protocol record made while the write path was open for the update;
+// returns how many there were, leaving out those the author expects (an entry whose text holds
+// one of `expected`: a command the module sends that this part does not know, and ignores).
+uint64_t PrintWriteViolations(const sim::Bus& bus, const std::vector<std::string>& expected) {
+  uint64_t count = 0, detection = 0, listed = 0;
+  for (const sim::ProtocolViolation& v : bus.Violations()) {
+    if (v.phase == sim::ProtocolPhase::Detection) ++detection;
+    if (v.phase != sim::ProtocolPhase::WritePathOpen) continue;
+    bool isExpected = false;
+    for (const std::string& e : expected) isExpected |= v.what.find(e) != std::string::npos;
+    if (!isExpected) ++count;
+    if (listed++ < kListedViolations) {
+      std::printf("          %12" PRIu64 " ns  %s: %s%s\n", v.timeNs, v.device.c_str(),
+                  v.what.c_str(), isExpected ? "  (expected)" : "");
+    }
+  }
+  const uint64_t more = bus.SuppressedViolations(sim::ProtocolPhase::WritePathOpen);
+  if (more != 0) count += more - 1;  // the entry that says so stands for one of them
+  if (listed > kListedViolations) {
+    std::printf("          ... %" PRIu64 " entries in all\n", listed);
+  }
+  std::printf("protocol  %" PRIu64
+              " violation(s) while the write path was open for the update; "
+              "%" PRIu64 " during identify\n",
+              count, detection);
+  return count;
+}
 
 uint32_t ImageSizeFor(const modules::ModuleHeader& header, uint32_t partSizeBytes) {
   const uint32_t moduleBytes = header.PartSizeBytes();

@@ -1,6 +1,7 @@
 // What the run command says about an update: the regions of the part as the module's header
-// divides it, the bytes that differ from what each region should hold afterwards, and the
-// datasheet's typical time for the work the update did.
+// divides it, the bytes that differ from what each region should hold afterwards, the
+// datasheet's typical time for the work the update did, and the lines that print the module,
+// the part, the progress and the protocol record.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,11 @@
 
 #include "modules/collection_layout.h"
 #include "platform/sim/flash/catalogue.h"
+#include "tools/module/module_rig.h"
+
+namespace vortline::sim {
+class Bus;
+}
 
 namespace vortline::tools {
 
@@ -55,6 +61,22 @@ struct TypicalTime {
 };
 TypicalTime DatasheetTypicalTime(const sim::FlashPartRow& part,
                                  const std::vector<PartRegion>& regions);
+
+// The meaning of an update routine's status, in the words of the system's reaction.
+const char* UpdateStatusMeaning(uint16_t ax);
+
+// One line describing a catalogue part, and one describing a module from its header.
+std::string PartLine(const sim::FlashPartRow& part);
+std::string ModuleLine(const modules::ModuleHeader& header);
+
+// The progress reports of an update: how many, the last, and at most 16 of them in order, and
+// where progress went back.
+void PrintProgress(const std::vector<ProgressReport>& reports);
+
+// The entries of the strict-protocol record made while the write path was open for the update
+// (at most 10 listed) and the count line; returns how many there were, leaving out those the
+// author expects (an entry whose text holds one of `expected`).
+uint64_t PrintWriteViolations(const sim::Bus& bus, const std::vector<std::string>& expected);
 
 // A virtual time in the unit that reads best: "812 us", "3.250 ms", "2.107 s".
 std::string FormatDuration(uint64_t ns);
