@@ -24,10 +24,10 @@ for _ in $(seq "$runs"); do
   best=$(awk -v t="$wall" -v b="$best" 'BEGIN { print (b == "" || t < b) ? t : b }')
 done
 
-# "time      update 12.345 s virtual; datasheet typical ..."
-simulated=$(awk '/^time / { v = $3; if ($4 == "ms") v /= 1000; else if ($4 == "us") v /= 1e6; print v }' \
+# "time      update    12.345 s virtual; datasheet typical    9.644 s"
+simulated=$(awk '/^time +update/ { v = $3; if ($4 == "ms") v /= 1000; else if ($4 == "us") v /= 1e6; print v }' \
   "$work/report.txt")
-typical=$(sed -n 's/.*datasheet typical \([0-9.]*\) s.*/\1/p' "$work/report.txt")
+typical=$(sed -n 's/^time  *update .*datasheet typical  *\([0-9.]*\) s.*/\1/p' "$work/report.txt")
 printf 'vortline-module run, 512 KB update (SST39SF040), wall:  %.3f s (best of %d)\n' "$best" "$runs"
 printf 'simulated time of the update:                           %.3f s (datasheet typical %s s)\n' \
   "$simulated" "$typical"

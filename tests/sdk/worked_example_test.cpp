@@ -55,6 +55,10 @@ TEST_F(WorkedExample, RunsCleanOnItsPartAndClaimsNoOtherWithItsTrace) {
   EXPECT_EQ(run.status, 0) << run.out << run.err;
   EXPECT_TRUE(Contains(run.out, "\nresult    passed\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "as the image\n")) << run.out;
+  // 32 sector erases of 18 ms typical, and the bytes: each phase beside the datasheet's figure.
+  EXPECT_TRUE(Contains(run.out, "virtual; datasheet typical 576.000 ms (32 units x 18000 us)\n"))
+      << run.out;
+  EXPECT_TRUE(Contains(run.out, "(131072 bytes x 14 us)\n")) << run.out;
 
   // The trace opens with the software-ID sequence the page describes and ends with the record.
   std::istringstream trace(ReadWholeFile(Path("my.trace")));

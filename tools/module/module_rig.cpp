@@ -87,7 +87,8 @@ std::unique_ptr<ModuleRig> ModuleRig::Create(const RigSetup& setup, const std::s
   ModuleRig* self = rig.get();
   rig->machine_->SetServiceHandler([self](platform::Registers& regs) {
     if ((regs.eax >> 8 & 0xFF) == static_cast<uint8_t>(modules::Service::ReportProgress)) {
-      self->progress_.push_back({regs.ecx, regs.edx});
+      self->progress_.push_back(
+          {regs.ecx, regs.edx, self->machine_->Core().GetBus().NowNs() - self->routineStartNs_});
     }
     modules::HandleService(*self->machine_, self->system_.services, regs);
   });
@@ -144,6 +145,7 @@ RoutineOutcome ModuleRig::Call(bool update, uint32_t switches, uint32_t argument
   machine_->DisableInterrupts();
   modules::OpenWritePath(system_, {});
   const uint64_t start = machine_->Core().GetBus().NowNs();
+  routineStartNs_ = start;
   machine_->SetTrace(trace_, traceCompact_);
   const modules::ModuleCallResult call =
       modules::CallModule(system_, update ? header.entryB : header.entryA, flash_, argument);

@@ -24,6 +24,7 @@ namespace vortline::tools {
 struct ProgressReport {
   uint32_t done = 0;
   uint32_t total = 0;
+  uint64_t sinceStartNs = 0;  // virtual time from the start of the routine
 };
 
 struct RoutineOutcome {
@@ -94,6 +95,7 @@ class ModuleRig {
   std::vector<ProgressReport> progress_;
   std::FILE* trace_ = nullptr;
   bool traceCompact_ = true;
+  uint64_t routineStartNs_ = 0;
 };
 
 }  // namespace vortline::tools

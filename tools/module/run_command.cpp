@@ -249,9 +249,17 @@ int RunCommand(const std::vector<std::string>& args) {
       std::printf("update    status %u: %s\n", up.ax, UpdateStatusMeaning(up.ax));
       if (up.ax != 0) failures.push_back("the update returned status " + std::to_string(up.ax));
     }
-    std::printf("time      update %s virtual; datasheet typical %s (%s)\n",
-                FormatDuration(up.virtualNs).c_str(), FormatDuration(typical.us * 1000).c_str(),
-                typical.basis.c_str());
+    const PhaseTimes phases = SplitPhases(rig->Progress(), regions, up.virtualNs);
+    if (phases.split) {
+      std::printf("time      erase   %10s virtual; datasheet typical %10s (%s)\n",
+                  FormatDuration(phases.eraseNs).c_str(),
+                  FormatDuration(typical.eraseUs * 1000).c_str(), typical.eraseBasis.c_str());
+      std::printf("time      program %10s virtual; datasheet typical %10s (%s)\n",
+                  FormatDuration(phases.programNs).c_str(),
+                  FormatDuration(typical.programUs * 1000).c_str(), typical.programBasis.c_str());
+    }
+    std::printf("time      update  %10s virtual; datasheet typical %10s\n",
+                FormatDuration(up.virtualNs).c_str(), FormatDuration(typical.us * 1000).c_str());
     for (const RegionDifference& d : CompareRegions(regions, before, image, rig->Contents())) {
       if (d.region.sizeBytes == 0) continue;
       const char* should = d.region.written ? "the image" : "its old contents (kept)";

@@ -156,23 +156,49 @@ TypicalTime DatasheetTypicalTime(const sim::FlashPartRow& part,
       if (u.offset < r.offset + r.sizeBytes && r.offset < u.offset + u.sizeBytes) ++eraseUnits;
     }
   }
-  char basis[160];
+  char basis[96];
   TypicalTime t;
   if (part.family == sim::FlashFamily::PageWrite && part.pageBytes != 0) {
+    // The part erases a page as it writes it: no erase phase of its own.
     const uint64_t pages = bytes / part.pageBytes;
-    t.us = pages * part.pageWrite.typicalUs;
+    t.programUs = pages * part.pageWrite.typicalUs;
     std::snprintf(basis, sizeof basis, "%" PRIu64 " page writes x %u us", pages,
                   part.pageWrite.typicalUs);
+    t.programBasis = basis;
+    t.eraseBasis = "none: pages erase as they are written";
   } else {
     const uint32_t eraseUs =
         part.sectorErase.typicalUs != 0 ? part.sectorErase.typicalUs : part.blockErase.typicalUs;
-    t.us = eraseUnits * eraseUs + bytes * part.byteProgram.typicalUs;
-    std::snprintf(basis, sizeof basis,
-                  "erase %" PRIu64 " units x %u us, program %" PRIu64 " bytes x %u us", eraseUnits,
-                  eraseUs, bytes, part.byteProgram.typicalUs);
+    t.eraseUs = eraseUnits * eraseUs;
+    t.programUs = bytes * part.byteProgram.typicalUs;
+    std::snprintf(basis, sizeof basis, "%" PRIu64 " units x %u us", eraseUnits, eraseUs);
+    t.eraseBasis = basis;
+    std::snprintf(basis, sizeof basis, "%" PRIu64 " bytes x %u us", bytes,
+                  part.byteProgram.typicalUs);
+    t.programBasis = basis;
   }
-  t.basis = basis;
+  t.us = t.eraseUs + t.programUs;
   return t;
+}
+
+PhaseTimes SplitPhases(const std::vector<ProgressReport>& reports,
+                       const std::vector<PartRegion>& regions, uint64_t totalNs) {
+  PhaseTimes p;
+  if (reports.empty()) return p;
+  p.split = true;
+  for (const PartRegion& r : regions) {
+    if (!r.written || r.sizeBytes == 0) continue;
+    // The first report past the region's first byte, and the one before it.
+    for (size_t i = 0; i < reports.size(); ++i) {
+      if (reports[i].done <= r.imageOffset) continue;
+      const uint64_t before = i == 0 ? 0 : reports[i - 1].sinceStartNs;
+      p.eraseNs += reports[i].sinceStartNs - before;
+      break;
+    }
+  }
+  p.eraseNs = std::min(p.eraseNs, totalNs);
+  p.programNs = totalNs - p.eraseNs;
+  return p;
 }
 
 std::string FormatDuration(uint64_t ns) {

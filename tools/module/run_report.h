@@ -57,10 +57,25 @@ std::vector<RegionDifference> CompareRegions(const std::vector<PartRegion>& regi
 // the line that says how it is made up.
 struct TypicalTime {
   uint64_t us = 0;
-  std::string basis;
+  uint64_t eraseUs = 0;
+  uint64_t programUs = 0;
+  std::string eraseBasis;    // how the erase figure is made up ("32 units x 18000 us")
+  std::string programBasis;  // and the programming figure
 };
 TypicalTime DatasheetTypicalTime(const sim::FlashPartRow& part,
                                  const std::vector<PartRegion>& regions);
+
+// The update's virtual time split into its erase and programming phases. The modules report
+// progress as they program and erase a region before programming it, so the time before the
+// first report of each written region is that region's erase; the rest is programming. Without
+// progress reports there is no split (`split` false).
+struct PhaseTimes {
+  bool split = false;
+  uint64_t eraseNs = 0;
+  uint64_t programNs = 0;
+};
+PhaseTimes SplitPhases(const std::vector<ProgressReport>& reports,
+                       const std::vector<PartRegion>& regions, uint64_t totalNs);
 
 // The meaning of an update routine's status, in the words of the system's reaction.
 const char* UpdateStatusMeaning(uint16_t ax);
