@@ -1,6 +1,6 @@
 // Modules with a deliberate bug, built from the hand-written example with one define each: run
-// reports the failure, and the part's protocol record shows the mistake. The module without a
-// bug passes, so what fails is the bug.
+// reports the failure and, where the part's protocol record shows the mistake, the violation. The
+// module without a bug passes, so what fails is the bug.
 #include <gtest/gtest.h>
 
 #include "tests/sdk/sdk_fixture.h"
@@ -36,7 +36,6 @@ TEST_P(BuggyModule, RunReportsTheFailureAndTheViolation) {
   }
   EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_TRUE(Contains(run.out, "\nresult    FAILED: ")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "differ from the image")) << run.out;
   EXPECT_TRUE(Contains(run.out, c.failure)) << run.out;
   if (*c.violation != '\0') {
     EXPECT_TRUE(Contains(run.out, "SST39SF010A: " + std::string(c.violation))) << run.out;
@@ -48,8 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
     Bugs, BuggyModule,
     ::testing::Values(BugCase{"", "", ""},
                       BugCase{"SKIP_ERASE", "the region was programmed without being erased", ""},
-                      BugCase{"POLL_WRONG_BIT", "protocol violations", "command while busy"},
-                      BugCase{"NO_UNLOCK", "protocol violations", "out-of-sequence command 0xA0"}),
+                      BugCase{"POLL_WRONG_BIT", "differ from the image", "command while busy"},
+                      BugCase{"NO_UNLOCK", "differ from the image", "out-of-sequence command 0xA0"},
+                      BugCase{"NO_ID_EXIT",
+                              "identify  left the part out of read mode: offset 0x0 reads 0xBF",
+                              ""}),
     [](const auto& p) { return std::string(*p.param.define ? p.param.define : "NoBug"); });
 
 }  // namespace

@@ -25,6 +25,7 @@ using modules::kCollectionSizeBytes;
 // The collection block the module system maps for the guest is page-aligned and a whole number
 // of pages long.
 constexpr size_t kBlockAllocationBytes = (kCollectionSizeBytes + 4095) / 4096 * 4096;
+constexpr uint32_t kReadModeCheckBytes = 16;
 
 }  // namespace
 
@@ -130,6 +131,23 @@ RoutineOutcome ModuleRig::Update(std::span<const uint8_t> image, uint32_t switch
   return r;
 }
 
+void ModuleRig::CheckReadMode(RoutineOutcome& r) {
+  // A part left in its ID mode answers its codes at offsets 0 and 1 (and protection bits
+  // further on), so the first bytes tell; they are read with the write path still open, where
+  // the board decodes the whole part.
+  sim::FlashPart& part = *machine_->Part(0);
+  for (uint32_t offset = 0; offset < kReadModeCheckBytes; ++offset) {
+    const uint8_t read = machine_->Read8(part.RomBase() + offset);
+    const uint8_t cell = part.Contents()[offset];
+    if (read == cell) continue;
+    r.readMode = false;
+    r.notReadModeOffset = offset;
+    r.readValue = read;
+    r.cellValue = cell;
+    return;
+  }
+}
+
 void ModuleRig::Finish() {
   if (system_.selection.chipsetFound) {
     modules::CallBoardControl(system_, modules::BoardControl::BoardFinish);
@@ -152,6 +170,7 @@ RoutineOutcome ModuleRig::Call(bool update, uint32_t switches, uint32_t argument
   machine_->SetTrace(nullptr);
   RoutineOutcome r;
   r.virtualNs = machine_->Core().GetBus().NowNs() - start;
+  if (!update && call.Ok()) CheckReadMode(r);
   modules::CloseWritePath(system_, {});
   machine_->EnableInterrupts();
   r.ax = call.ax;

@@ -32,6 +32,11 @@ struct RoutineOutcome {
   bool returned = false;   // the routine came back (no guest fault, budget or reset)
   uint64_t virtualNs = 0;  // bus time of the routine, the write-path brackets excluded
   std::string failure;     // what stopped it, when it did not come back
+  // Identify: the part reads as its cells afterwards (back in read mode), or else the first
+  // offset that does not.
+  bool readMode = true;
+  uint32_t notReadModeOffset = 0;
+  uint8_t readValue = 0, cellValue = 0;
 };
 
 struct RigSetup {
@@ -81,6 +86,7 @@ class ModuleRig {
  private:
   ModuleRig() = default;
   RoutineOutcome Call(bool update, uint32_t switches, uint32_t argument);
+  void CheckReadMode(RoutineOutcome& r);
 
   std::unique_ptr<platform::SimulatedMachine> machine_;
   struct AlignedFree {

@@ -223,6 +223,13 @@ int RunCommand(const std::vector<std::string>& args) {
                   id.ax == 1 ? "the module claims the part" : "the module does not claim the part",
                   FormatDuration(id.virtualNs).c_str());
       if (!claimed) failures.push_back("identify does not claim the part");
+      if (!id.readMode) {
+        std::printf(
+            "identify  left the part out of read mode: offset 0x%X reads 0x%02X, the "
+            "cell holds 0x%02X\n",
+            id.notReadModeOffset, id.readValue, id.cellValue);
+        failures.push_back("identify left the part out of read mode");
+      }
     }
   }
   if (claimed) {

@@ -9,6 +9,7 @@
 ;   --define SKIP_ERASE       programs the regions without erasing them first
 ;   --define POLL_WRONG_BIT   waits for DQ5 to stop toggling instead of DQ6
 ;   --define NO_UNLOCK        sends the byte-program command without its AA, 55 unlock
+;   --define NO_ID_EXIT       leaves the part in its ID mode after identify
 ; and run it on the part.
 %include "module.inc"
 %include "services.inc"
@@ -35,8 +36,10 @@ entryA:
   call command
   movzx ecx, byte [ebx]         ; manufacturer ID
   movzx edx, byte [ebx + 1]     ; device ID
+%ifndef NO_ID_EXIT
   mov al, 0xF0
   call command
+%endif
   xor eax, eax
   cmp cl, [ebp + ModuleHeader.vendorId]
   jne .done
