@@ -183,6 +183,17 @@ int RunCommand(const std::vector<std::string>& args) {
     }
   }
 
+  // The image is the module's size, which is the part's but for the modules of a smaller size
+  // (a 384 KB module on a 512 KB part).
+  if (rig->FlashModuleFound()) {
+    const uint32_t imageBytes = ImageSizeFor(rig->FlashHeader(), part->sizeBytes);
+    if (!imageFile) image = Pattern(imageBytes, 0x5EED1234u);
+    if (image.size() != imageBytes) {
+      return Fail(kExitUsage, *imageFile + ": holds " + std::to_string(image.size()) +
+                                  " bytes, but the module writes " + std::to_string(imageBytes));
+    }
+  }
+
   std::FILE* trace = nullptr;
   if (const auto path = parsed.Value("trace")) {
     trace = std::fopen(path->c_str(), "w");
@@ -238,14 +249,6 @@ int RunCommand(const std::vector<std::string>& args) {
     const std::vector<uint8_t> before = rig->Contents();
     std::printf("update    switches 0x%08X: main area, %s NVRAM block, %s boot block\n", switches,
                 regions[2].written ? "the" : "not the", regions[3].written ? "the" : "not the");
-    // The image is the module's size, which is the part's but for the modules of a smaller
-    // size (a 384 KB module on a 512 KB part).
-    const uint32_t imageBytes = ImageSizeFor(flash, part->sizeBytes);
-    if (!imageFile) image = Pattern(imageBytes, 0x5EED1234u);
-    if (image.size() != imageBytes) {
-      return Fail(kExitUsage, *imageFile + ": holds " + std::to_string(image.size()) +
-                                  " bytes, but the module writes " + std::to_string(imageBytes));
-    }
     const RoutineOutcome up = rig->Update(image, switches);
     PrintProgress(rig->Progress());
     const TypicalTime typical = DatasheetTypicalTime(*part, regions);

@@ -117,7 +117,7 @@ std::vector<PartRegion> RegionsOf(const modules::ModuleHeader& header, uint32_t 
   const uint32_t boot = std::min<uint32_t>(header.BootBlockUnits() * 8192u, size);
   const uint32_t nvram = std::min<uint32_t>(header.NvramUnits() * 4096u, size - boot);
   const uint32_t main = size - boot - nvram;
-  return {{"below", 0, base, 0, false},
+  return {{"part below", 0, base, 0, false},
           {"main area", base, main, 0, true},
           {"NVRAM block", base + main, nvram, main, (switches & 2u) != 0},
           {"boot block", base + main + nvram, boot, main + nvram, (switches & 1u) != 0}};
