@@ -22,11 +22,12 @@
 #include "platform/held_machine.h"
 #include "platform/machine_commit.h"
 #include "platform/machine_directory.h"
-#include "platform/machine_lock.h"
 #include "platform/machine_factory.h"
+#include "platform/machine_lock.h"
 #include "platform/sim/board.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
+#include "tools/arguments.h"
 #include "tools/fixtures/bios_fixture.h"
 
 namespace {
@@ -115,66 +116,46 @@ bool HoldsOtherFiles(const std::string& directory) {
 }
 
 int Create(const std::vector<std::string>& args) {
-  if (args.empty() || args[0].rfind("--", 0) == 0) return Fail("create: which directory?");
+  vortline::tools::ParsedArguments parsed;
+  std::string error;
+  if (!vortline::tools::ParseArguments(args,
+                                       {{"board", true},
+                                        {"part", true},
+                                        {"part2", true},
+                                        {"rom", true},
+                                        {"rom2", true},
+                                        {"bios", true},
+                                        {"cmos", true},
+                                        {"fault", true, true},
+                                        {"force", false},
+                                        {"refuse-mappings", false},
+                                        {"allocation-fails", false},
+                                        {"rp", true}},
+                                       parsed, error)) {
+    return Fail("create: " + error);
+  }
+  if (parsed.Positional().empty()) return Fail("create: which directory?");
+  if (parsed.Positional().size() > 1) {
+    return Fail("create: one directory, not " + parsed.Positional()[1] + " as well");
+  }
   MachineDescription m;
-  m.directory = args[0];
-  std::string partNames[2], romFiles[2], biosFile, cmosFile;
-  std::vector<std::string> faults;
-  bool force = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    // "--board=NAME" is the same as "--board NAME".
-    std::string a = args[i];
-    std::optional<std::string> inlineValue;
-    if (const size_t eq = a.find('='); a.rfind("--", 0) == 0 && eq != std::string::npos) {
-      inlineValue = a.substr(eq + 1);
-      a.resize(eq);
+  m.directory = parsed.Positional()[0];
+  m.board = parsed.Value("board").value_or("");
+  const std::string partNames[2] = {parsed.Value("part").value_or(""),
+                                    parsed.Value("part2").value_or("")};
+  const std::string romFiles[2] = {parsed.Value("rom").value_or(""),
+                                   parsed.Value("rom2").value_or("")};
+  const std::string biosFile = parsed.Value("bios").value_or("");
+  const std::string cmosFile = parsed.Value("cmos").value_or("");
+  const std::vector<std::string> faults = parsed.Values("fault");
+  const bool force = parsed.Has("force");
+  m.options.refuseMappings = parsed.Has("refuse-mappings");
+  m.options.allocationFails = parsed.Has("allocation-fails");
+  if (const auto volts = parsed.Value("rp")) {
+    if (*volts != "5" && *volts != "12") {
+      return Fail("create: --rp " + *volts + ": the board applies 5 or 12 (volts)");
     }
-    auto value = [&](std::string& into) {
-      if (inlineValue) {
-        into = *inlineValue;
-        inlineValue.reset();
-        return true;
-      }
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      return true;
-    };
-    std::string faultText;
-    bool ok = true;
-    if (a == "--board")
-      ok = value(m.board);
-    else if (a == "--part")
-      ok = value(partNames[0]);
-    else if (a == "--part2")
-      ok = value(partNames[1]);
-    else if (a == "--rom")
-      ok = value(romFiles[0]);
-    else if (a == "--rom2")
-      ok = value(romFiles[1]);
-    else if (a == "--bios")
-      ok = value(biosFile);
-    else if (a == "--cmos")
-      ok = value(cmosFile);
-    else if (a == "--fault") {
-      ok = value(faultText);
-      if (ok) faults.push_back(faultText);
-    } else if (a == "--force")
-      force = true;
-    else if (a == "--refuse-mappings")
-      m.options.refuseMappings = true;
-    else if (a == "--allocation-fails")
-      m.options.allocationFails = true;
-    else if (a == "--rp") {
-      std::string volts;
-      ok = value(volts);
-      if (ok && volts != "5" && volts != "12") {
-        return Fail("create: --rp " + volts + ": the board applies 5 or 12 (volts)");
-      }
-      m.options.rpAt12V = volts == "12";
-    } else
-      return Fail("create: unknown option " + a + " (see --help)");
-    if (!ok) return Fail("create: " + a + " needs a value");
-    if (inlineValue) return Fail("create: " + a + " takes no value");
+    m.options.rpAt12V = *volts == "12";
   }
   bool boardKnown = false;
   for (const auto& b : vortline::sim::BoardCatalogue()) boardKnown |= b.name == m.board;
@@ -183,7 +164,6 @@ int Create(const std::vector<std::string>& args) {
   if (partNames[0].empty()) return Fail("create: --part NAME is required (see `parts`)");
   if (partNames[1].empty() && !romFiles[1].empty()) return Fail("create: --rom2 needs --part2");
 
-  std::string error;
   for (unsigned n = 0; n < 2; ++n) {
     if (partNames[n].empty()) continue;
     const vortline::sim::FlashPartRow* row = vortline::sim::FindFlashPart(partNames[n]);

@@ -1,4 +1,6 @@
-# Builds the built-in module store: each NASM source assembled with `nasm -f bin`, then packed
+# Builds the built-in module store: each NASM source assembled by the build command of
+# vortline-module (its bootstrap build, tools/module/: `nasm -f bin` against the SDK include
+# folder include/, the module file checks, "$FMF" in the link), then packed
 # by vortline-pack-collection into a generated C++ source (and the two raw blocks, which the
 # post-build check of the program compares against). Included from modules/CMakeLists.txt so
 # the generated source belongs to the directory of the library that compiles it.
@@ -22,8 +24,8 @@ foreach(source ${chipset_sources} ${flash_sources})
   get_filename_component(name ${source} NAME_WE)
   set(bin ${builtin_out}/${name}.bin)
   add_custom_command(OUTPUT ${bin}
-    COMMAND ${NASM_EXECUTABLE} -f bin -w+error -I ${builtin_dir}/include/ -o ${bin} ${source}
-    DEPENDS ${source} ${builtin_includes}
+    COMMAND vortline-module-bootstrap build ${source} -o ${bin}
+    DEPENDS ${source} ${builtin_includes} vortline-module-bootstrap
     COMMENT "Assembling module ${name}" VERBATIM)
   list(APPEND module_bins ${bin})
 endforeach()
