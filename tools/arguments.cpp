@@ -14,7 +14,7 @@ std::vector<std::string> ParsedArguments::Values(const std::string& name) const 
   return it == values_.end() ? std::vector<std::string>{} : it->second;
 }
 
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                     ParsedArguments& parsed, std::string& error) {
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -35,20 +35,20 @@ bool ParseArguments(const std::vector<std::string>& args, const std::vector<Opti
       inlineValue = name.substr(eq + 1);
       name.resize(eq);
     }
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs) {
-      if (s.name == name) spec = &s;
+    const OptionRule* rule = nullptr;
+    for (const OptionRule& s : rules) {
+      if (s.name == name) rule = &s;
     }
-    if (spec == nullptr) {
+    if (rule == nullptr) {
       error = "unknown option --" + name + " (see --help)";
       return false;
     }
-    if (!spec->repeatable && parsed.Has(name)) {
+    if (!rule->repeatable && parsed.Has(name)) {
       error = "--" + name + " is given twice";
       return false;
     }
     std::vector<std::string>& values = parsed.values_[name];
-    if (!spec->takesValue) {
+    if (!rule->takesValue) {
       if (inlineValue) {
         error = "--" + name + " takes no value";
         return false;

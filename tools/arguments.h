@@ -12,7 +12,7 @@
 
 namespace vortline::tools {
 
-struct OptionSpec {
+struct OptionRule {
   std::string name;         // without the leading "--"
   bool takesValue = false;  // "--name VALUE" / "--name=VALUE"; else a flag
   bool repeatable = false;  // may be given more than once (values collected in order)
@@ -28,16 +28,16 @@ class ParsedArguments {
   std::vector<std::string> Values(const std::string& name) const;
 
  private:
-  friend bool ParseArguments(const std::vector<std::string>&, const std::vector<OptionSpec>&,
+  friend bool ParseArguments(const std::vector<std::string>&, const std::vector<OptionRule>&,
                              ParsedArguments&, std::string&);
   std::vector<std::string> positional_;
   std::map<std::string, std::vector<std::string>> values_;
 };
 
-// Parses `args` against `specs`. False, with `error` saying which argument and why, for an
+// Parses `args` against `rules`. False, with `error` saying which argument and why, for an
 // unknown option, a missing value, a value given to a flag, or a second use of an option that is
 // not repeatable.
-bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+bool ParseArguments(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                     ParsedArguments& parsed, std::string& error);
 
 }  // namespace vortline::tools

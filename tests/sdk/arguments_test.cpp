@@ -7,7 +7,7 @@
 namespace vortline::tools {
 namespace {
 
-const std::vector<OptionSpec> kSpecs = {
+const std::vector<OptionRule> kRules = {
     {"part", true}, {"fault", true, true}, {"force", false}, {"o", true}};
 
 TEST(ToolArguments, ParsesPositionalsValuesFlagsAndRepeats) {
@@ -15,7 +15,7 @@ TEST(ToolArguments, ParsesPositionalsValuesFlagsAndRepeats) {
   std::string error;
   ASSERT_TRUE(ParseArguments({"X.FMF", "--part", "A", "--fault=stuck:1=1", "--fault", "wp", "-o",
                               "OUT", "--force", "--", "--literal"},
-                             kSpecs, p, error))
+                             kRules, p, error))
       << error;
   EXPECT_EQ(p.Positional(), (std::vector<std::string>{"X.FMF", "--literal"}));
   EXPECT_EQ(p.Value("part"), "A");
@@ -38,7 +38,7 @@ TEST(ToolArguments, RefusesWhatItCannotMean) {
   for (const auto& c : cases) {
     ParsedArguments p;
     std::string error;
-    EXPECT_FALSE(ParseArguments(c.args, kSpecs, p, error)) << c.error;
+    EXPECT_FALSE(ParseArguments(c.args, kRules, p, error)) << c.error;
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
 }

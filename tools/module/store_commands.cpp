@@ -102,10 +102,10 @@ std::optional<uint16_t> ParseIndex(const std::string& text) {
 }
 
 bool Parse(const std::string& command, const std::vector<std::string>& args,
-           const std::vector<OptionSpec>& specs, size_t positional, const char* usage,
+           const std::vector<OptionRule>& rules, size_t positional, const char* usage,
            ParsedArguments& parsed, int& status) {
   std::string error;
-  if (!ParseArguments(args, specs, parsed, error)) {
+  if (!ParseArguments(args, rules, parsed, error)) {
     status = Fail(kExitUsage, command + ": " + error);
     return false;
   }
