@@ -448,13 +448,18 @@ class ScriptKeySource : public KeySource {
   size_t next_ = 0;
 };
 
-// Reads bytes from a descriptor, retrying interrupted reads. Returns the count, 0 at the end.
-ssize_t ReadSome(int fd, uint8_t* buffer, size_t size, std::string& failure) {
+// Reads bytes from a descriptor, retrying interrupted reads (after `interrupted`, when set).
+// Returns the count, 0 at the end.
+ssize_t ReadSome(int fd, uint8_t* buffer, size_t size, std::string& failure,
+                 const std::function<void()>& interrupted = {}) {
   for (;;) {
     const ssize_t n = read(fd, buffer, size);
     if (n >= 0) return n;
     if (errno == EINTR && PendingEndingSignal() != 0) return 0;  // the run is asked to end
-    if (errno == EINTR) continue;
+    if (errno == EINTR) {
+      if (interrupted) interrupted();
+      continue;
+    }
     failure = std::strerror(errno);
     return 0;
   }
@@ -523,7 +528,7 @@ class TerminalKeySource : public KeySource {
         continue;
       }
       uint8_t byte = 0;
-      if (ReadSome(fd_, &byte, 1, failure_) == 0) return false;
+      if (ReadSome(fd_, &byte, 1, failure_, interrupted_) == 0) return false;
       decoder_.Feed(byte, queue_);
     }
     key = queue_.front();
@@ -535,6 +540,7 @@ class TerminalKeySource : public KeySource {
     return "the terminal has no more keys (end of input)";
   }
   void Restore() override { RestoreSavedTerminal(); }
+  void SetInterruptedHook(std::function<void()> hook) override { interrupted_ = std::move(hook); }
 
  private:
   // Time within which the rest of an escape sequence arrives; a lone Esc waits this long.
@@ -546,6 +552,7 @@ class TerminalKeySource : public KeySource {
       const int ready = poll(&waiting, 1, milliseconds);
       if (ready >= 0) return ready > 0;
       if (errno != EINTR || PendingEndingSignal() != 0) return false;
+      if (interrupted_) interrupted_();
     }
   }
 
@@ -578,6 +585,7 @@ class TerminalKeySource : public KeySource {
   TerminalKeyDecoder decoder_;
   std::vector<KeyCode> queue_;
   std::string failure_;
+  std::function<void()> interrupted_;
 };
 
 }  // namespace

@@ -102,6 +102,9 @@ class KeySource {
   virtual std::string EndMessage() const = 0;
   // Puts a terminal back as it was; nothing for other sources.
   virtual void Restore() {}
+  // Called when a signal that does not end the run interrupts a wait for a key (a terminal's
+  // change of size); sources that never wait on a descriptor ignore it.
+  virtual void SetInterruptedHook(std::function<void()> hook) { (void)hook; }
 };
 
 std::unique_ptr<KeySource> MakeScriptKeySource(std::vector<KeyCode> keys);
@@ -135,6 +138,11 @@ class Keyboard {
   // Called at the start of every Read, before any wait: the graphics display shows its frame
   // there and takes its snapshot. An empty function removes it.
   void SetWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+  // Called when a signal that does not end the run interrupts the wait for a key, before the
+  // wait goes on. An empty function removes it.
+  void SetInterruptedWaitHook(std::function<void()> hook) {
+    source_->SetInterruptedHook(std::move(hook));
+  }
   // While set, keys come from `source` (the window of the graphics display) instead of the
   // run's own source, unless that is a key script, which always comes first. Null goes back.
   // The caller keeps ownership and clears it before the source goes away.

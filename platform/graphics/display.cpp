@@ -20,12 +20,18 @@ Display::Display(std::unique_ptr<Presenter> presenter, Keyboard* keyboard,
     presenter_->ModeChanged(graphicsMode);
     if (keyboard_ != nullptr) keyboard_->SetDisplaySource(graphicsMode ? presenter_->Keys() : nullptr);
   });
-  if (keyboard_ != nullptr) keyboard_->SetWaitHook([this] { BeforeKeyWait(); });
+  if (keyboard_ != nullptr) {
+    keyboard_->SetWaitHook([this] { BeforeKeyWait(); });
+    keyboard_->SetInterruptedWaitHook([this] {
+      if (frame_.InGraphicsMode()) presenter_->Refresh(frame_);
+    });
+  }
 }
 
 Display::~Display() {
   if (keyboard_ != nullptr) {
     keyboard_->SetWaitHook({});
+    keyboard_->SetInterruptedWaitHook({});
     keyboard_->SetDisplaySource(nullptr);
   }
   Restore();

@@ -23,6 +23,9 @@ class Presenter {
   // The keys typed into this display (a window), or null when keys come from the run's own
   // source (the terminal or standard input).
   virtual KeySource* Keys() { return nullptr; }
+  // A wait for a key was interrupted by a signal that does not end the run: shows the frame
+  // again if the output needs it (a terminal that changed size). Graphics mode only.
+  virtual void Refresh(const FrameBuffer& frame) { (void)frame; }
   // Leaves the output as it was before the run; safe to call more than once.
   virtual void Restore() {}
 };

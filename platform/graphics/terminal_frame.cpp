@@ -181,8 +181,8 @@ void TerminalFrameWriter::FindChangedCells(const FrameBuffer& frame) {
 
 void TerminalFrameWriter::Write(const FrameBuffer& frame, std::string& out) {
   FindChangedCells(frame);
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int column = 0; column < kTextColumns; ++column) {
+  for (int row = 0; row < std::min(kTextRows, visibleRows_); ++row) {
+    for (int column = 0; column < std::min(kTextColumns, visibleColumns_); ++column) {
       if (!changed_[row * kTextColumns + column]) continue;
       const TerminalCell cell = CellFor(frame, column, row);
       TerminalCell& shown = shown_[row * kTextColumns + column];
@@ -197,7 +197,10 @@ void TerminalFrameWriter::Write(const FrameBuffer& frame, std::string& out) {
       shown = cell;
       cursorRow_ = row;
       // Past the last column the cursor's place depends on the terminal: place it anew.
-      cursorColumn_ = SurelyNarrow(cell.glyph) && column + 1 < kTextColumns ? column + 1 : -1;
+      cursorColumn_ =
+          SurelyNarrow(cell.glyph) && column + 1 < std::min(kTextColumns, visibleColumns_)
+              ? column + 1
+              : -1;
     }
   }
   known_ = true;

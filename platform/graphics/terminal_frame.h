@@ -40,6 +40,12 @@ class TerminalFrameWriter {
   void Write(const FrameBuffer& frame, std::string& out);
   // The terminal no longer shows what was written (cleared or switched screens).
   void Forget();
+  // A terminal smaller than the grid shows its top left: cells past `columns` or `rows` are
+  // not written, so nothing wraps or scrolls. Forget after it grows.
+  void SetVisibleArea(int columns, int rows) {
+    visibleColumns_ = columns;
+    visibleRows_ = rows;
+  }
 
  private:
   void AppendColours(const TerminalCell& cell, std::string& out);
@@ -58,6 +64,8 @@ class TerminalFrameWriter {
   // The terminal's state as left by the bytes written so far.
   int cursorColumn_ = -1;
   int cursorRow_ = -1;
+  int visibleColumns_ = kTextColumns;
+  int visibleRows_ = kTextRows;
   int foreground_ = -1;
   int background_ = -1;
 };

@@ -1,16 +1,19 @@
 // The terminal presenter: the frame on the terminal's character grid, on the terminal's
 // alternate screen so that the shell's screen comes back as it was when the program ends,
-// whichever way it ends (the restorer runs at exit and on the ending signals).
+// whichever way it ends (the restorer runs at exit and on the ending signals). When the
+// terminal changes size (SIGWINCH, which wakes the key wait) the whole frame is drawn again.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/console/ending_signals.h"
 #include "platform/console/terminal_restore.h"
 #include "platform/graphics/presenter.h"
 #include "platform/graphics/terminal_frame.h"
@@ -20,10 +23,17 @@ namespace {
 
 // Alternate screen on, cursor hidden, colours reset, screen cleared.
 constexpr char kEnterScreen[] = "\x1B[?1049h\x1B[?25l\x1B[0m\x1B[2J";
+// Colours reset, screen cleared: before the whole frame is drawn again.
+constexpr char kClearScreen[] = "\x1B[0m\x1B[2J";
 // Colours reset, cursor shown, alternate screen off (the shell's screen back).
 constexpr char kLeaveScreen[] = "\x1B[0m\x1B[?25h\x1B[?1049l";
 
 std::atomic<int> gShownOn{-1};  // the descriptor whose terminal shows the frame, else -1
+volatile std::sig_atomic_t gResized = 0;  // SIGWINCH came since the frame was last drawn whole
+
+void NoteResize(int) {
+  gResized = 1;
+}
 
 void WriteAll(int fd, const char* bytes, size_t size) {
   while (size > 0) {
@@ -64,11 +74,12 @@ class TerminalPresenter final : public Presenter {
       Restore();
       return;
     }
-    winsize size{};
-    if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
-        (size.ws_col < kTextColumns || size.ws_row < kTextRows)) {
-      tooSmall_ = std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row);
-    }
+    MeasureTerminal();
+    // Without SA_RESTART, so that the signal wakes the key wait, which then calls Refresh.
+    struct sigaction resize {};
+    resize.sa_handler = NoteResize;
+    sigemptyset(&resize.sa_mask);
+    InstallSignalActionUnlessIgnored(SIGWINCH, resize);
     AddTerminalRestorer(LeaveScreen);
     gShownOn.store(fd_);
     WriteAll(fd_, kEnterScreen, sizeof kEnterScreen - 1);
@@ -85,8 +96,24 @@ class TerminalPresenter final : public Presenter {
     presentedOnce_ = true;
   }
 
+  void Refresh(const FrameBuffer& frame) override {
+    if (gResized == 0 || gShownOn.load() != fd_) return;
+    gResized = 0;
+    MeasureTerminal();
+    WriteAll(fd_, kClearScreen, sizeof kClearScreen - 1);
+    writer_.Forget();
+    presentedOnce_ = false;
+    Present(frame);
+  }
+
   void Restore() override {
-    if (gShownOn.load() == fd_) LeaveScreen();
+    if (gShownOn.load() == fd_) {
+      LeaveScreen();
+      struct sigaction standard {};
+      standard.sa_handler = SIG_DFL;
+      sigemptyset(&standard.sa_mask);
+      InstallSignalActionUnlessIgnored(SIGWINCH, standard);
+    }
     presentedOnce_ = false;
     if (!tooSmall_.empty()) {  // said once the shell's screen is back, where it can be read
       std::fprintf(stderr,
@@ -98,6 +125,18 @@ class TerminalPresenter final : public Presenter {
   }
 
  private:
+  // Notes a terminal smaller than the grid (said when the run leaves the screen) and shows it
+  // the grid's top left only; one that grew to the grid's size since shows the whole frame
+  // again, so nothing is noted.
+  void MeasureTerminal() {
+    winsize size{};
+    if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
+    tooSmall_ = size.ws_col < kTextColumns || size.ws_row < kTextRows
+                    ? std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row)
+                    : std::string();
+    writer_.SetVisibleArea(size.ws_col, size.ws_row);
+  }
+
   int fd_;
   TerminalFrameWriter writer_;
   std::string buffer_;

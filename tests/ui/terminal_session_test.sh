@@ -3,7 +3,8 @@
 # keys go in with send-keys as a user types them, and the screen text comes back with
 # capture-pane. One session flashes the default machine from the File menu (Ctrl-C on the way is
 # ignored) and leaves with Alt-X; a second session loses its terminal in the menus and must end
-# through the exit path, leaving the machine free and as it was.
+# through the exit path, leaving the machine free and as it was; a third starts on a terminal
+# too small for the screen, which shows its top left, and draws it whole once the terminal grows.
 # Usage: terminal_session_test.sh BUILD_DIR    (exit 77: skipped, no tmux)
 set -euo pipefail
 
@@ -14,6 +15,8 @@ work=$(mktemp -d /tmp/vortline-tmux-XXXXXX)
 socket="vortline-test-$$"
 cleanup() {
   tmux -L "$socket" kill-server 2>/dev/null || true
+  # A program of a killed session may still be saving its machine: try again until it is gone.
+  for _ in $(seq 50); do rm -rf "$work" 2>/dev/null && return; sleep 0.1; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -29,10 +32,10 @@ fail() {
 # ignores SIGHUP itself, so it can write the status of a program whose terminal went away, and
 # gives the program the default disposition back.
 start() {
-  local name=$1
+  local name=$1 columns=${COLUMNS_OF_SESSION:-80} rows=${ROWS_OF_SESSION:-30}
   shift
   rm -f "$work/status.$name"
-  tmux -L "$socket" new-session -d -s "$name" -x 80 -y 30 -c "$work/run" \
+  tmux -L "$socket" new-session -d -s "$name" -x "$columns" -y "$rows" -c "$work/run" \
     env XDG_STATE_HOME="$work/state" VORTLINE_DISPLAY=terminal TERM=xterm-256color \
     bash -c 'trap "" HUP; status=0; env --default-signal=HUP "${@:2}" || status=$?; echo "$status" >"$1"' \
     run "$work/status.$name" "$build/vortline" "$@"
@@ -96,10 +99,21 @@ cmp -s "$work/part.bin" "$work/run/SAMPLE.ROM" || fail "the part does not hold t
 start lost
 expect lost "Flash Utility" "Input BIOS file name to load or save"
 tmux -L "$socket" kill-session -t lost
-status=$(ended lost)
-case "$status" in 1 | 129) ;; *) fail "a lost terminal ended the run with status $status" ;; esac
+lostStatus=$(ended lost)
+case "$lostStatus" in 1 | 129) ;; *) fail "a lost terminal ended the run with status $lostStatus" ;; esac
 "$build/vortline-machine" show "$work/state/vortline/machine" >/dev/null ||
   fail "the machine is not free after the run lost its terminal"
 "$build/vortline-machine" rom "$work/state/vortline/machine" "$work/part.bin" >/dev/null
 cmp -s "$work/part.bin" "$work/run/SAMPLE.ROM" || fail "the part changed after the lost terminal"
-echo "passed: the menus, the update and the pass box in tmux; Ctrl-C ignored; lost terminal status $status"
+
+# A terminal of 60x20: the screen's top left, nothing scrolled away; grown to 80x30 (SIGWINCH
+# wakes the key wait), the whole screen.
+COLUMNS_OF_SESSION=60 ROWS_OF_SESSION=20 start small
+expect small "Flash Utility" "Chipset List"
+grep -qF "Help/Message" "$work/screen" && fail "a 20-row terminal showed the screen's bottom rows"
+tmux -L "$socket" resize-window -t small -x 80 -y 30
+expect small "Flash Utility" "Help/Message" "Chipset: Intel" "Input BIOS file name to load or save"
+keys small M-x
+status=$(ended small)
+[ "$status" = 0 ] || fail "Alt-X on the grown terminal ended with status $status"
+echo "passed: the menus, the update and the pass box in tmux; Ctrl-C ignored; lost terminal status $lostStatus; a small terminal redrawn when it grew"
