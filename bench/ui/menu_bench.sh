@@ -38,14 +38,8 @@ interactive() {
     "$build/vortline" NEW.ROM /-G)
 }
 
-seconds() {  # wall time of "$@" in seconds
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
-}
-smaller() { awk -v t="$1" -v b="$2" 'BEGIN { print (b == "" || t < b) ? t : b }'; }
+# shellcheck source=../timing.sh
+source "$(dirname "$0")/../timing.sh"
 
 idle="" moving="" cli="" menu=""
 for _ in $(seq "$runs"); do
