@@ -63,6 +63,8 @@ struct Executor::Impl {
   uint32_t exceptionEip = 0;
   uint64_t unmappedAddress = 0;
   bool unmappedSeen = false;
+  bool toldInterrupts = false;  // what the machine was last told of the interrupt flag
+  bool toldKnown = false;
   Executor::Counts counts;  // of finished calls, blocks included
 
   ~Impl() {
@@ -79,7 +81,15 @@ struct Executor::Impl {
 
   // Devices judge the interrupt flag only on writes to the windows (a flash part programmed
   // with interrupts on), so it is read from the emulator there and nowhere else.
-  void SyncInterruptFlag() { bus->SetInterruptFlag((Reg(UC_X86_REG_EFLAGS) & kEflagsIf) != 0); }
+  // The machine is told only when the flag differs from what it was last told; a service may
+  // have told it something of its own, so after one it is told again.
+  void SyncInterruptFlag() {
+    const bool on = (Reg(UC_X86_REG_EFLAGS) & kEflagsIf) != 0;
+    if (on == toldInterrupts && toldKnown) return;
+    bus->SetInterruptFlag(on);
+    toldInterrupts = on;
+    toldKnown = true;
+  }
 
   void Stop(StopReason why) {
     if (stop != StopReason::None) return;
@@ -169,6 +179,7 @@ struct Executor::Impl {
     platform::Registers r = before;
     const uint64_t startedNs = NowNs();
     owner->service_(r);
+    toldKnown = false;
     const uint32_t* const was[] = {&before.eax, &before.ebx, &before.ecx, &before.edx,
                                    &before.esi, &before.edi, &before.ebp};
     const uint32_t* const now[] = {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp};
@@ -363,6 +374,8 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   s.SetReg(UC_X86_REG_EFLAGS,
            (regs.eflags & ~kEflagsIf) | kEflagsReserved | (interruptsEnabled ? kEflagsIf : 0));
   s.bus->SetInterruptFlag(interruptsEnabled);
+  s.toldInterrupts = interruptsEnabled;
+  s.toldKnown = true;
 
   const uc_err err = uc_emu_start(s.uc, address, sentinel, 0, 0);
   const uint32_t eip = s.Reg(UC_X86_REG_EIP);
