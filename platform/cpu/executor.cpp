@@ -43,10 +43,10 @@ struct Executor::Impl {
   void* thunkPage = nullptr;
   std::vector<uc_hook> hooks;
   uint32_t nextShared = kSharedAreaBase;
-  std::map<uint32_t, uint32_t> codeBlocks;
-  // The guest stack, as MMIO backed by this buffer (see executor.h).
-  std::vector<uint8_t> stack =
-      std::vector<uint8_t>(kStackSizeBytes);  // guest address -> mapped size, of code blocks
+  std::map<uint32_t, uint32_t> codeBlocks;  // guest address -> mapped size, of code blocks
+  // The guest stack, as MMIO backed by this buffer (see executor.h): plain RAM would be slower,
+  // each push or call going through Unicorn 2.0.1's dirty-tracking store path.
+  std::vector<uint8_t> stack = std::vector<uint8_t>(kStackSizeBytes);
 
   // State of the running call. The block hook only counts up to `stopAtBlock`, the earlier of
   // the block budget and the idle budget counted from the last bus access; every check that
