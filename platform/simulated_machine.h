@@ -125,6 +125,9 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   void SetInterruptFlag(bool enabled) override;
   uint64_t NowNs() const override { return bus().NowNs(); }
   bool StopRequested() const override { return bus().ResetRequested(); }
+  Watched WatchedState() const override {
+    return {bus().Clock().NowNsAddress(), bus().ResetRequestedAddress()};
+  }
 
   MachineDescription description_;
   uint8_t* low_ = nullptr;

@@ -1,7 +1,7 @@
 // ReportProgress per call. The hot path (every call but one per thirty-second of the total)
 // must cost one division and a comparison: BM_ReportProgress is read against BM_DivisionFloor,
 // the same loop with only the division. BM_ProgressThroughServiceEntry is what a module pays
-// per byte: a guest call of the service entry with the interrupt hook and back.
+// per byte: a guest call of the service entry with its code hook and back.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

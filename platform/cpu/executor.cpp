@@ -38,14 +38,15 @@ enum class StopReason { None, Budget, Idle, VirtualTime, Reset, Exception, Neste
 struct Executor::Impl {
   uc_engine* uc = nullptr;
   GuestBus* bus = nullptr;
+  GuestBus::Watched watched;
   Executor* owner = nullptr;
   void* thunkPage = nullptr;
   std::vector<uc_hook> hooks;
   uint32_t nextShared = kSharedAreaBase;
-  std::map<uint32_t, uint32_t> codeBlocks;
-  // The guest stack, as MMIO backed by this buffer (see executor.h).
-  std::vector<uint8_t> stack =
-      std::vector<uint8_t>(kStackSizeBytes);  // guest address -> mapped size, of code blocks
+  std::map<uint32_t, uint32_t> codeBlocks;  // guest address -> mapped size, of code blocks
+  // The guest stack, as MMIO backed by this buffer (see executor.h): plain RAM would be slower,
+  // each push or call going through Unicorn 2.0.1's dirty-tracking store path.
+  std::vector<uint8_t> stack = std::vector<uint8_t>(kStackSizeBytes);
 
   // State of the running call. The block hook only counts up to `stopAtBlock`, the earlier of
   // the block budget and the idle budget counted from the last bus access; every check that
@@ -62,6 +63,8 @@ struct Executor::Impl {
   uint32_t exceptionEip = 0;
   uint64_t unmappedAddress = 0;
   bool unmappedSeen = false;
+  bool toldInterrupts = false;  // what the machine was last told of the interrupt flag
+  bool toldKnown = false;
   Executor::Counts counts;  // of finished calls, blocks included
 
   ~Impl() {
@@ -78,12 +81,26 @@ struct Executor::Impl {
 
   // Devices judge the interrupt flag only on writes to the windows (a flash part programmed
   // with interrupts on), so it is read from the emulator there and nowhere else.
-  void SyncInterruptFlag() { bus->SetInterruptFlag((Reg(UC_X86_REG_EFLAGS) & kEflagsIf) != 0); }
+  // The machine is told only when the flag differs from what it was last told; a service may
+  // have told it something of its own, so after one it is told again.
+  void SyncInterruptFlag() {
+    const bool on = (Reg(UC_X86_REG_EFLAGS) & kEflagsIf) != 0;
+    if (on == toldInterrupts && toldKnown) return;
+    bus->SetInterruptFlag(on);
+    toldInterrupts = on;
+    toldKnown = true;
+  }
 
   void Stop(StopReason why) {
     if (stop != StopReason::None) return;
     stop = why;
     uc_emu_stop(uc);
+  }
+
+  // The machine's clock and stop request, read in place where the machine says where they are.
+  uint64_t NowNs() const { return watched.nowNs != nullptr ? *watched.nowNs : bus->NowNs(); }
+  bool StopRequested() const {
+    return watched.stopRequested != nullptr ? *watched.stopRequested : bus->StopRequested();
   }
 
   // After the machine was touched: the idle budget starts again, and the clock and a reset are
@@ -92,9 +109,9 @@ struct Executor::Impl {
     // The earlier of the two, without overflow for budgets given as "no limit".
     const bool idleFirst = blocks < maxBlocks && maxIdleBlocks < maxBlocks - blocks;
     stopAtBlock = idleFirst ? blocks + maxIdleBlocks : maxBlocks;
-    if (bus->StopRequested()) {
+    if (StopRequested()) {
       Stop(StopReason::Reset);
-    } else if (bus->NowNs() - startNs > maxVirtualNs) {
+    } else if (NowNs() - startNs > maxVirtualNs) {
       Stop(StopReason::VirtualTime);
     }
   }
@@ -160,24 +177,30 @@ struct Executor::Impl {
   void Serve() {
     const platform::Registers before = ReadRegisters();
     platform::Registers r = before;
-    const uint64_t startedNs = bus->NowNs();
+    const uint64_t startedNs = NowNs();
     owner->service_(r);
+    toldKnown = false;
     const uint32_t* const was[] = {&before.eax, &before.ebx, &before.ecx, &before.edx,
                                    &before.esi, &before.edi, &before.ebp};
     const uint32_t* const now[] = {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp};
     for (int i = 0; i < kWritten; ++i) {
       if (*now[i] != *was[i]) uc_reg_write(uc, kGeneral[i], now[i]);
     }
-    if (bus->NowNs() != startedNs || bus->StopRequested()) AfterBusAccess();
+    if (NowNs() != startedNs || StopRequested()) AfterBusAccess();
+  }
+
+  // The service entry is a lone `ret` with a code hook on it: the service runs before the
+  // return, on the guest's registers, without the exception exit and re-entry of an interrupt
+  // (with no handler the call just returns).
+  static void OnServiceEntry(uc_engine*, uint64_t, uint32_t, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    if (!self->owner->service_) return;
+    ++self->counts.serviceCalls;
+    self->Serve();
   }
 
   static void OnInterrupt(uc_engine* uc, uint32_t intno, void* user) {
     auto* self = static_cast<Impl*>(user);
-    if (intno == kServiceInterrupt && self->owner->service_) {
-      ++self->counts.serviceCalls;
-      self->Serve();
-      return;
-    }
     self->stop = StopReason::Exception;
     self->exceptionNumber = intno;
     self->exceptionEip = self->Reg(UC_X86_REG_EIP);
@@ -242,6 +265,7 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
   if (!TranslationBufferAvailable(error)) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->bus = &bus;
+  impl->watched = bus.WatchedState();
   uc_err err = uc_open(UC_ARCH_X86, UC_MODE_32, &impl->uc);
   if (err != UC_ERR_OK) {
     error = std::string("cannot start the x86 emulator: ") + uc_strerror(err);
@@ -255,8 +279,7 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
   }
   auto* thunk = static_cast<uint8_t*>(impl->thunkPage);
   std::memset(thunk, 0xF4, kPageBytes);  // hlt everywhere but the thunk itself
-  const uint8_t serviceThunk[] = {0xCD, kServiceInterrupt, 0xC3};  // int 0xF0; ret
-  std::memcpy(thunk, serviceThunk, sizeof serviceThunk);
+  thunk[kServiceEntryAddress - kThunkPageAddress] = 0xC3;  // ret, with the service hook on it
 
   const bool mapped =
       uc_mem_map_ptr(uc, 0, platform::kLowMemorySizeBytes, UC_PROT_ALL, lowMemory) == UC_ERR_OK &&
@@ -286,6 +309,8 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
       addHook(UC_HOOK_INSN, reinterpret_cast<void*>(&Impl::OnIn), 1, 0, UC_X86_INS_IN) &&
       addHook(UC_HOOK_INSN, reinterpret_cast<void*>(&Impl::OnOut), 1, 0, UC_X86_INS_OUT) &&
       addHook(UC_HOOK_INTR, reinterpret_cast<void*>(&Impl::OnInterrupt), 1, 0, 0) &&
+      addHook(UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::OnServiceEntry), kServiceEntryAddress,
+              kServiceEntryAddress, 0) &&
       addHook(UC_HOOK_BLOCK, reinterpret_cast<void*>(&Impl::OnBlock), 1, 0, 0) &&
       addHook(UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED | UC_HOOK_MEM_FETCH_UNMAPPED,
               reinterpret_cast<void*>(&Impl::OnUnmapped), 1, 0, 0);
@@ -331,7 +356,7 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   s.maxBlocks = budget.maxBlocks;
   s.maxIdleBlocks = budget.maxBlocksWithoutBus;
   s.stopAtBlock = std::min(budget.maxBlocks, budget.maxBlocksWithoutBus);
-  s.startNs = s.bus->NowNs();
+  s.startNs = s.NowNs();
   s.maxVirtualNs = budget.maxVirtualNs;
   s.stop = StopReason::None;
   s.unmappedSeen = false;
@@ -349,6 +374,8 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   s.SetReg(UC_X86_REG_EFLAGS,
            (regs.eflags & ~kEflagsIf) | kEflagsReserved | (interruptsEnabled ? kEflagsIf : 0));
   s.bus->SetInterruptFlag(interruptsEnabled);
+  s.toldInterrupts = interruptsEnabled;
+  s.toldKnown = true;
 
   const uc_err err = uc_emu_start(s.uc, address, sentinel, 0, 0);
   const uint32_t eip = s.Reg(UC_X86_REG_EIP);

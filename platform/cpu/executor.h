@@ -3,7 +3,8 @@
 //
 // Guest address space:
 //   0x00000000-0x000FFFFF  the machine's low megabyte (host memory, shared)
-//   0x00200000             the service thunk page: `int 0xF0; ret`, and the return sentinel
+//   0x00200000             the service thunk page: a `ret` whose code hook performs the service,
+//                          and the return sentinel
 //   0x00300000             the stack of every call (64 KB), served by the executor itself: Unicorn
 //                          2.0.1 sends every store to guest RAM through its slow dirty-tracking
 //                          path, and module code pushes and calls for every byte it programs
@@ -33,7 +34,6 @@ inline constexpr uint32_t kStackBaseAddress = 0x00300000;
 inline constexpr uint32_t kStackSizeBytes = 0x10000;
 inline constexpr uint32_t kSharedAreaBase = 0x10000000;
 inline constexpr uint32_t kSharedAreaLimit = 0xF0000000;
-inline constexpr uint8_t kServiceInterrupt = 0xF0;
 
 class Executor {
  public:

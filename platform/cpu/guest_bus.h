@@ -21,6 +21,16 @@ class GuestBus {
   virtual uint64_t NowNs() const = 0;
   // True when the machine wants the guest stopped (board reset, power failure).
   virtual bool StopRequested() const = 0;
+
+  // The executor checks the clock and the stop request after every access. A machine that
+  // keeps them as plain values (the simulated one) says where, so the check reads them instead
+  // of making two calls per access; a null member is asked for through its call (the host
+  // machine reads the real clock).
+  struct Watched {
+    const uint64_t* nowNs = nullptr;
+    const bool* stopRequested = nullptr;
+  };
+  virtual Watched WatchedState() const { return {}; }
 };
 
 }  // namespace vortline::cpu

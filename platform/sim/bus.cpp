@@ -78,14 +78,14 @@ uint32_t Bus::In(uint16_t port, unsigned widthBytes) {
   const PortClaim* c = FindPort(port);
   uint32_t value = AllOnes(widthBytes);
   if (c != nullptr && c->reader) value = c->reader(port, widthBytes) & AllOnes(widthBytes);
-  Trace(AccessKind::PortIn, port, widthBytes, value);
+  if (trace_ != nullptr) Trace(AccessKind::PortIn, port, widthBytes, value);
   return value;
 }
 
 void Bus::Out(uint16_t port, unsigned widthBytes, uint32_t value) {
   clock_.AdvanceNs(kPortAccessNs);
   value &= AllOnes(widthBytes);
-  Trace(AccessKind::PortOut, port, widthBytes, value);
+  if (trace_ != nullptr) Trace(AccessKind::PortOut, port, widthBytes, value);
   const PortClaim* c = FindPort(port);
   if (c != nullptr && c->writer) c->writer(port, widthBytes, value);
 }

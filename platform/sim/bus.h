@@ -82,6 +82,7 @@ class Bus {
   Bus& operator=(const Bus&) = delete;
 
   VirtualClock& Clock() { return clock_; }
+  const VirtualClock& Clock() const { return clock_; }
   uint64_t NowNs() const { return clock_.NowNs(); }
 
   [[nodiscard]] BusHandle ClaimPorts(uint16_t first, uint16_t count, PortReader reader,
@@ -129,6 +130,8 @@ class Bus {
   // guest at the next opportunity and the machine reports the reset.
   void RequestReset(std::string reason);
   bool ResetRequested() const { return resetRequested_; }
+  // Where the request is kept, for a reader that checks it after every access (the executor).
+  const bool* ResetRequestedAddress() const { return &resetRequested_; }
   const std::string& ResetReason() const { return resetReason_; }
   void SetResetListener(std::function<void()> listener) { resetListener_ = std::move(listener); }
 

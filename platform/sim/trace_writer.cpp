@@ -1,6 +1,7 @@
 // The trace's two forms: every access, or runs and repeated blocks folded.
 #include "platform/sim/trace_writer.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 namespace vortline::sim {
@@ -56,6 +57,28 @@ bool SameStep(const TraceEntry& prior, const TraceEntry& e, size_t period) {
 // A step that reads another value at another address: the repeat must be long to fold.
 bool MovingRead(const TraceEntry& prior, const TraceEntry& e) {
   return !e.repeat && !IsWrite(e.kind) && prior.where != e.where && !SameValue(prior, e);
+}
+
+// printf's %*llu and %0*X, written by hand: the full trace formats a line for every access, and
+// printf's format parsing was most of the cost of a traced run.
+char* PutDecimal(char* out, uint64_t value, int width) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int pad = width - n; pad > 0; --pad) *out++ = ' ';
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+char* PutHex(char* out, uint32_t value, int minDigits) {
+  int n = 8;
+  while (n > 1 && (value >> (4 * (n - 1))) == 0) --n;
+  if (n < minDigits) n = minDigits;
+  for (int i = n - 1; i >= 0; --i) *out++ = "0123456789ABCDEF"[(value >> (4 * i)) & 0xF];
+  return out;
 }
 
 }  // namespace
@@ -191,14 +214,24 @@ void TraceWriter::Write(const TraceEntry& e) {
   static constexpr const char* kNames[] = {"in ", "out", "rd ", "wr "};
   const bool port = IsPort(e.kind);
   const int digits = static_cast<int>(e.widthBytes * 2);
-  std::fprintf(file_, "%12" PRIu64 " ns  %s%u %s%0*" PRIX32 " = %0*" PRIX32, e.firstNs,
-               kNames[static_cast<int>(e.kind)], e.widthBytes * 8, port ? "port " : "mem  ",
-               port ? 4 : 8, e.where, digits, e.firstValue);
-  if (e.count > 1) {
-    if (e.lastValue != e.firstValue) std::fprintf(file_, "..%0*" PRIX32, digits, e.lastValue);
-    std::fprintf(file_, "  x%" PRIu64 " over %" PRIu64 " ns", e.count, e.lastNs - e.firstNs);
+  // "<time> ns  <kind><bits> <port |mem  ><address> = <value>"
+  char line[96];
+  char* at = PutDecimal(line, e.firstNs, 12);
+  at = std::copy_n(" ns  ", 5, at);
+  at = std::copy_n(kNames[static_cast<int>(e.kind)], 3, at);
+  at = PutDecimal(at, e.widthBytes * 8, 0);
+  at = std::copy_n(port ? " port " : " mem  ", 6, at);
+  at = PutHex(at, e.where, port ? 4 : 8);
+  at = std::copy_n(" = ", 3, at);
+  at = PutHex(at, e.firstValue, digits);
+  if (e.count <= 1) {
+    *at++ = '\n';
+    std::fwrite(line, 1, static_cast<size_t>(at - line), file_);
+    return;
   }
-  std::fputc('\n', file_);
+  std::fwrite(line, 1, static_cast<size_t>(at - line), file_);
+  if (e.lastValue != e.firstValue) std::fprintf(file_, "..%0*" PRIX32, digits, e.lastValue);
+  std::fprintf(file_, "  x%" PRIu64 " over %" PRIu64 " ns\n", e.count, e.lastNs - e.firstNs);
 }
 
 void TraceWriter::Note(const std::string& line) {

@@ -10,6 +10,8 @@ namespace vortline::sim {
 class VirtualClock {
  public:
   uint64_t NowNs() const { return nowNs_; }
+  // Where the time is kept, for a reader that checks it after every access (the executor).
+  const uint64_t* NowNsAddress() const { return &nowNs_; }
   void AdvanceNs(uint64_t ns) { nowNs_ += ns; }
 
  private:

@@ -159,6 +159,19 @@ TEST_F(ExecutorTest, MsrsAndTheInterruptFlagAreTheMachines) {
   EXPECT_FALSE(interrupts);
 }
 
+// Every window write reaches the machine with the flag the guest has at that instruction, also
+// after a service that told the machine something else.
+TEST_F(ExecutorTest, WindowWritesSeeTheInterruptFlagOfTheirInstruction) {
+  executor_->SetServiceHandler([&](Registers&) { bus_.interrupts = true; });
+  Registers regs;
+  regs.esi = kServiceEntryAddress;
+  const auto result = Run("window_flags", regs);
+  ASSERT_TRUE(result.Ok()) << result.detail;
+  std::vector<bool> seen;
+  for (const Access& a : bus_.log) seen.push_back(a.interrupts);
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false, false}));
+}
+
 TEST_F(ExecutorTest, SharedHostBlocksAreTheSameBytesForBothSides) {
   alignas(4096) static uint8_t block[8192];
   const uint32_t guest = executor_->MapHostBlock(block, sizeof block);

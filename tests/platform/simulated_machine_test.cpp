@@ -166,6 +166,22 @@ TEST(SimulatedMachineTest, ABoardResetEndsForeignCodeAndIsReported) {
       << "nothing runs on a board that has been reset";
 }
 
+// The executor reads the machine's clock in place after every access: code that polls a port
+// forever ends by machine time, not by its blocks.
+TEST(SimulatedMachineTest, CodeThatPollsForeverEndsByMachineTime) {
+  auto m = MakeMachine();
+  const std::vector<uint8_t> code = {0xE4, 0x80, 0xEB, 0xFC};  // in al, 0x80; jmp back
+  std::memcpy(m->LowMemory() + 0x7000, code.data(), code.size());
+  Registers regs;
+  ExecuteBudget budget;
+  budget.maxVirtualNs = 5'000'000;
+  const uint64_t start = m->Core().GetBus().NowNs();
+  const auto result = m->Execute(0x7000, regs, budget);
+  EXPECT_EQ(result.status, ExecuteStatus::BudgetExceeded);
+  EXPECT_NE(result.detail.find("5 ms of machine time"), std::string::npos) << result.detail;
+  EXPECT_EQ(m->Core().GetBus().NowNs() - start, 5'001'000u) << "stopped at the first access past it";
+}
+
 TEST(SimulatedMachineTest, TraceShowsForeignAccessesOnlyWithVirtualTime) {
   auto m = MakeMachine();
   std::FILE* trace = std::tmpfile();

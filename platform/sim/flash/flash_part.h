@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/sim/bus.h"
@@ -100,7 +101,7 @@ class FlashPart {
   // that a polling read costs the bus one indirect call and no more.
   virtual BusHandle ClaimRom(Bus& bus) = 0;
   template <class Family>
-  BusHandle ClaimRomFor(Bus& bus, Family& self);
+  BusHandle ClaimRomFor(Bus& bus);
 
   uint64_t NowNs() const { return bus_ != nullptr ? bus_->NowNs() : 0; }
   // Duration of `count` operations of `timing`: typical, or maximum under the slow fault.
@@ -177,29 +178,31 @@ class FlashPart {
 };
 
 template <class Family>
-BusHandle FlashPart::ClaimRomFor(Bus& bus, Family& self) {
-  const uint32_t base = RomBase();
-  const uint32_t size = row_.sizeBytes;
+BusHandle FlashPart::ClaimRomFor(Bus& bus) {
+  // The readers capture the part alone, small enough for the function object to hold in place
+  // (no allocation to reach through on every window access).
+  static_assert(std::is_base_of_v<FlashPart, Family>);
   return bus.ClaimMemory(
-      base, size,
-      [this, &self, base, size](uint32_t address, unsigned widthBytes) -> uint32_t {
+      RomBase(), row_.sizeBytes,
+      [this](uint32_t address, unsigned widthBytes) -> uint32_t {
+        const uint32_t first = address - RomBase();
         if (widthBytes == 1) {
           if (phaseFault_) CountPhaseAccess();
-          return powerFailed_ ? 0xFF : self.Family::Read(address - base);
+          return powerFailed_ ? 0xFF : static_cast<Family*>(this)->Family::Read(first);
         }
         uint32_t value = 0;
         for (unsigned i = 0; i < widthBytes; ++i) {
-          const uint32_t offset = address - base + i;
-          const uint32_t byte = offset < size ? ReadMemory(offset) : 0xFF;
+          const uint32_t offset = first + i;
+          const uint32_t byte = offset < row_.sizeBytes ? ReadMemory(offset) : 0xFF;
           value |= byte << (8 * i);
         }
         return value;
       },
-      [this, base, size](uint32_t address, unsigned widthBytes, uint32_t value) {
+      [this](uint32_t address, unsigned widthBytes, uint32_t value) {
         // The part is eight bits wide: a wider write reaches it as byte cycles, low byte first.
         for (unsigned i = 0; i < widthBytes; ++i) {
-          const uint32_t offset = address - base + i;
-          if (offset < size) WriteMemory(offset, static_cast<uint8_t>(value >> (8 * i)));
+          const uint32_t offset = address - RomBase() + i;
+          if (offset < row_.sizeBytes) WriteMemory(offset, static_cast<uint8_t>(value >> (8 * i)));
         }
       });
 }

@@ -52,7 +52,7 @@ class JedecPart final : public FlashPart {
   void Write(uint32_t offset, uint8_t value) override;
   void Settle() override;
   void PowerLost() override;
-  BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor(bus, *this); }
+  BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor<JedecPart>(bus); }
 
  private:
   enum class Operation { Program, Erase };

@@ -43,7 +43,7 @@ class PageWritePart final : public FlashPart {
   void Write(uint32_t offset, uint8_t value) override;
   void Settle() override;
   void PowerLost() override;
-  BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor(bus, *this); }
+  BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor<PageWritePart>(bus); }
 
  private:
   enum class State {

@@ -28,7 +28,7 @@ class PpcPart final : public FlashPart {
   void Write(uint32_t offset, uint8_t value) override;
   void Settle() override;
   void PowerLost() override;
-  BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor(bus, *this); }
+  BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor<PpcPart>(bus); }
 
  private:
   enum class State {

@@ -37,7 +37,7 @@ class StatusRegisterPart final : public FlashPart {
   void Write(uint32_t offset, uint8_t value) override;
   void Settle() override;
   void PowerLost() override;
-  BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor(bus, *this); }
+  BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor<StatusRegisterPart>(bus); }
 
  private:
   enum class Mode { Array, Identifier, Status };
