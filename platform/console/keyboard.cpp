@@ -3,12 +3,14 @@
 #include "platform/console/keyboard.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -448,11 +450,38 @@ class ScriptKeySource : public KeySource {
   size_t next_ = 0;
 };
 
+// Waits until `fd` has something to read; false when an ending signal has been recorded. The
+// ending signals stay blocked from the look at the record to the wait, and ppoll lets them in
+// only for the wait itself, so one that lands just before the wait still wakes it (a plain read
+// would block on, the handler having run before it). Another signal that interrupts the wait
+// (a terminal's change of size) calls `interrupted`, when set, and the wait goes on.
+bool WaitReadable(int fd, const std::function<void()>& interrupted) {
+  sigset_t ending;
+  sigset_t previous;
+  sigemptyset(&ending);
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  bool readable = false;
+  for (;;) {
+    if (PendingEndingSignal() != 0) break;
+    pollfd waiting{fd, POLLIN, 0};
+    const int ready = ppoll(&waiting, 1, nullptr, &previous);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) {
+      readable = true;  // data, the end, or an error: the read says which
+      break;
+    }
+    if (ready < 0 && interrupted && PendingEndingSignal() == 0) interrupted();
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return readable;
+}
+
 // Reads bytes from a descriptor, retrying interrupted reads (after `interrupted`, when set).
-// Returns the count, 0 at the end.
+// Returns the count, 0 at the end or when an ending signal ends the wait.
 ssize_t ReadSome(int fd, uint8_t* buffer, size_t size, std::string& failure,
                  const std::function<void()>& interrupted = {}) {
   for (;;) {
+    if (!WaitReadable(fd, interrupted)) return 0;  // the run is asked to end
     const ssize_t n = read(fd, buffer, size);
     if (n >= 0) return n;
     if (errno == EINTR && PendingEndingSignal() != 0) return 0;  // the run is asked to end

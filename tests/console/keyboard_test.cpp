@@ -2,6 +2,8 @@
 // and its restoration, and the end of input.
 #include "platform/console/keyboard.h"
 
+#include "platform/console/ending_signals.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -10,6 +12,7 @@
 
 #include <csignal>
 #include <optional>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -289,6 +292,29 @@ TEST_F(PseudoTerminal, LoneEscArrivesAfterTheWait) {
   Type("\x1b");
   EXPECT_EQ(keyboard.Read(), 0x011B);
   keyboard.Restore();
+}
+
+// An ending signal that lands just before a key wait blocks (recorded, no read to interrupt yet)
+// still ends the wait: nothing will ever be typed on this pipe.
+TEST(KeyWait, AnEndingSignalJustBeforeTheWaitEndsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (pipe(fds) != 0) std::_Exit(5);
+        HoldEndingSignals();
+        std::raise(SIGTERM);
+        alarm(10);  // a wait that never wakes ends the child by SIGALRM, not the suite by timeout
+        Keyboard keyboard(MakeStreamKeySource(fds[0]));
+        try {
+          keyboard.Read();
+        } catch (const InputEnded& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          std::_Exit(3);
+        }
+        std::_Exit(4);
+      },
+      ::testing::ExitedWithCode(3), "ended by SIGTERM");
 }
 
 TEST_F(PseudoTerminal, TerminalIsRestoredWhenTheProgramIsKilled) {

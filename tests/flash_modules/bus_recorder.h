@@ -4,6 +4,7 @@
 // between is kept once, so the poll reads as one write.
 #pragma once
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -71,29 +72,26 @@ class BusRecorder {
   // "<time> ns  wr 8 mem  FFFC5555 = AA"
   void Line(std::string_view line) {
     // Port accesses are left out unparsed; with `writesOnly` a memory read only marks that a
-    // read was seen, so the polls of a long erase cost little.
+    // read was seen, so the polls of a long erase cost little. Notes and violations are not
+    // accesses. The fields are taken apart by hand: a status poll writes for every read.
     const size_t ns = line.find(" ns  ");
-    if (ns != std::string::npos &&
-        (line.compare(ns + 5, 2, "in") == 0 || line.compare(ns + 5, 3, "out") == 0)) {
-      return;
-    }
-    if (writesOnly_ && ns != std::string::npos && line.compare(ns + 5, 2, "rd") == 0) {
+    if (ns == std::string_view::npos) return;
+    std::string_view rest = line.substr(ns + 5);
+    const bool read = rest.starts_with("rd ");
+    if (!read && !rest.starts_with("wr ")) return;
+    if (writesOnly_ && read) {
       readSinceWrite_ = true;
       return;
     }
-    char kind[4] = {};
+    rest.remove_prefix(3);
     unsigned width = 0;
-    char space[5] = {};
     uint32_t address = 0;
     uint32_t value = 0;
-    uint64_t time = 0;
-    const std::string text(line);
-    if (std::sscanf(text.c_str(), "%" SCNu64 " ns %3s %u %4s %" SCNx32 " = %" SCNx32, &time, kind,
-                    &width, space, &address, &value) != 6) {
+    if (!Number(rest, width, 10) || !Skip(rest, " mem  ") || !Number(rest, address, 16) ||
+        !Skip(rest, " = ") || !Number(rest, value, 16) || Full()) {
       return;
     }
-    if (std::strcmp(space, "mem") != 0 || Full()) return;
-    const BusEvent e{kind[0] == 'w' ? 'w' : 'r', address, value};
+    const BusEvent e{read ? 'r' : 'w', address, value};
     if (e.kind == 'r') {
       readSinceWrite_ = true;
       if (!writesOnly_) events_.push_back(e);
@@ -103,6 +101,19 @@ class BusRecorder {
     readSinceWrite_ = false;
     lastWrite_ = e;
     if (!again) events_.push_back(e);
+  }
+
+  template <class T>
+  static bool Number(std::string_view& text, T& value, int base) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc()) return false;
+    text.remove_prefix(static_cast<size_t>(end - text.data()));
+    return true;
+  }
+  static bool Skip(std::string_view& text, std::string_view prefix) {
+    if (!text.starts_with(prefix)) return false;
+    text.remove_prefix(prefix.size());
+    return true;
   }
 
   bool writesOnly_;
