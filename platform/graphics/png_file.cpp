@@ -31,12 +31,23 @@ bool WriteIndexedPng(const std::filesystem::path& path, std::span<const uint8_t>
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
   image.colormap_entries = 16;
-  const int ok = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), width, colourMap);
+  // Written under a name of its own and renamed into place, so that whoever watches the
+  // directory (a test waiting for the next snapshot) never reads half a file.
+  std::filesystem::path partial = path;
+  partial.replace_filename("." + path.filename().string() + ".part");
+  std::error_code failure;
+  const int ok =
+      png_image_write_to_file(&image, partial.c_str(), 0, pixels.data(), width, colourMap);
   if (ok == 0) {
     error = image.message[0] != '\0' ? image.message : "the PNG could not be written";
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    std::filesystem::remove(partial, failure);
     png_image_free(&image);
+    return false;
+  }
+  std::filesystem::rename(partial, path, failure);
+  if (failure) {
+    error = "the PNG could not be put in place (" + failure.message() + ")";
+    std::filesystem::remove(partial, failure);
     return false;
   }
   return true;

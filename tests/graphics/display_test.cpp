@@ -96,6 +96,10 @@ TEST(DisplayTest, SnapshotIsAnIndexedPngWithTheVgaPalette) {
     screen.Rectangle(Shape::Filled, colour * 40, 0, colour * 40 + 39, 479);
   }
   display.Snapshot();
+  // Renamed into place whole: the directory holds the one file and nothing half-written.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
   const std::string png = ReadBytes(dir.path() / "0001.png");
   ASSERT_GT(png.size(), 33u);
   const std::string header = Chunk(png, "IHDR");
