@@ -75,9 +75,12 @@ class TerminalPresenter final : public Presenter {
       return;
     }
     MeasureTerminal();
-    // Without SA_RESTART, so that the signal wakes the key wait, which then calls Refresh.
+    // The key wait's poll is never restarted after a handler, so the signal wakes it, and the
+    // wait calls Refresh; SA_RESTART keeps every other interrupted call (a file's read or write)
+    // going as if nothing had come.
     struct sigaction resize {};
     resize.sa_handler = NoteResize;
+    resize.sa_flags = SA_RESTART;
     sigemptyset(&resize.sa_mask);
     InstallSignalActionUnlessIgnored(SIGWINCH, resize);
     AddTerminalRestorer(LeaveScreen);
@@ -88,6 +91,8 @@ class TerminalPresenter final : public Presenter {
 
   void Present(const FrameBuffer& frame) override {
     if (gShownOn.load() != fd_) return;
+    // A change of size during long work (an update's progress) is caught up at the next frame.
+    if (gResized != 0) return Refresh(frame);
     if (frame.Generation() == presented_ && presentedOnce_) return;
     buffer_.clear();
     writer_.Write(frame, buffer_);
