@@ -126,7 +126,7 @@ TEST(Switches, FontReadsAtMost4096BytesIntoRomImage) {
 
 TEST(Switches, FontFileMissingIsReportedAndLeavesTheFontAlone) {
   ScratchDirectory scratch;
-  const std::string missing = (scratch.Path() / "No.Fon").string();
+  const std::string missing = (scratch.path() / "No.Fon").string();
   ProgramFixture fixture;
   EXPECT_EQ(fixture.Run({"/F" + missing}), 1);
   EXPECT_EQ(fixture.Output(), "\x10 Error 3 - File not found No.Fon\n" + ExpectedUsage());
@@ -234,7 +234,7 @@ TEST(Image384K, SetOnlyByABiosFileOfExactly0x60000Bytes) {
   const std::string exact = scratch.MakeFile("EXACT.ROM", 0x60000);
   const std::string longer = scratch.MakeFile("LONGER.ROM", 0x60001);
   for (const Case& c : {Case{{exact}, true}, Case{{longer}, false}, Case{{"/B", exact}, false},
-                        Case{{(scratch.Path() / "NONE.ROM").string()}, false}}) {
+                        Case{{(scratch.path() / "NONE.ROM").string()}, false}}) {
     SCOPED_TRACE(c.args.back());
     ProgramFixture fixture;
     fixture.Run(c.args);

@@ -18,33 +18,10 @@
 #include "tests/console/captured_echo.h"
 #include "tests/driver/fake_machine.h"
 #include "tests/driver/usage_text.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::testing {
 
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vortline-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& Path() const { return path_; }
-  // Creates `name` with `sizeBytes` bytes of a counting pattern; returns its full path.
-  std::string MakeFile(const std::string& name, size_t sizeBytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    for (size_t i = 0; i < sizeBytes; ++i) std::fputc(static_cast<int>(i * 7 % 251), out);
-    std::fclose(out);
-    return file.string();
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 class ProgramFixture {
  public:

@@ -37,7 +37,7 @@ class RunEnd : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> faults, std::vector<platform::KeyCode> keys = {}) {
     platform::MachineDescription d =
-        platform::DefaultMachineDescription((scratch_.Path() / "machine").string());
+        platform::DefaultMachineDescription((scratch_.path() / "machine").string());
     d.parts[0].faults = std::move(faults);
     std::string error;
     std::filesystem::create_directories(d.directory);
@@ -56,7 +56,7 @@ class RunEnd : public ::testing::Test {
     return (modules::ReadPciConfig(*machine_, kXbcsAddress, 2) & sim::regs::kXbcsBioscsWe) != 0;
   }
   std::vector<uint8_t> SavedPart() {
-    std::ifstream in(scratch_.Path() / "machine" / "flash0.bin", std::ios::binary);
+    std::ifstream in(scratch_.path() / "machine" / "flash0.bin", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
 

@@ -13,22 +13,12 @@
 
 #include "platform/graphics/png_file.h"
 #include "tests/support/golden_frame.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::platform {
 namespace {
 
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vortline-gfx-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testing::ScratchDirectory;
 
 std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

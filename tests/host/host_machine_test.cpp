@@ -11,24 +11,14 @@
 
 #include "platform/host/host_machine.h"
 #include "platform/host/pci_sysfs.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::platform::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char name[] = "/tmp/vortline-host-test.XXXXXX";
-    path_ = ::mkdtemp(name);
-  }
-  ~ScratchDirectory() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing::ScratchDirectory;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());

@@ -49,7 +49,7 @@ TEST_F(ModuleEditsTest, InsertPutsTheModuleAtItsIndexAndMovesTheRest) {
     uint16_t kind;
   };
   for (const Case c : {Case{0, 1}, Case{3, 0}, Case{30, 1}, Case{kBuiltinModules, 1}}) {
-    SCOPED_TRACE(testing::Message() << "index " << c.index);
+    SCOPED_TRACE(::testing::Message() << "index " << c.index);
     Block block = test::BuiltinCollection();
     CollectionHeader header = ReadCollectionHeader(block.data());
     const test::Chain before = ReadChain(block);
@@ -190,7 +190,7 @@ TEST_F(ModuleEditsTest, DeleteClosesTheGapAndCountsTheKind) {
     int chipsets, flashes;
   };
   for (const Case c : {Case{0, 5, 49}, Case{20, 6, 48}, Case{kBuiltinModules - 1, 6, 48}}) {
-    SCOPED_TRACE(testing::Message() << "index " << c.index);
+    SCOPED_TRACE(::testing::Message() << "index " << c.index);
     Block block = test::BuiltinCollection();
     CollectionHeader header = ReadCollectionHeader(block.data());
     test::Chain expected = ReadChain(block);
@@ -243,7 +243,7 @@ TEST_F(ModuleEditsTest, DeletingEveryModuleLeavesAnEmptyCollectionThatTakesInser
 // was taken from gives back the very same block.
 TEST_F(ModuleEditsTest, ExportThenDeleteThenInsertRestoresTheBlock) {
   for (const uint16_t index : {uint16_t{0}, uint16_t{26}, uint16_t{kBuiltinModules - 1}}) {
-    SCOPED_TRACE(testing::Message() << "index " << index);
+    SCOPED_TRACE(::testing::Message() << "index " << index);
     const Block original = test::BuiltinCollection();
     Block block = original;
     CollectionHeader header = ReadCollectionHeader(block.data());

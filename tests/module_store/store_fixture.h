@@ -19,6 +19,7 @@
 #include "modules/builtin_store.h"
 #include "modules/collection.h"
 #include "modules/collection_layout.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::modules::test {
 
@@ -26,33 +27,7 @@ using Bytes = std::vector<uint8_t>;
 using Block = std::array<uint8_t, kCollectionSizeBytes>;
 
 // A directory of its own for each test, removed with everything in it at the end.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vortline-store-XXXXXX");
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string{};
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // The names in the directory, for telling that nothing was left behind.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-
- private:
-  std::string path_;
-};
+using testing::ScratchDirectory;
 
 inline Bytes ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

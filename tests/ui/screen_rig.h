@@ -18,6 +18,7 @@
 #include "platform/graphics/display.h"
 #include "platform/graphics/png_file.h"
 #include "tests/support/golden_frame.h"
+#include "tests/support/scratch_directory.h"
 #include "ui/screen.h"
 
 namespace vortline::ui::test {
@@ -47,30 +48,16 @@ class RecordingKeys final : public platform::KeySource {
   size_t next_ = 0;
 };
 
-class ScratchCurrentDirectory {
+// A scratch directory that is the current one while it lives (the screen writes its font file
+// into the current directory).
+class ScratchCurrentDirectory : public testing::ScratchDirectory {
  public:
-  ScratchCurrentDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vortline-ui-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
+  ScratchCurrentDirectory() : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path());
   }
-  ~ScratchCurrentDirectory() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
+  ~ScratchCurrentDirectory() { std::filesystem::current_path(previous_); }
 
  private:
-  std::filesystem::path path_;
   std::filesystem::path previous_;
 };
 

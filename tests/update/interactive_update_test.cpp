@@ -141,7 +141,7 @@ class InteractiveEarlyEnd : public InteractiveUpdateTest,
 TEST_P(InteractiveEarlyEnd, LeavesThePartUntouched) {
   Start();
   const EarlyEnd& c = GetParam();
-  P().run.loadFileName.Set(c.fileBytes == 0 ? (scratch_.Path() / "MISSING.ROM").string()
+  P().run.loadFileName.Set(c.fileBytes == 0 ? (scratch_.path() / "MISSING.ROM").string()
                                             : File("BIOS.ROM", c.fileBytes));
   RecordingFrontEnd frontEnd(c.answers);
   UpdateBios(P(), frontEnd);
@@ -197,7 +197,7 @@ TEST_F(InteractiveUpdateTest, SaveWritesThePartAndAsksBeforeOverwriting) {
   UpdateBios(P(), flash);
   ASSERT_EQ(Part(), Read(image));
 
-  const std::string saved = (scratch_.Path() / "SAVED.ROM").string();
+  const std::string saved = (scratch_.path() / "SAVED.ROM").string();
   P().run.saveFileName.Set(saved);
   RecordingFrontEnd first;
   RunUpdateAction(P(), 1, first);
