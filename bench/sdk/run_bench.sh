@@ -16,29 +16,21 @@ trap 'rm -rf "$work"' EXIT
 # The module as an author has it: extracted from the program into a module file.
 "$build/vortline-module" extract "$build/vortline" 31 "$work/SST39SF040.FMF" >/dev/null
 
-"$build/vortline-fixture" image --size 512K "$work/NEW.ROM" >/dev/null
-"$build/vortline-fixture" segment --image-size 512K "$work/segment.bin" >/dev/null
-program_update() {
-  rm -rf "$work/m"
-  "$build/vortline-machine" create "$work/m" --board intel-piix3 --part SST39SF040 \
-    --bios "$work/segment.bin" >/dev/null
-  local start end
-  start=$(date +%s.%N)
-  (cd "$work" && VORTLINE_MACHINE="$work/m" "$build/vortline" NEW.ROM /A /-G >/dev/null 2>&1) ||
-    { echo "the program's update failed" >&2; exit 1; }
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
-}
+# shellcheck source=../common.sh
+source "$(dirname "$0")/../common.sh"
+make_update_files
+program_update() { (cd "$work" && VORTLINE_MACHINE="$work/m" "$build/vortline" NEW.ROM /A /-G); }
 
 best="" program=""
 for _ in $(seq "$runs"); do
-  program=$(awk -v t="$(program_update)" -v b="$program" 'BEGIN { print (b == "" || t < b) ? t : b }')
+  fresh_machine "$work/m"
+  program=$(smaller "$(seconds program_update)" "$program")
   start=$(date +%s.%N)
   "$build/vortline-module" run "$work/SST39SF040.FMF" --part SST39SF040 >"$work/report.txt" ||
     { echo "the run failed:" >&2; cat "$work/report.txt" >&2; exit 1; }
   end=$(date +%s.%N)
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
-  best=$(awk -v t="$wall" -v b="$best" 'BEGIN { print (b == "" || t < b) ? t : b }')
+  best=$(smaller "$wall" "$best")
 done
 
 # "time      update    12.345 s virtual; datasheet typical    9.644 s"

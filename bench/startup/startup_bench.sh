@@ -10,10 +10,10 @@ runs="${2:-7}"
 work="$(mktemp -d /tmp/vortline-startup-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export XDG_STATE_HOME="$work/state"
-"$build/vortline-fixture" image --size 512K "$work/NEW.ROM" >/dev/null
-"$build/vortline-fixture" segment --image-size 512K "$work/segment.bin" >/dev/null
-"$build/vortline-machine" create "$work/m" --board intel-piix3 --part SST39SF040 \
-  --bios "$work/segment.bin" >/dev/null
+# shellcheck source=../common.sh
+source "$(dirname "$0")/../common.sh"
+make_update_files
+fresh_machine "$work/m"
 export VORTLINE_MACHINE="$work/m"
 
 best=""

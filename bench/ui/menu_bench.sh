@@ -17,16 +17,12 @@ moves="${3:-2000}"
 work="$(mktemp -d /tmp/vortline-menu-bench-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export XDG_STATE_HOME="$work/state" VORTLINE_DISPLAY=headless
+# shellcheck source=../common.sh
+source "$(dirname "$0")/../common.sh"
 
-"$build/vortline-fixture" image --size 512K "$work/NEW.ROM" >/dev/null
-"$build/vortline-fixture" segment --image-size 512K "$work/segment.bin" >/dev/null
+make_update_files
 "$build/vortline-machine" create "$work/menus" --board intel-piix3 --part SST39SF040 >/dev/null
 
-fresh_part() {
-  rm -rf "$work/m"
-  "$build/vortline-machine" create "$work/m" --board intel-piix3 --part SST39SF040 \
-    --bios "$work/segment.bin" >/dev/null
-}
 move_keys=""
 for _ in $(seq $((moves / 2))); do move_keys+="Down Up "; done
 
@@ -38,21 +34,17 @@ interactive() {
     "$build/vortline" NEW.ROM /-G)
 }
 
-# shellcheck source=../timing.sh
-source "$(dirname "$0")/../timing.sh"
 
 idle="" moving="" cli="" menu=""
 for _ in $(seq "$runs"); do
   idle=$(smaller "$(seconds menus_only)" "$idle")
   moving=$(smaller "$(seconds menus_moving)" "$moving")
-  fresh_part
+  fresh_machine "$work/m"
   cli=$(smaller "$(seconds command_line)" "$cli")
-  fresh_part
+  fresh_machine "$work/m"
   menu=$(smaller "$(seconds interactive)" "$menu")
 done
-"$build/vortline-machine" rom "$work/m" "$work/after.bin"
-cmp -s "$work/NEW.ROM" "$work/after.bin" ||
-  { echo "the part does not hold the image after the interactive update" >&2; exit 1; }
+require_image "$work/m"  # after the interactive update, the last one run
 
 echo "best of $runs, headless"
 awk -v a="$idle" -v b="$moving" -v n="$moves" \

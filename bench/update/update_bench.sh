@@ -18,16 +18,13 @@ runs="${2:-7}"
 work="$(mktemp -d /tmp/vortline-bench-XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 export XDG_STATE_HOME="$work/state"
+# shellcheck source=../common.sh
+source "$(dirname "$0")/../common.sh"
 
-"$build/vortline-fixture" image --size 512K "$work/NEW.ROM" >/dev/null
-"$build/vortline-fixture" segment --image-size 512K "$work/segment.bin" >/dev/null
+make_update_files
 head -c 524288 /dev/zero | tr '\0' '\377' >"$work/erased.bin"
 
-prepare_ours() {
-  rm -rf "$work/m"
-  "$build/vortline-machine" create "$work/m" --board intel-piix3 --part SST39SF040 \
-    --bios "$work/segment.bin" >/dev/null
-}
+prepare_ours() { fresh_machine "$work/m"; }
 run_ours() { (cd "$work" && VORTLINE_MACHINE="$work/m" "$build/vortline" NEW.ROM /A /-G); }
 prepare_theirs() { cp "$work/erased.bin" "$work/dummy.bin"; }
 run_theirs() {
@@ -35,8 +32,6 @@ run_theirs() {
     -w "$work/NEW.ROM"
 }
 
-# shellcheck source=../timing.sh
-source "$(dirname "$0")/../timing.sh"
 
 ours="" theirs=""
 for _ in $(seq "$runs"); do
@@ -45,9 +40,7 @@ for _ in $(seq "$runs"); do
   prepare_theirs
   theirs=$(smaller "$(seconds run_theirs)" "$theirs")
 done
-"$build/vortline-machine" rom "$work/m" "$work/after.bin"
-cmp -s "$work/NEW.ROM" "$work/after.bin" ||
-  { echo "the part does not hold the image after the update" >&2; exit 1; }
+require_image "$work/m"
 
 printf 'vortline /A update + verify, 512 KB:    %.3f s\n' "$ours"
 printf 'flashrom dummy write + verify, 512 KB:  %.3f s\n' "$theirs"
