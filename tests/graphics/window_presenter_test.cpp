@@ -201,6 +201,9 @@ class XServer {
 };
 
 TEST(WindowPresenterTest, WindowShowsTheSnapshotScaledAndTakesItsKeys) {
+#ifdef VORTLINE_NO_WINDOW_DISPLAY
+  GTEST_SKIP() << "this build has no window display (no SDL2)";
+#endif
   XServer x;
   if (!x.up()) GTEST_SKIP() << x.why();
   char pattern[] = "/tmp/vortline-window-XXXXXX";
