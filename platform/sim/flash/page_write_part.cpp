@@ -218,10 +218,17 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
       break;
     case State::LockoutCycle:
       // The seventh cycle names the block: the part's first byte the lower boot block, its last
-      // byte the upper one.
+      // byte the upper one. Anywhere else it ends the command with nothing locked; an AA there
+      // at 5555 is the first cycle of the next command.
       if (row_.bootLockout == BootLockout::FfFePair) {
         if (offset == 0 && row_.bottomBlockBytes != 0) SetLockout(/*upper=*/false);
         if (offset == row_.sizeBytes - 1 && row_.topBlockBytes != 0) SetLockout(/*upper=*/true);
+      }
+      if (value == kUnlock1 && atFirst) {
+        pending_[0] = Cycle{offset, value};
+        pendingCount_ = 1;
+        state_ = State::Unlock1;
+        return;
       }
       state_ = State::Read;
       return;
