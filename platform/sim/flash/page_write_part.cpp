@@ -127,13 +127,8 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
         if (offset == 0 && row_.bottomBlockBytes != 0) SetLockout(/*upper=*/false);
         if (offset == row_.sizeBytes - 1 && row_.topBlockBytes != 0) SetLockout(/*upper=*/true);
       }
-      if (value == kUnlock1 && atFirst) {
-        pending_[0] = Cycle{offset, value};
-        pendingCount_ = 1;
-        state_ = State::Unlock1;
-        return;
-      }
       state_ = State::Read;
+      if (value == kUnlockByte1 && unlock_.AtFirst(offset)) break;
       return;
     case State::Read:
       break;
