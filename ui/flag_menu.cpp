@@ -18,10 +18,6 @@ namespace {
 
 namespace keys = platform::keys;
 
-constexpr uint16_t kFlagHelp = 41;
-constexpr uint16_t kFirstFlagName = 28;
-constexpr uint16_t kSaveFlagsQuestion = 93;  // "Are you sure to save the new Flags ?"
-constexpr uint16_t kFlagsSaved = 94;
 constexpr int kCurrentColour = 15;
 constexpr int kOtherColour = 7;
 
@@ -41,14 +37,15 @@ void SaveFlags(Interface& ui, uint32_t& lastSaved) {
   const uint32_t live = ui.program.run.flashSwitches;
   uint8_t* header = ui.modules.collection.data();
   modules::StoreU32(header + modules::collection_offsets::kSavedSwitches, live);
-  if (MessageBox(ui.screen, run::MessageText(kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc) ==
-      keys::kEnter) {
+  if (MessageBox(ui.screen, run::MessageText(run::message::kSaveFlagsQuestion),
+                 MessageBoxMode::EnterOrEsc) == keys::kEnter) {
     const modules::StoreResult saved = modules::SaveCollection(
-        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath);
-    MessageBox(
-        ui.screen,
-        saved.Done() ? run::MessageText(kFlagsSaved) : run::ErrorText(run::ErrorCode::SaveFlag),
-        MessageBoxMode::AnyKey);
+        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath,
+        ui.program.loadedCollection);
+    MessageBox(ui.screen,
+               saved.Done() ? run::MessageText(run::message::kFlagsSaved)
+                            : run::ErrorText(run::ErrorCode::SaveFlag),
+               MessageBoxMode::AnyKey);
   }
   lastSaved = live;
 }
@@ -57,7 +54,8 @@ void SaveFlags(Interface& ui, uint32_t& lastSaved) {
 
 void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
   DrawText(screen, static_cast<uint8_t>(colour), kPanelX + 32, kPanelY + 16 + kCellHeight * line,
-           run::MessageText(static_cast<uint16_t>(kFirstFlagName + line)), kEscapesOnly);
+           run::MessageText(static_cast<uint16_t>(run::message::kFirstFlagName + line)),
+           kEscapesOnly);
   screen.graphics.SetColour(colour);
   screen.graphics.Rectangle(set ? platform::Shape::Filled : platform::Shape::Outline, kPanelX + 10,
                             BoxTop(line), kPanelX + 22, BoxTop(line) + 12);
@@ -66,7 +64,7 @@ void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
 platform::KeyCode FlagMenu(Interface& ui) {
   Screen& s = ui.screen;
   uint32_t& live = ui.program.run.flashSwitches;
-  ShowHelp(s, run::MessageText(kFlagHelp), 0);
+  ShowHelp(s, run::MessageText(run::message::kFlagHelp), 0);
   uint32_t lastSaved = live;
   int line = 1;
   platform::KeyCode key = keys::kUp;
