@@ -28,6 +28,9 @@ inline constexpr uint32_t kWindowSizeBytes = 0x100000;
 // anywhere but while the part was being written: detection, the read-back, a ROM save. Past
 // the message table's error numbers, so it is never taken for one of them or for success.
 inline constexpr int kExitStatusCutShort = 31;
+// The exit status of an update the board's write enable refused: after the chipset module opened
+// the write path its register did not read as open, so nothing was erased.
+inline constexpr int kExitStatusWriteEnable = 35;
 
 // The interrupt vectors kept from set-up to tear-down, in the order they are taken.
 inline constexpr std::array<uint8_t, 4> kKeptVectors = {0x16, 0x1B, 0x24, 0x40};
