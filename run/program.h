@@ -11,6 +11,7 @@
 
 #include "modules/collection_layout.h"
 #include "modules/module_system.h"
+#include "modules/store/program_rewrite.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine.h"
@@ -28,6 +29,9 @@ inline constexpr uint32_t kWindowSizeBytes = 0x100000;
 // anywhere but while the part was being written: detection, the read-back, a ROM save. Past
 // the message table's error numbers, so it is never taken for one of them or for success.
 inline constexpr int kExitStatusCutShort = 31;
+// The exit status of an update the board's write enable refused: after the chipset module opened
+// the write path its register did not read as open, so nothing was erased.
+inline constexpr int kExitStatusWriteEnable = 35;
 
 // The interrupt vectors kept from set-up to tear-down, in the order they are taken.
 inline constexpr std::array<uint8_t, 4> kKeptVectors = {0x16, 0x1B, 0x24, 0x40};
@@ -71,6 +75,9 @@ class Program {
   modules::ModuleSystem modules;
   // Why the module system could not be started; empty when it was.
   std::string moduleSystemError;
+  // The collection as the program file held it when the run began (before module code or an
+  // edit changed it), or as this run last saved it: a save finds it there or writes nothing.
+  modules::LoadedCollection loadedCollection;
 
   // The exit status after the board was reset or lost power under foreign code called at
   // `address`: the run's result when the run asked for the reset (after a verified update),

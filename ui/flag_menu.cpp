@@ -40,7 +40,8 @@ void SaveFlags(Interface& ui, uint32_t& lastSaved) {
   if (MessageBox(ui.screen, run::MessageText(run::message::kSaveFlagsQuestion),
                  MessageBoxMode::EnterOrEsc) == keys::kEnter) {
     const modules::StoreResult saved = modules::SaveCollection(
-        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath);
+        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath,
+        ui.program.loadedCollection);
     MessageBox(ui.screen,
                saved.Done() ? run::MessageText(run::message::kFlagsSaved)
                             : run::ErrorText(run::ErrorCode::SaveFlag),

@@ -185,7 +185,7 @@ ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
   p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
   if (readBack == ReadBack::InOwnBracket) {
     {
-      WritePathBracket programming(p);
+      WritePathBracket programming(p, WritePathBracket::Use::Write);
       outcome = CallUpdateRoutine(update);
     }
     beforeReadBack(outcome);
@@ -193,7 +193,7 @@ ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
     WritePathBracket reading(p);
     ReadPartBack(update);
   } else {
-    WritePathBracket bracket(p);
+    WritePathBracket bracket(p, WritePathBracket::Use::Write);
     outcome = CallUpdateRoutine(update);
     beforeReadBack(outcome);
     p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);

@@ -1,8 +1,13 @@
 // The selected modules, the BIOS hooks and the write-path bracket shared by every flash access.
 #include "update/write_path.h"
 
+#include <cstdio>
+#include <exception>
+#include <string>
+
 #include "image/running_bios.h"
 #include "modules/module_system.h"
+#include "run/run_end.h"
 
 namespace vortline::update {
 
@@ -33,12 +38,24 @@ modules::DetectionInputs DetectionInputsOf(const run::Program& program) {
   return inputs;
 }
 
-WritePathBracket::WritePathBracket(run::Program& program) : program_(program) {
+WritePathBracket::WritePathBracket(run::Program& program, Use use)
+    : program_(program), use_(use) {
   modules::OpenWritePath(program_.modules, BiosHooks(program_));
+  std::string why;
+  if (use_ == Use::Write && !program_.machine.WritePathTook(true, why)) {
+    modules::CloseWritePath(program_.modules, BiosHooks(program_));
+    throw run::RunEnded({run::RunEndCause::BoardRefused, run::kExitStatusWriteEnable, why});
+  }
 }
 
 WritePathBracket::~WritePathBracket() noexcept(false) {
   modules::CloseWritePath(program_.modules, BiosHooks(program_));
+  std::string why;
+  if (use_ == Use::Write && std::uncaught_exceptions() == 0 &&
+      !program_.machine.WritePathTook(false, why)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vortline: %s\n", why.c_str());
+  }
 }
 
 }  // namespace vortline::update

@@ -39,15 +39,20 @@ class InterruptsOff {
 // when it ends. Only ever used while interrupts are off. A board reset in the closing ends the
 // run from the destructor (it is not noexcept for that); while the run already unwinds, the
 // closing finds the board gone and returns.
+// For a write the board's write enable is read back after the opening (a register that did not
+// take ends the run there, before anything is erased) and after the closing (one line when the
+// path stayed open).
 class WritePathBracket {
  public:
-  explicit WritePathBracket(run::Program& program);
+  enum class Use { Read, Write };
+  explicit WritePathBracket(run::Program& program, Use use = Use::Read);
   ~WritePathBracket() noexcept(false);
   WritePathBracket(const WritePathBracket&) = delete;
   WritePathBracket& operator=(const WritePathBracket&) = delete;
 
  private:
   run::Program& program_;
+  Use use_;
 };
 
 }  // namespace vortline::update
