@@ -6,6 +6,7 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine.h"
+#include "run/run_end.h"
 #include "run/run_state.h"
 
 namespace vortline::run {
@@ -55,7 +57,7 @@ class Program {
  public:
   // Starts the module system over `machine` with `collection` (the program's own collection
   // block unless a test gives another): shared with module code, the service entry served.
-  // A board reset under module code then ends the run by throwing RunEnded (run/run_end.h).
+  // A board reset under module code then records the end of the run (run/run_end.h).
   Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k);
   Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k,
           std::span<uint8_t, modules::kCollectionSizeBytes> collection);
@@ -78,8 +80,17 @@ class Program {
   // written), kExitStatusCutShort otherwise. Never 0 for a reset the run did not ask for.
   int ExitStatusAfterReset(uint32_t address) const;
 
+  // Whether the run has ended early: the board was reset under module code, or the keys ran
+  // out. Whoever calls module routines or reads keys returns at once when it has.
+  bool Ended() const { return boardEnd_.has_value() || keyboard.Ended(); }
+  // The end of an ended run: the board's when it went, else the input's (exit status 1, or
+  // 128 + the ending signal that woke the key wait).
+  RunEnd End() const;
+  // The board's end alone: the first reset recorded, kept whatever module code finds after it.
+  const std::optional<RunEnd>& BoardEnd() const { return boardEnd_; }
+
  private:
-  bool boardResetThrown_ = false;
+  std::optional<RunEnd> boardEnd_;
 };
 
 }  // namespace vortline::run

@@ -56,7 +56,8 @@ int DialogLeft(int columns) {
   return ((80 - columns) / 2) * kCellWidth;
 }
 
-platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMode mode) {
+std::optional<platform::KeyCode> MessageBox(Screen& screen, std::string_view text,
+                                            MessageBoxMode mode) {
   const std::string_view prompt =
       run::MessageText(mode == MessageBoxMode::AnyKey ? kAnyKeyPrompt : kEnterEscPrompt);
   const int a = Length(text) + 4;
@@ -66,7 +67,7 @@ platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMo
   const int promptIndent = (w - b) / 2;
   const int x = DialogLeft(w);
 
-  platform::KeyCode result = 0;
+  std::optional<platform::KeyCode> result = 0;
   {
     SavedArea saved = SaveDialogArea(screen, x, w);
     DrawBox(screen, x, kDialogTop, w, kDialogRows);
@@ -75,18 +76,18 @@ platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMo
     DrawText(screen, kPromptColour, x + kCellWidth * (2 + promptIndent), kPromptY, prompt,
              kEscapesOnly);
     if (mode == MessageBoxMode::AnyKey) {
-      screen.keyboard.Read();
+      if (!screen.keyboard.Read()) result.reset();
     } else {
       do {
         result = screen.keyboard.Read();
-      } while (!EndsInput(result));
+      } while (result && !EndsInput(*result));
     }
   }
   return result;
 }
 
-platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string& typed,
-                           uint8_t maxLength) {
+std::optional<platform::KeyCode> InputBox(Screen& screen, std::string_view prompt,
+                                          std::string& typed, uint8_t maxLength) {
   const std::string_view hint = run::MessageText(kEnterEscPrompt);
   const int a = Length(prompt) + 4;
   const int c = Length(hint) + 4;
@@ -107,7 +108,7 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
   const int x = DialogLeft(w);
 
   typed.clear();
-  platform::KeyCode key = 0;
+  std::optional<platform::KeyCode> key = 0;
   {
     SavedArea saved = SaveDialogArea(screen, x, w);
     DrawBox(screen, x, kDialogTop, w, kDialogRows);
@@ -119,7 +120,7 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
       if (key == platform::keys::kBackspace || key == platform::keys::kLeft) {
         if (!typed.empty()) typed.pop_back();
       } else {
-        const auto character = static_cast<uint8_t>(key & 0xFF);
+        const auto character = static_cast<uint8_t>(*key & 0xFF);
         // Control characters are stored too; function and cursor keys (character 0) and code
         // page 437 characters above 0x7F are not.
         if (typed.size() < maxLength && character >= 0x01 && character <= 0x7F) {
@@ -134,7 +135,7 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
       DrawText(screen, kTextColour, x + kCellWidth * (static_cast<int>(typed.size()) + f),
                kInputFieldY, "_", kPlainText);
       key = screen.keyboard.Read();
-      if (EndsInput(key)) break;
+      if (!key || EndsInput(*key)) break;
     }
   }
   return key;

@@ -117,20 +117,22 @@ void Highlight(Interface& ui, const FileField& field) {
 
 }  // namespace
 
-platform::KeyCode FileMenu(Interface& ui) {
+MenuOutcome FileMenu(Interface& ui) {
   Screen& s = ui.screen;
   ShowHelp(s, run::MessageText(kFileHelp), 0);
   const modules::Selection& selection = ui.modules.selection;
   if (selection.selectedChipset == modules::kNoModule ||
       selection.selectedFlash == modules::kNoModule) {
-    MessageBox(s, run::MessageText(run::message::kChipsetNotAvailable), MessageBoxMode::AnyKey);
-    return 0;
+    return MessageBox(s, run::MessageText(run::message::kChipsetNotAvailable),
+                      MessageBoxMode::AnyKey)
+               ? MenuOutcome::Continue()
+               : MenuOutcome::RunEnded();
   }
   FileMenuFrontEnd frontEnd(ui);
   size_t item = 1;  // Save: the first key, Up, moves to Load and draws both items
   platform::KeyCode key = keys::kUp;
   for (;;) {
-    if (IsMenuLeaveKey(key)) return key;
+    if (IsMenuLeaveKey(key)) return MenuOutcome::Leave(key);
     const FileField& field = kFileFields[item];
     run::FileName& name = NameOf(ui, field);
     if (key == keys::kUp || key == keys::kDown) {
@@ -139,6 +141,7 @@ platform::KeyCode FileMenu(Interface& ui) {
       Highlight(ui, kFileFields[item]);
     } else if (key == keys::kEnter) {
       update::RunUpdateAction(ui.program, static_cast<int>(item), frontEnd);
+      if (ui.program.Ended()) return MenuOutcome::RunEnded();
     } else if (key == keys::kRight || key == keys::kTab) {
       // nothing
     } else if (key == keys::kBackspace || key == keys::kLeft) {
@@ -163,8 +166,10 @@ platform::KeyCode FileMenu(Interface& ui) {
         DrawCursor(s, field, name.length);
       }
     }
-    key = s.keyboard.Read();
-    if (key == keys::kEsc) return keys::kEsc;
+    const std::optional<platform::KeyCode> typed = s.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
+    if (key == keys::kEsc) return MenuOutcome::Leave(keys::kEsc);
   }
 }
 

@@ -1,5 +1,6 @@
 // The Flag menu: the seven switches of the live switch word as check boxes, saved into the
 // program file's collection header on request.
+#include <optional>
 #include <string>
 
 #include "modules/collection_layout.h"
@@ -36,21 +37,27 @@ void FillInside(Screen& screen, int line, int colour) {
 }
 
 // The switch word into the in-memory header first (it stays there even when the question is
-// declined), then the question and the header-only rewrite of the program file.
-void SaveFlags(Interface& ui, uint32_t& lastSaved) {
+// declined), then the question and the header-only rewrite of the program file. False when the
+// keys ran out on the way.
+bool SaveFlags(Interface& ui, uint32_t& lastSaved) {
   const uint32_t live = ui.program.run.flashSwitches;
   uint8_t* header = ui.modules.collection.data();
   modules::StoreU32(header + modules::collection_offsets::kSavedSwitches, live);
-  if (MessageBox(ui.screen, run::MessageText(kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc) ==
-      keys::kEnter) {
+  const std::optional<platform::KeyCode> answer =
+      MessageBox(ui.screen, run::MessageText(kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc);
+  if (!answer) return false;
+  if (*answer == keys::kEnter) {
     const modules::StoreResult saved = modules::SaveCollection(
         modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath);
-    MessageBox(
-        ui.screen,
-        saved.Done() ? run::MessageText(kFlagsSaved) : run::ErrorText(run::ErrorCode::SaveFlag),
-        MessageBoxMode::AnyKey);
+    if (!MessageBox(ui.screen,
+                    saved.Done() ? run::MessageText(kFlagsSaved)
+                                 : run::ErrorText(run::ErrorCode::SaveFlag),
+                    MessageBoxMode::AnyKey)) {
+      return false;
+    }
   }
   lastSaved = live;
+  return true;
 }
 
 }  // namespace
@@ -63,7 +70,7 @@ void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
                             BoxTop(line), kPanelX + 22, BoxTop(line) + 12);
 }
 
-platform::KeyCode FlagMenu(Interface& ui) {
+MenuOutcome FlagMenu(Interface& ui) {
   Screen& s = ui.screen;
   uint32_t& live = ui.program.run.flashSwitches;
   ShowHelp(s, run::MessageText(kFlagHelp), 0);
@@ -71,7 +78,7 @@ platform::KeyCode FlagMenu(Interface& ui) {
   int line = 1;
   platform::KeyCode key = keys::kUp;
   for (;;) {
-    if (IsMenuLeaveKey(key)) return key;
+    if (IsMenuLeaveKey(key)) return MenuOutcome::Leave(key);
     bool moved = false;
     if (key == keys::kUp) {
       line = (line + kFlagCount - 1) % kFlagCount;
@@ -87,18 +94,20 @@ platform::KeyCode FlagMenu(Interface& ui) {
         moved = true;
       }
     } else if (key == keys::kF2) {
-      SaveFlags(ui, lastSaved);
+      if (!SaveFlags(ui, lastSaved)) return MenuOutcome::RunEnded();
     }
     if (moved) {
       for (int j = 0; j < kFlagCount; ++j) {
         DrawFlagLine(s, j, j == line ? kCurrentColour : kOtherColour, (live >> j) & 1u);
       }
     }
-    key = s.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
     if (key == keys::kEsc) break;
   }
-  if (live != lastSaved) SaveFlags(ui, lastSaved);
-  return keys::kEsc;
+  if (live != lastSaved && !SaveFlags(ui, lastSaved)) return MenuOutcome::RunEnded();
+  return MenuOutcome::Leave(keys::kEsc);
 }
 
 }  // namespace vortline::ui

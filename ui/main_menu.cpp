@@ -2,6 +2,7 @@
 #include "ui/main_menu.h"
 
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "modules/builtin_store.h"
@@ -240,17 +241,21 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
   Screen& s = ui.screen;
   int selected = SelectFirstMenuEntry(ui, menu);
   if (ui.program.run.hardwareProbeEnabled != 0) {
-    if (!ui.modules.selection.chipsetFound) {
-      MessageBox(s, run::MessageText(kChipsetNotSupported), MessageBoxMode::AnyKey);
+    if (!ui.modules.selection.chipsetFound &&
+        !MessageBox(s, run::MessageText(kChipsetNotSupported), MessageBoxMode::AnyKey)) {
+      return;
     }
     if (!ui.modules.selection.flashFound) {
-      MessageBox(s, run::MessageText(kFlashNotSupported), MessageBoxMode::AnyKey);
-      MessageBox(s, run::MessageText(kFlashProtected), MessageBoxMode::AnyKey);
+      for (const uint16_t notice : {kFlashNotSupported, kFlashProtected}) {
+        if (!MessageBox(s, run::MessageText(notice), MessageBoxMode::AnyKey)) return;
+      }
     }
   }
   platform::KeyCode key = 0;
   while (key != keys::kAltX) {
-    key = s.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s.keyboard.Read();
+    if (!typed) return;  // the run has ended
+    key = *typed;
     // A key a handler hands back is dispatched as if typed here, until one needs nothing more.
     for (;;) {
       if (key == keys::kEnter) {
@@ -264,7 +269,9 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
           key = 0;
           break;
         }
-        key = menu[selected].handler(ui);
+        const MenuOutcome outcome = menu[selected].handler(ui);
+        if (outcome.kind == MenuOutcome::Kind::RunEnded || ui.program.Ended()) return;
+        key = outcome.kind == MenuOutcome::Kind::Leave ? outcome.key : platform::KeyCode{0};
         if (key == keys::kEsc) {
           Redraw(ui, menu, selected);
           key = 0;
@@ -276,8 +283,10 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
         selected = Step(menu, selected, key == keys::kUp ? -1 : 1);
         Redraw(ui, menu, selected);
       } else if (key == keys::kEsc) {
-        if (MessageBox(s, run::MessageText(kExitQuestion), MessageBoxMode::EnterOrEsc) ==
-            keys::kEnter) {
+        const std::optional<platform::KeyCode> answer =
+            MessageBox(s, run::MessageText(kExitQuestion), MessageBoxMode::EnterOrEsc);
+        if (!answer) return;
+        if (*answer == keys::kEnter) {
           key = keys::kAltX;
           Redraw(ui, menu, selected);
         }

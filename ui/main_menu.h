@@ -5,15 +5,32 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/console/keyboard.h"
 #include "ui/interface.h"
 
 namespace vortline::ui {
 
-// A handler runs its submenu and returns what the loop does next: Esc back to the main menu
-// (redrawn), a menu-leave key handled as if typed there, 0 nothing further.
-using MenuHandler = platform::KeyCode (*)(Interface&);
+// What a handler hands back to the main loop when its submenu ends: nothing further (Continue),
+// a key that left it (Leave: Esc back to the main menu, redrawn, or a menu-leave key handled as
+// if typed there), or the end of the run (RunEnded: the keys ran out or the board went).
+struct MenuOutcome {
+  enum class Kind : uint8_t { Continue, Leave, RunEnded };
+  Kind kind = Kind::Continue;
+  platform::KeyCode key = 0;  // the key that left, for Leave
+
+  static MenuOutcome Continue() { return {}; }
+  static MenuOutcome Leave(platform::KeyCode key) { return {Kind::Leave, key}; }
+  static MenuOutcome RunEnded() { return {Kind::RunEnded, 0}; }
+  // The outcome of a key read: the end of the run when none came.
+  static MenuOutcome LeaveOrEnd(std::optional<platform::KeyCode> key) {
+    return key ? Leave(*key) : RunEnded();
+  }
+};
+
+// A handler runs its submenu and says what the loop does next.
+using MenuHandler = MenuOutcome (*)(Interface&);
 
 struct MenuEntry {
   uint16_t x = 16;
@@ -43,7 +60,7 @@ void DrawMenuPanel(Interface& ui, const MainMenu& menu, int selected);
 bool IsMenuLeaveKey(platform::KeyCode key);
 
 // The key loop from the start-up notices until Exit, Alt-X or a confirmed Esc, on a screen
-// already set up.
+// already set up, or until the run ends (Program::Ended).
 void MainMenuLoop(Interface& ui, MainMenu& menu);
 
 // The whole interactive mode on `display`: the graphics progress style, the screen set-up with

@@ -7,14 +7,15 @@
 
 #include "platform/console/keyboard.h"
 #include "ui/interface.h"
+#include "ui/main_menu.h"
 
 namespace vortline::ui {
 
-platform::KeyCode FileMenu(Interface& ui);
-platform::KeyCode FlagMenu(Interface& ui);
-platform::KeyCode PartListMenu(Interface& ui);
-platform::KeyCode ChipsetListMenu(Interface& ui);
-platform::KeyCode ModuleMenu(Interface& ui);
+MenuOutcome FileMenu(Interface& ui);
+MenuOutcome FlagMenu(Interface& ui);
+MenuOutcome PartListMenu(Interface& ui);
+MenuOutcome ChipsetListMenu(Interface& ui);
+MenuOutcome ModuleMenu(Interface& ui);
 
 // The File menu's two items: label (message index, two lines) and field rows in the panel.
 struct FileField {

@@ -181,22 +181,21 @@ ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
                       const std::function<void(ErrorCode)>& beforeReadBack) {
   run::Program& p = update.program;
   InterruptsOff quiet(p.machine);
-  ErrorCode outcome = ErrorCode::FlashProgram;
   p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
+  WritePathBracket programming(p);
+  if (p.Ended()) return ErrorCode::FlashProgram;  // the board went as the path opened
+  const ErrorCode outcome = CallUpdateRoutine(update);
+  if (readBack == ReadBack::InOwnBracket) programming.Close();
+  // A board that went under the routine (or the closing) ends the run: nothing is shown or
+  // read back.
+  if (p.Ended()) return outcome;
+  beforeReadBack(outcome);
+  p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
   if (readBack == ReadBack::InOwnBracket) {
-    {
-      WritePathBracket programming(p);
-      outcome = CallUpdateRoutine(update);
-    }
-    beforeReadBack(outcome);
-    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
     WritePathBracket reading(p);
+    if (p.Ended()) return outcome;
     ReadPartBack(update);
   } else {
-    WritePathBracket bracket(p);
-    outcome = CallUpdateRoutine(update);
-    beforeReadBack(outcome);
-    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
     ReadPartBack(update);
   }
   return outcome;

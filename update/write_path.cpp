@@ -37,8 +37,14 @@ WritePathBracket::WritePathBracket(run::Program& program) : program_(program) {
   modules::OpenWritePath(program_.modules, BiosHooks(program_));
 }
 
-WritePathBracket::~WritePathBracket() noexcept(false) {
-  modules::CloseWritePath(program_.modules, BiosHooks(program_));
+WritePathBracket::~WritePathBracket() noexcept {
+  Close();
+}
+
+bool WritePathBracket::Close() {
+  if (!open_) return true;
+  open_ = false;
+  return modules::CloseWritePath(program_.modules, BiosHooks(program_));
 }
 
 }  // namespace vortline::update
