@@ -1,6 +1,8 @@
 // The message table, the error index and the console report lines.
 #include "run/messages.h"
 
+#include <algorithm>
+
 namespace vortline::run {
 namespace {
 
@@ -123,14 +125,21 @@ constexpr std::array<const char*, kMessageCount> kMessageTable = {
     /* 106 */ R"(Check ITE8888 JP4,5 [1-2])",
 };
 
+// The table is part of the module interface: every index up to its end holds a text.
+static_assert(std::ranges::none_of(kMessageTable, [](const char* text) { return text == nullptr; }),
+              "the message table is missing entries");
+
 }  // namespace
 
-const std::array<uint16_t, kErrorCodeCount> kErrorMessageIndex = {
+constexpr std::array<uint16_t, kErrorCodeCount> kErrorMessageIndex = {
     72,  46, 47, 48, 49, 50, 51, 52,  53,  54,   //  0 to  9
     55,  56, 57, 58, 59, 60, 61, 62,  85,  63,   // 10 to 19
     64,  65, 66, 67, 68, 69, 70, 101, 102, 103,  // 20 to 29
     104,                                         // 30
 };
+static_assert(std::ranges::all_of(kErrorMessageIndex,
+                                  [](uint16_t index) { return index < kMessageCount; }),
+              "an error code points past the message table");
 
 const char* MessageText(uint16_t index) {
   return index < kMessageCount ? kMessageTable[index] : kMessageTable[message::kEmpty];

@@ -13,12 +13,6 @@
 namespace vortline::ui {
 namespace {
 
-constexpr uint16_t kAnyKeyPrompt = 73;    // "Press any key to continue..."
-constexpr uint16_t kEnterEscPrompt = 74;  // "[Enter] to continue Or [Esc] to cancel"
-constexpr uint16_t kProgrammingTitle = 88;
-constexpr uint16_t kPutZeroTitle = 89;
-constexpr uint16_t kErasingTitle = 90;
-
 constexpr int kTextColour = 15;
 constexpr int kPromptColour = 9;
 constexpr int kFieldColour = 8;
@@ -59,7 +53,8 @@ int DialogLeft(int columns) {
 std::optional<platform::KeyCode> MessageBox(Screen& screen, std::string_view text,
                                             MessageBoxMode mode) {
   const std::string_view prompt =
-      run::MessageText(mode == MessageBoxMode::AnyKey ? kAnyKeyPrompt : kEnterEscPrompt);
+      run::MessageText(mode == MessageBoxMode::AnyKey ? run::message::kAnyKeyPrompt
+                                                      : run::message::kContinueOrCancel);
   const int a = Length(text) + 4;
   const int b = Length(prompt) + 4;
   const int w = std::max(a, b);
@@ -88,7 +83,7 @@ std::optional<platform::KeyCode> MessageBox(Screen& screen, std::string_view tex
 
 std::optional<platform::KeyCode> InputBox(Screen& screen, std::string_view prompt,
                                           std::string& typed, uint8_t maxLength) {
-  const std::string_view hint = run::MessageText(kEnterEscPrompt);
+  const std::string_view hint = run::MessageText(run::message::kContinueOrCancel);
   const int a = Length(prompt) + 4;
   const int c = Length(hint) + 4;
   const int maxLen = maxLength;
@@ -151,7 +146,9 @@ void DrawProgressBox(Screen& screen, int x, int y, std::string_view title) {
 }
 
 void ShowProgressTitle(Screen& screen, uint8_t code) {
-  const uint16_t title = code == 0 ? kPutZeroTitle : code == 1 ? kErasingTitle : kProgrammingTitle;
+  const uint16_t title = code == 0   ? run::message::kPutZeroData
+                         : code == 1 ? run::message::kErasing
+                                     : run::message::kProgramming;
   DrawProgressBox(screen, kProgressBoxX, kProgressBoxY, run::MessageText(title));
 }
 

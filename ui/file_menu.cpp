@@ -20,7 +20,6 @@ namespace {
 
 namespace keys = platform::keys;
 
-constexpr uint16_t kFileHelp = 40;
 constexpr int kFieldX = 224;
 constexpr int kFieldRight = 608;
 constexpr size_t kMaxTypedName = 47;
@@ -119,7 +118,7 @@ void Highlight(Interface& ui, const FileField& field) {
 
 MenuOutcome FileMenu(Interface& ui) {
   Screen& s = ui.screen;
-  ShowHelp(s, run::MessageText(kFileHelp), 0);
+  ShowHelp(s, run::MessageText(run::message::kFileHelp), 0);
   const modules::Selection& selection = ui.modules.selection;
   if (selection.selectedChipset == modules::kNoModule ||
       selection.selectedFlash == modules::kNoModule) {

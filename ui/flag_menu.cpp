@@ -19,10 +19,6 @@ namespace {
 
 namespace keys = platform::keys;
 
-constexpr uint16_t kFlagHelp = 41;
-constexpr uint16_t kFirstFlagName = 28;
-constexpr uint16_t kSaveFlagsQuestion = 93;  // "Are you sure to save the new Flags ?"
-constexpr uint16_t kFlagsSaved = 94;
 constexpr int kCurrentColour = 15;
 constexpr int kOtherColour = 7;
 
@@ -44,13 +40,13 @@ bool SaveFlags(Interface& ui, uint32_t& lastSaved) {
   uint8_t* header = ui.modules.collection.data();
   modules::StoreU32(header + modules::collection_offsets::kSavedSwitches, live);
   const std::optional<platform::KeyCode> answer =
-      MessageBox(ui.screen, run::MessageText(kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc);
+      MessageBox(ui.screen, run::MessageText(run::message::kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc);
   if (!answer) return false;
   if (*answer == keys::kEnter) {
     const modules::StoreResult saved = modules::SaveCollection(
         modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath);
     if (!MessageBox(ui.screen,
-                    saved.Done() ? run::MessageText(kFlagsSaved)
+                    saved.Done() ? run::MessageText(run::message::kFlagsSaved)
                                  : run::ErrorText(run::ErrorCode::SaveFlag),
                     MessageBoxMode::AnyKey)) {
       return false;
@@ -64,7 +60,8 @@ bool SaveFlags(Interface& ui, uint32_t& lastSaved) {
 
 void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
   DrawText(screen, static_cast<uint8_t>(colour), kPanelX + 32, kPanelY + 16 + kCellHeight * line,
-           run::MessageText(static_cast<uint16_t>(kFirstFlagName + line)), kEscapesOnly);
+           run::MessageText(static_cast<uint16_t>(run::message::kFirstFlagName + line)),
+           kEscapesOnly);
   screen.graphics.SetColour(colour);
   screen.graphics.Rectangle(set ? platform::Shape::Filled : platform::Shape::Outline, kPanelX + 10,
                             BoxTop(line), kPanelX + 22, BoxTop(line) + 12);
@@ -73,7 +70,7 @@ void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
 MenuOutcome FlagMenu(Interface& ui) {
   Screen& s = ui.screen;
   uint32_t& live = ui.program.run.flashSwitches;
-  ShowHelp(s, run::MessageText(kFlagHelp), 0);
+  ShowHelp(s, run::MessageText(run::message::kFlagHelp), 0);
   uint32_t lastSaved = live;
   int line = 1;
   platform::KeyCode key = keys::kUp;

@@ -38,11 +38,14 @@ struct ListKind {
   bool flashParts;
   uint16_t header;    // message index of the two header lines
   uint16_t help;      // message index of the help text
-  uint16_t noModule;  // "No Flash Module" / "No Chipset Module"
+  uint16_t noModule;  // message index of the notice for a collection without such modules
   int nameAreaRight;  // right edge of the group-name area
 };
-constexpr ListKind kPartList = {true, 35, 42, 83, kPanelX + 224};
-constexpr ListKind kChipsetList = {false, 36, 43, 82, kPanelX + 216};
+constexpr ListKind kPartList = {true, run::message::kPartListHeader, run::message::kPartListHelp,
+                                run::message::kNoFlashModule, kPanelX + 224};
+constexpr ListKind kChipsetList = {false, run::message::kChipsetListHeader,
+                                   run::message::kChipsetListHelp, run::message::kNoChipsetModule,
+                                   kPanelX + 216};
 
 // One group of the BrandTable.
 struct BrandEntry {

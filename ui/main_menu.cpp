@@ -32,14 +32,6 @@ constexpr int kTitleColour = 15;
 constexpr int kPreviewColour = 7;
 constexpr int kFieldTextColour = 0;
 
-constexpr uint16_t kExitQuestion = 100;  // "Are you sure to EXIT ?"
-constexpr uint16_t kChipsetNotSupported = 79;
-constexpr uint16_t kFlashNotSupported = 80;
-constexpr uint16_t kFlashProtected = 81;
-constexpr uint16_t kPartListHeader = 35;
-constexpr uint16_t kChipsetListHeader = 36;
-constexpr uint16_t kModuleListHeader = 37;
-
 constexpr int kPanelFirstListRow = 2;
 constexpr int kPanelLastListRow = 12;
 
@@ -86,7 +78,9 @@ void PreviewFlags(Interface& ui) {
 void PreviewList(Interface& ui, bool flashParts) {
   Screen& s = ui.screen;
   DrawText(s, kPreviewColour, kPanelX + 8, kPanelY,
-           run::MessageText(flashParts ? kPartListHeader : kChipsetListHeader), kEscapesOnly);
+           run::MessageText(flashParts ? run::message::kPartListHeader
+                                       : run::message::kChipsetListHeader),
+           kEscapesOnly);
   const modules::CollectionBytes block = modules::Collection(ui.modules);
   const auto& header = modules::ReadCollectionHeader(block.data());
   if ((flashParts ? header.flashCount : header.chipsetCount) == 0) return;
@@ -119,8 +113,8 @@ void PreviewModules(Interface& ui) {
   if (modules::ReadCollectionHeader(block.data()).moduleCount != 0) {
     DrawModuleList(ui.screen, block, kPreviewColour, kNoGapRow, 0);
   }
-  DrawText(ui.screen, kPreviewColour, kPanelX + 8, kPanelY, run::MessageText(kModuleListHeader),
-           kEscapesOnly);
+  DrawText(ui.screen, kPreviewColour, kPanelX + 8, kPanelY,
+           run::MessageText(run::message::kModuleListHeader), kEscapesOnly);
 }
 
 void Redraw(Interface& ui, const MainMenu& menu, int selected) {
@@ -141,14 +135,17 @@ int Step(const MainMenu& menu, int selected, int direction) {
 }  // namespace
 
 MainMenu DefaultMainMenu() {
+  namespace m = run::message;
+  const MenuEntry entries[kMainMenuEntries] = {
+      {16, 0, m::kFileEntry, m::kFileEntryHelp, FileMenu},
+      {16, 0, m::kFlagEntry, m::kFlagEntryHelp, FlagMenu},
+      {16, 0, m::kPartListEntry, m::kPartListEntryHelp, PartListMenu},
+      {16, 0, m::kChipsetListEntry, m::kChipsetListEntryHelp, ChipsetListMenu},
+      {16, 0, m::kModuleEntry, m::kModuleEntryHelp, ModuleMenu},
+      {16, 0, m::kExitEntry, m::kExitEntryHelp, nullptr},
+  };
   MainMenu menu;
-  const MenuHandler handlers[kMainMenuEntries] = {FileMenu,        FlagMenu,   PartListMenu,
-                                                  ChipsetListMenu, ModuleMenu, nullptr};
-  for (int i = 0; i < kMainMenuEntries; ++i) {
-    menu[i].name = static_cast<uint16_t>(run::kMainMenuTitles[i]);
-    menu[i].help = static_cast<uint16_t>(20 + i);
-    menu[i].handler = handlers[i];
-  }
+  for (int i = 0; i < kMainMenuEntries; ++i) menu[i] = entries[i];
   menu[0].y = kFirstEntryY;
   return menu;
 }
@@ -242,11 +239,11 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
   int selected = SelectFirstMenuEntry(ui, menu);
   if (ui.program.run.hardwareProbeEnabled != 0) {
     if (!ui.modules.selection.chipsetFound &&
-        !MessageBox(s, run::MessageText(kChipsetNotSupported), MessageBoxMode::AnyKey)) {
+        !MessageBox(s, run::MessageText(run::message::kChipsetNotSupported), MessageBoxMode::AnyKey)) {
       return;
     }
     if (!ui.modules.selection.flashFound) {
-      for (const uint16_t notice : {kFlashNotSupported, kFlashProtected}) {
+      for (const uint16_t notice : {run::message::kFlashNotSupported, run::message::kFlashProtected}) {
         if (!MessageBox(s, run::MessageText(notice), MessageBoxMode::AnyKey)) return;
       }
     }
@@ -283,8 +280,8 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
         selected = Step(menu, selected, key == keys::kUp ? -1 : 1);
         Redraw(ui, menu, selected);
       } else if (key == keys::kEsc) {
-        const std::optional<platform::KeyCode> answer =
-            MessageBox(s, run::MessageText(kExitQuestion), MessageBoxMode::EnterOrEsc);
+        const std::optional<platform::KeyCode> answer = MessageBox(
+            s, run::MessageText(run::message::kExitQuestion), MessageBoxMode::EnterOrEsc);
         if (!answer) return;
         if (*answer == keys::kEnter) {
           key = keys::kAltX;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/console/keyboard.h"
+#include "run/messages.h"
 #include "ui/interface.h"
 #include "ui/main_menu.h"
 
@@ -25,8 +26,8 @@ struct FileField {
   bool load;  // LoadFileName; else SaveFileName
 };
 inline constexpr std::array<FileField, 2> kFileFields = {{
-    {26, 120, 152, true},   // Load: panel rows 2 and 4
-    {27, 216, 248, false},  // Save: panel rows 8 and 10
+    {run::message::kLoadField, 120, 152, true},   // Load: panel rows 2 and 4
+    {run::message::kSaveField, 216, 248, false},  // Save: panel rows 8 and 10
 }};
 
 // The Flag menu's seven switches, FlashSwitches bits 0 to 6.

@@ -24,15 +24,6 @@ namespace {
 
 namespace keys = platform::keys;
 
-constexpr uint16_t kModuleHelp = 44;
-constexpr uint16_t kNameFieldHelp = 45;
-constexpr uint16_t kModuleHeader = 37;
-constexpr uint16_t kDeleteQuestion = 75;
-constexpr uint16_t kSaveQuestion = 76;
-constexpr uint16_t kModuleSaved = 77;
-constexpr uint16_t kOverwriteQuestion = 86;
-constexpr uint16_t kModuleExtracted = 96;
-constexpr uint16_t kFileNamePrompt = 97;
 constexpr int kRows = 12;
 constexpr int kPage = 12;
 constexpr int kBarColour = 8;
@@ -134,7 +125,7 @@ std::optional<platform::KeyCode> ModuleMenuState::NameField(std::string& name) {
 
 void ModuleMenuState::Insert() {
   if (M() != 0) RedrawList(r_);
-  ShowHelp(s_, run::MessageText(kNameFieldHelp), 0);
+  ShowHelp(s_, run::MessageText(run::message::kNameFieldHelp), 0);
   std::string name;
   bool inserted = false;
   const std::optional<platform::KeyCode> answer = NameField(name);
@@ -173,12 +164,12 @@ void ModuleMenuState::Insert() {
     RedrawList();
     HighlightOrSlot();
   }
-  ShowHelp(s_, run::MessageText(kModuleHelp), 0);
+  ShowHelp(s_, run::MessageText(run::message::kModuleHelp), 0);
 }
 
 void ModuleMenuState::Delete() {
   if (M() <= 1 || c_ == M()) return;  // the last module is never deleted
-  if (MessageBox(s_, run::MessageText(kDeleteQuestion), MessageBoxMode::EnterOrEsc) !=
+  if (MessageBox(s_, run::MessageText(run::message::kDeleteQuestion), MessageBoxMode::EnterOrEsc) !=
       keys::kEnter) {
     return;
   }
@@ -198,15 +189,15 @@ void ModuleMenuState::Save() {
   if (M() == 0) return;
   WriteHeaderBack();
   const std::optional<platform::KeyCode> answer =
-      MessageBox(s_, run::MessageText(kSaveQuestion), MessageBoxMode::EnterOrEsc);
+      MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion), MessageBoxMode::EnterOrEsc);
   if (!answer) return;
   if (*answer == keys::kEnter) {
     const modules::StoreResult saved =
         modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath);
-    MessageBox(
-        s_,
-        saved.Done() ? run::MessageText(kModuleSaved) : run::ErrorText(run::ErrorCode::SaveModule),
-        MessageBoxMode::AnyKey);
+    MessageBox(s_,
+               saved.Done() ? run::MessageText(run::message::kModuleSaved)
+                            : run::ErrorText(run::ErrorCode::SaveModule),
+               MessageBoxMode::AnyKey);
   }
   unsaved_ = false;
 }
@@ -214,30 +205,33 @@ void ModuleMenuState::Save() {
 void ModuleMenuState::Export() {
   if (c_ == M()) return;
   std::string name;
-  if (InputBox(s_, run::MessageText(kFileNamePrompt), name, kExportNameLength) != keys::kEnter) {
+  if (InputBox(s_, run::MessageText(run::message::kModuleFileNamePrompt), name,
+               kExportNameLength) != keys::kEnter) {
     return;
   }
   // An existing file is overwritten only when the user says so.
-  if (modules::ExportTargetExists(name) && MessageBox(s_, run::MessageText(kOverwriteQuestion),
-                                                      MessageBoxMode::EnterOrEsc) != keys::kEnter) {
+  if (modules::ExportTargetExists(name) &&
+      MessageBox(s_, run::MessageText(run::message::kFileExists), MessageBoxMode::EnterOrEsc) !=
+          keys::kEnter) {
     return;
   }
   const modules::StoreResult result =
       modules::ExtractModule(block_, header_, static_cast<uint16_t>(c_), name);
   if (result.Done()) {
-    MessageBox(s_, run::MessageText(kModuleExtracted), MessageBoxMode::AnyKey);
+    MessageBox(s_, run::MessageText(run::message::kModuleExtracted), MessageBoxMode::AnyKey);
   } else {
     ShowRefusal(result);
   }
 }
 
 MenuOutcome ModuleMenuState::Run() {
-  ShowHelp(s_, run::MessageText(kModuleHelp), 0);
+  ShowHelp(s_, run::MessageText(run::message::kModuleHelp), 0);
   t_ = LastPageTop();
   RedrawList();
   c_ = M();
   r_ = M() - t_ + 1;
-  DrawText(s_, kHeaderColour, kPanelX + 8, kPanelY, run::MessageText(kModuleHeader), kFullMarkup);
+  DrawText(s_, kHeaderColour, kPanelX + 8, kPanelY,
+           run::MessageText(run::message::kModuleListHeader), kFullMarkup);
   FillBand(r_, kBarColour);
 
   platform::KeyCode key = 0;

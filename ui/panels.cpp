@@ -14,7 +14,6 @@
 namespace vortline::ui {
 namespace {
 
-constexpr uint16_t kUnknown = 84;
 constexpr int kValueColour = 15;
 constexpr int kHelpColour = 15;
 constexpr int kHelpX = 224;
@@ -84,7 +83,7 @@ void DrawInfoPanel(Screen& screen, const modules::ModuleSystem& system,
   Fill(screen, colour, 114, 392, 176, 408);
   Fill(screen, colour, 114, 408, 176, 424);
   const modules::Selection& s = system.selection;
-  const std::string unknown = run::MessageText(kUnknown);
+  const std::string unknown = run::MessageText(run::message::kUnknown);
   const std::string chipset =
       s.chipsetFound ? modules::HeaderOf(system, s.selectedChipset).Brand() : unknown;
   DrawText(screen, kValueColour, 90, 360, chipset, kEscapesOnly);

@@ -21,8 +21,6 @@ namespace {
 
 using modules::kCollectionSizeBytes;
 
-constexpr uint16_t kModuleExtractedMessage = 96;  // "Module extracted", as the Module menu says
-
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "vortline-module: %s\n", message.c_str());
   return status;
@@ -224,7 +222,7 @@ int ExtractCommand(const std::vector<std::string>& args) {
   const modules::StoreResult r =
       modules::ExtractModule(program.Bytes(), program.Header(), *index, file);
   if (!r.Done()) return Refused("extract", r);
-  std::printf("%s\n", run::MessageText(kModuleExtractedMessage));
+  std::printf("%s\n", run::MessageText(run::message::kModuleExtracted));
   return kExitOk;
 }
 

@@ -4,14 +4,9 @@
 namespace vortline::sim {
 namespace {
 
-constexpr uint32_t kCommandAddress1 = 0x5555;
-constexpr uint32_t kCommandAddress2 = 0x2AAA;
-constexpr uint8_t kUnlock1 = 0xAA;
-constexpr uint8_t kUnlock2 = 0x55;
 constexpr uint8_t kAutoselect = 0x90;
 constexpr uint8_t kReset = 0xF0;
 constexpr uint8_t kProgram = 0xA0;
-constexpr uint8_t kEraseSetup = 0x80;
 constexpr uint8_t kChipErase = 0x10;
 constexpr uint8_t kSectorErase = 0x30;
 constexpr uint8_t kBlockErase = 0x50;
@@ -27,10 +22,24 @@ constexpr uint8_t kDq3EraseBegun = 0x08;
 constexpr uint64_t kProtectedProgramNs = 1'000;
 constexpr uint64_t kProtectedEraseNs = 100'000;
 
+// The commands the part's datasheet lists: autoselect and program after AA-55; after
+// AA-55-80-AA-55 chip erase and the AT49F lockout at 5555, sector and block erase at the unit
+// they erase, each where the part has it.
+UnlockConfig Commands(const FlashPartRow& row) {
+  UnlockConfig config;
+  config.mask = row.unlockMask;
+  config.commands = {{kAutoselect, false}, {kProgram, false}};
+  if (row.hasChipErase) config.setupCommands.push_back({kChipErase, false});
+  if (row.lockoutCommand) config.setupCommands.push_back({kBootLockout, false});
+  if (!row.sectors.empty()) config.setupCommands.push_back({kSectorErase, true});
+  if (!row.blocks.empty()) config.setupCommands.push_back({kBlockErase, true});
+  return config;
+}
+
 }  // namespace
 
 JedecPart::JedecPart(const FlashPartRow& row, std::vector<uint8_t> contents)
-    : FlashPart(row, std::move(contents)) {
+    : FlashPart(row, std::move(contents)), unlock_(Commands(row)) {
   eraseUnits_.reserve(1024);
 }
 
@@ -46,6 +55,7 @@ void JedecPart::Settle() {
 
 void JedecPart::PowerLost() {
   state_ = State::Read;
+  unlock_.Reset();
   idMode_ = false;
   eraseUnits_.clear();
 }
@@ -77,10 +87,6 @@ uint8_t JedecPart::Status() {
 
 void JedecPart::Write(uint32_t offset, uint8_t value) {
   Settle();
-  const uint32_t address = offset & row_.unlockMask;
-  const bool atFirst = address == (kCommandAddress1 & row_.unlockMask);
-  const bool atSecond = address == (kCommandAddress2 & row_.unlockMask);
-
   switch (state_) {
     case State::Busy:
       Violation("command while busy: " + Hex(RomBase() + offset) + " <- " + HexByte(value));
@@ -102,106 +108,74 @@ void JedecPart::Write(uint32_t offset, uint8_t value) {
       eraseUnits_.clear();
       state_ = State::Read;
       return;
-    default:
-      break;
-  }
-
-  if (value == kReset && state_ != State::ProgramData) {
-    // Reset is taken at any point of a command sequence.
-    state_ = State::Read;
-    idMode_ = false;
-    return;
-  }
-
-  switch (state_) {
-    case State::Read:
-      if (value == kUnlock1 && atFirst) {
-        state_ = State::Unlock1;
-        return;
-      }
-      break;
-    case State::Unlock1:
-      if (value == kUnlock2 && atSecond) {
-        state_ = State::Unlock2;
-        return;
-      }
-      break;
-    case State::Unlock2:
-      if (atFirst) {
-        switch (value) {
-          case kAutoselect:
-            idMode_ = true;
-            state_ = State::Read;
-            return;
-          case kProgram:
-            state_ = State::ProgramData;
-            return;
-          case kEraseSetup:
-            state_ = State::Setup80;
-            return;
-          default:
-            break;
-        }
-      }
-      break;
     case State::ProgramData:
       StartProgram(offset, value);
       return;
-    case State::Setup80:
-      if (value == kUnlock1 && atFirst) {
-        state_ = State::Setup80Unlock1;
-        return;
-      }
+    case State::Read:
       break;
-    case State::Setup80Unlock1:
-      if (value == kUnlock2 && atSecond) {
-        state_ = State::Setup80Unlock2;
-        return;
-      }
-      break;
-    case State::Setup80Unlock2:
-      if (value == kChipErase && atFirst && row_.hasChipErase) {
-        eraseUnits_.clear();
-        eraseUnits_.push_back(EraseUnit{0, row_.sizeBytes});
-        eraseTiming_ = row_.chipErase;
-        BeginErase(NowNs());
-        return;
-      }
-      if (value == kBootLockout && atFirst && row_.lockoutCommand) {
-        SetLockout(/*upper=*/true);
-        state_ = State::Read;
-        return;
-      }
-      if (value == kSectorErase && !row_.sectors.empty()) {
-        eraseUnits_.clear();
-        AddEraseUnit(row_.sectors, offset);
-        eraseTiming_ = row_.sectorErase;
-        if (row_.eraseWindowUs != 0) {
-          operation_ = Operation::Erase;
-          eraseBegun_ = false;
-          idMode_ = false;
-          state_ = State::EraseWindow;
-          windowEndNs_ = NowNs() + row_.eraseWindowUs * 1000ull;
-        } else {
-          BeginErase(NowNs());
-        }
-        return;
-      }
-      if (value == kBlockErase && !row_.blocks.empty()) {
-        eraseUnits_.clear();
-        AddEraseUnit(row_.blocks, offset);
-        eraseTiming_ = row_.blockErase;
-        BeginErase(NowNs());
-        return;
-      }
-      break;
-    default:
+  }
+
+  if (value == kReset) {
+    // Reset is taken at any point of a command sequence.
+    unlock_.Reset();
+    idMode_ = false;
+    return;
+  }
+  const UnlockDecoder::Result step = unlock_.Feed(offset, value);
+  switch (step.step) {
+    case UnlockDecoder::Step::Unlocking:
+      return;
+    case UnlockDecoder::Step::Command:
+      Take(step, offset);
+      return;
+    case UnlockDecoder::Step::Broken:
       break;
   }
   // A byte or address the sequence does not allow: the part goes back to reading the array.
   Violation("out-of-sequence command " + HexByte(value) + " at " + Hex(RomBase() + offset));
-  state_ = State::Read;
   idMode_ = false;
+}
+
+void JedecPart::Take(const UnlockDecoder::Result& command, uint32_t offset) {
+  switch (command.command) {
+    case kAutoselect:
+      idMode_ = true;
+      return;
+    case kProgram:
+      state_ = State::ProgramData;
+      return;
+    case kChipErase:
+      eraseUnits_.clear();
+      eraseUnits_.push_back(EraseUnit{0, row_.sizeBytes});
+      eraseTiming_ = row_.chipErase;
+      BeginErase(NowNs());
+      return;
+    case kBootLockout:
+      SetLockout(/*upper=*/true);
+      return;
+    case kSectorErase:
+      eraseUnits_.clear();
+      AddEraseUnit(row_.sectors, offset);
+      eraseTiming_ = row_.sectorErase;
+      if (row_.eraseWindowUs != 0) {
+        operation_ = Operation::Erase;
+        eraseBegun_ = false;
+        idMode_ = false;
+        state_ = State::EraseWindow;
+        windowEndNs_ = NowNs() + row_.eraseWindowUs * 1000ull;
+      } else {
+        BeginErase(NowNs());
+      }
+      return;
+    case kBlockErase:
+      eraseUnits_.clear();
+      AddEraseUnit(row_.blocks, offset);
+      eraseTiming_ = row_.blockErase;
+      BeginErase(NowNs());
+      return;
+    default:
+      return;
+  }
 }
 
 void JedecPart::StartProgram(uint32_t offset, uint8_t data) {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "platform/sim/flash/flash_part.h"
+#include "platform/sim/flash/unlock_decoder.h"
 
 namespace vortline::sim {
 
@@ -31,20 +32,6 @@ class JedecPart final : public FlashPart {
  public:
   JedecPart(const FlashPartRow& row, std::vector<uint8_t> contents);
   bool Busy() override;
-
-  enum class State {
-    Read,
-    Unlock1,         // AA seen at 5555
-    Unlock2,         // 55 seen at 2AAA
-    ProgramData,     // A0 seen: the next cycle is the byte to program
-    Setup80,         // 80 seen
-    Setup80Unlock1,  // 80, AA
-    Setup80Unlock2,  // 80, AA, 55: the next cycle picks the erase
-    EraseWindow,     // sector erase accepted, more sectors may follow
-    Busy,            // embedded program or erase running
-    Exceeded,        // DQ5: the operation overran its time limit; waits for reset
-  };
-  State CurrentState() const { return state_; }
 
  protected:
   friend class FlashPart;
@@ -55,13 +42,22 @@ class JedecPart final : public FlashPart {
   BusHandle ClaimRom(Bus& bus) override { return ClaimRomFor<JedecPart>(bus); }
 
  private:
+  enum class State {
+    Read,         // array or ID mode; the unlock decoder follows any command sequence
+    ProgramData,  // A0 taken: the next cycle is the byte to program
+    EraseWindow,  // sector erase accepted, more sectors may follow
+    Busy,         // embedded program or erase running
+    Exceeded,     // DQ5: the operation overran its time limit; waits for reset
+  };
   enum class Operation { Program, Erase };
+  void Take(const UnlockDecoder::Result& command, uint32_t offset);
   uint8_t Status();
   void StartProgram(uint32_t offset, uint8_t data);
   void AddEraseUnit(std::span<const EraseRegion> map, uint32_t offset);
   void BeginErase(uint64_t startNs);
   void Finish();
 
+  UnlockDecoder unlock_;
   State state_ = State::Read;
   bool idMode_ = false;
   bool toggle_ = false;

@@ -6,13 +6,7 @@
 namespace vortline::sim {
 namespace {
 
-constexpr uint32_t kCommandAddress1 = 0x5555;
-constexpr uint32_t kCommandAddress2 = 0x2AAA;
-constexpr uint32_t kCommandMask = 0x7FFF;
-constexpr uint8_t kUnlock1 = 0xAA;
-constexpr uint8_t kUnlock2 = 0x55;
 constexpr uint8_t kProtectedWrite = 0xA0;  // also turns protection on
-constexpr uint8_t kSetup = 0x80;
 constexpr uint8_t kProtectionOff = 0x20;
 constexpr uint8_t kIdEntry = 0x90;
 constexpr uint8_t kIdEntryLong = 0x60;
@@ -20,10 +14,22 @@ constexpr uint8_t kIdExit = 0xF0;
 constexpr uint8_t kChipErase = 0x10;
 constexpr uint8_t kBootLockout = 0x40;
 
+// The datasheets' software commands: protected page write and ID entry/exit after AA-55;
+// protection off, the long ID entry, chip erase (where the part has it) and the boot-block
+// lockout after AA-55-80-AA-55. Every command cycle is at 5555 (A14-A0).
+UnlockConfig Commands(const FlashPartRow& row) {
+  UnlockConfig config;
+  config.commands = {{kProtectedWrite, false}, {kIdEntry, false}, {kIdExit, false}};
+  config.setupCommands = {{kProtectionOff, false}, {kIdEntryLong, false}, {kBootLockout, false}};
+  if (row.hasChipErase) config.setupCommands.push_back({kChipErase, false});
+  return config;
+}
+
 }  // namespace
 
 PageWritePart::PageWritePart(const FlashPartRow& row, std::vector<uint8_t> contents)
     : FlashPart(row, std::move(contents)),
+      unlock_(Commands(row)),
       sdp_(row.sdpAtPowerOn),
       pageData_(row.pageBytes, 0xFF),
       pageLoaded_(row.pageBytes, false),
@@ -41,6 +47,7 @@ void PageWritePart::Settle() {
 
 void PageWritePart::PowerLost() {
   state_ = State::Read;
+  unlock_.Reset();
   pendingCount_ = 0;
 }
 
@@ -105,117 +112,13 @@ void PageWritePart::ReplayAsData(uint32_t offset, uint8_t value) {
 
 void PageWritePart::Write(uint32_t offset, uint8_t value) {
   Settle();
-  if (state_ == State::Busy) {
-    Violation("write while the page write cycle runs: " + Hex(RomBase() + offset));
-    return;
-  }
-  if (state_ == State::Loading) {
-    Load(offset, value);
-    return;
-  }
-  const uint32_t address = offset & kCommandMask;
-  const bool atFirst = address == kCommandAddress1;
-  const bool atSecond = address == kCommandAddress2;
-
   switch (state_) {
-    case State::Read:
-      if (value == kIdExit && idMode_) {
-        SetIdMode(false);
-        return;
-      }
-      if (value == kUnlock1 && atFirst) {
-        pending_[0] = Cycle{offset, value};
-        pendingCount_ = 1;
-        state_ = State::Unlock1;
-        return;
-      }
-      if (!sdp_ && !idMode_) {
-        pageLatched_ = false;
-        Load(offset, value);
-        return;
-      }
-      Violation("write ignored, software data protection is on: " + Hex(RomBase() + offset) +
-                " <- " + HexByte(value));
+    case State::Busy:
+      Violation("write while the page write cycle runs: " + Hex(RomBase() + offset));
       return;
-    case State::Unlock1:
-      if (value == kUnlock2 && atSecond) {
-        pending_[1] = Cycle{offset, value};
-        pendingCount_ = 2;
-        state_ = State::Unlock2;
-        return;
-      }
-      break;
-    case State::Unlock2:
-      if (atFirst) {
-        switch (value) {
-          case kProtectedWrite:
-            sdp_ = true;
-            SetIdMode(false);
-            pendingCount_ = 0;
-            pageLatched_ = false;
-            lastLoaded_ = 0xFF;
-            state_ = State::Loading;
-            loadDeadlineNs_ = NowNs() + row_.byteLoadTimeoutUs * 1000ull;
-            return;
-          case kSetup:
-            state_ = State::Setup80;
-            return;
-          case kIdEntry:
-            SetIdMode(true);
-            state_ = State::Read;
-            return;
-          case kIdExit:
-            SetIdMode(false);
-            state_ = State::Read;
-            return;
-          default:
-            break;
-        }
-      }
-      break;
-    case State::Setup80:
-      if (value == kUnlock1 && atFirst) {
-        state_ = State::Setup80Unlock1;
-        return;
-      }
-      break;
-    case State::Setup80Unlock1:
-      if (value == kUnlock2 && atSecond) {
-        state_ = State::Setup80Unlock2;
-        return;
-      }
-      break;
-    case State::Setup80Unlock2:
-      if (atFirst) {
-        switch (value) {
-          case kProtectionOff:
-            sdp_ = false;
-            state_ = State::Read;
-            return;
-          case kIdEntryLong:
-            SetIdMode(true);
-            state_ = State::Read;
-            return;
-          case kChipErase:
-            if (!row_.hasChipErase) break;
-            if (row_.lockoutStopsChipErase && AnyLockout()) {
-              // The datasheet: once a boot-block lockout is set, chip erase is disabled.
-              Violation("chip erase refused: a boot-block lockout is set");
-              state_ = State::Read;
-              return;
-            }
-            chipErase_ = true;
-            state_ = State::Busy;
-            doneNs_ = DoneAt(NowNs(), DurationNs(row_.chipErase));
-            return;
-          case kBootLockout:
-            state_ = State::LockoutCycle;
-            return;
-          default:
-            break;
-        }
-      }
-      break;
+    case State::Loading:
+      Load(offset, value);
+      return;
     case State::LockoutCycle:
       // The seventh cycle names the block: the part's first byte the lower boot block, its last
       // byte the upper one.
@@ -225,17 +128,92 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
       }
       state_ = State::Read;
       return;
-    default:
+    case State::Read:
       break;
   }
-  if (!sdp_ && state_ != State::Setup80 && state_ != State::Setup80Unlock1 &&
-      state_ != State::Setup80Unlock2) {
+
+  const bool wasIdle = unlock_.Idle();
+  const bool inSetup = unlock_.InSetup();
+  if (wasIdle && value == kIdExit && idMode_) {
+    SetIdMode(false);
+    return;
+  }
+  if (wasIdle) pendingCount_ = 0;
+  const UnlockDecoder::Result step = unlock_.Feed(offset, value);
+  switch (step.step) {
+    case UnlockDecoder::Step::Unlocking:
+      // The AA and 55 cycles are kept: without protection they may turn out to be data.
+      if (!unlock_.InSetup() && pendingCount_ < 2) pending_[pendingCount_++] = Cycle{offset, value};
+      return;
+    case UnlockDecoder::Step::Command:
+      pendingCount_ = 0;
+      Take(step);
+      return;
+    case UnlockDecoder::Step::Broken:
+      break;
+  }
+  if (wasIdle) {
+    if (!sdp_ && !idMode_) {
+      pageLatched_ = false;
+      Load(offset, value);
+      return;
+    }
+    Violation("write ignored, software data protection is on: " + Hex(RomBase() + offset) +
+              " <- " + HexByte(value));
+    return;
+  }
+  if (!sdp_ && !inSetup) {
     ReplayAsData(offset, value);
     return;
   }
   Violation("out-of-sequence command " + HexByte(value) + " at " + Hex(RomBase() + offset));
   pendingCount_ = 0;
-  state_ = State::Read;
+}
+
+void PageWritePart::Take(const UnlockDecoder::Result& command) {
+  if (!command.afterSetup) {
+    switch (command.command) {
+      case kProtectedWrite:
+        sdp_ = true;
+        SetIdMode(false);
+        pageLatched_ = false;
+        lastLoaded_ = 0xFF;
+        state_ = State::Loading;
+        loadDeadlineNs_ = NowNs() + row_.byteLoadTimeoutUs * 1000ull;
+        return;
+      case kIdEntry:
+        SetIdMode(true);
+        return;
+      case kIdExit:
+        SetIdMode(false);
+        return;
+      default:
+        return;
+    }
+  }
+  switch (command.command) {
+    case kProtectionOff:
+      sdp_ = false;
+      return;
+    case kIdEntryLong:
+      SetIdMode(true);
+      return;
+    case kChipErase:
+      if (row_.lockoutStopsChipErase && AnyLockout()) {
+        // The datasheet: once a boot-block lockout is set, chip erase is disabled.
+        Violation("chip erase refused: a boot-block lockout is set");
+        return;
+      }
+      chipErase_ = true;
+      state_ = State::Busy;
+      doneNs_ = DoneAt(NowNs(), DurationNs(row_.chipErase));
+      return;
+    case kBootLockout:
+      state_ = State::LockoutCycle;
+      return;
+    default:
+      return;
+  }
 }
 
 void PageWritePart::StartWriteCycle(uint64_t startNs) {

@@ -26,6 +26,7 @@
 #pragma once
 
 #include "platform/sim/flash/flash_part.h"
+#include "platform/sim/flash/unlock_decoder.h"
 
 namespace vortline::sim {
 
@@ -47,12 +48,7 @@ class PageWritePart final : public FlashPart {
 
  private:
   enum class State {
-    Read,
-    Unlock1,
-    Unlock2,
-    Setup80,
-    Setup80Unlock1,
-    Setup80Unlock2,
+    Read,          // array or ID mode; the unlock decoder follows any command sequence
     LockoutCycle,  // after AA-55-80-AA-55-40: the lockout's address cycle
     Loading,       // page load window open
     Busy,          // page write or chip erase cycle
@@ -65,9 +61,11 @@ class PageWritePart final : public FlashPart {
   void SetIdMode(bool on);
   void Load(uint32_t offset, uint8_t value);
   void ReplayAsData(uint32_t offset, uint8_t value);
+  void Take(const UnlockDecoder::Result& command);
   void StartWriteCycle(uint64_t startNs);
   void Finish();
 
+  UnlockDecoder unlock_;
   State state_ = State::Read;
   bool sdp_ = false;
   bool idMode_ = false;          // the mode the last command asked for
