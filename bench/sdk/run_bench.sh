@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # What a module author waits for: `vortline-module run` of a whole 512 KB update (the built-in
-# SST39SF040 module, identify then erase and program of every region, the report), process start
-# to exit, best of RUNS. Prints the wall time beside the simulated time the run reports for the
-# update (virtual time on the simulated bus), how much faster than the part itself it runs, and,
-# as the peer measured in the same run, the program's own command-line update of the same part
-# (`vortline NEW.ROM /A`, with its read-back and verify).
+# SST39SF040 module, identify then erase and program of every region, the comparison of the part
+# with the image, the report), process start to exit, best of RUNS interleaved. The image is
+# pseudo-random and the part starts with the run's own pattern (never erased), so every block is
+# erased and every byte programmed. Prints the wall time beside the simulated time the run
+# reports for the update (virtual time on the simulated bus) and how much faster than the part
+# itself it runs, and, as the peers measured in the same rounds: the program's own command-line
+# update of the same part and image over random contents (`vortline NEW.ROM /A`, with its
+# read-back and verify), and flashrom writing the same image over the same random contents to
+# its dummy SST25VF040.REMS with -n (start-up with its delay-loop calibration, probe, read of the
+# old contents, erase and byte-program of every block; no verify, no module, no busy part to
+# wait on).
 #
 #   bench/sdk/run_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -21,12 +27,24 @@ source "$(dirname "$0")/../common.sh"
 make_update_files
 program_update() { (cd "$work" && VORTLINE_MACHINE="$work/m" "$build/vortline" NEW.ROM /A /-G); }
 
-best="" program=""
+flashrom_update() {
+  flashrom -p "dummy:emulate=SST25VF040.REMS,image=$work/dummy.bin" -c SST25VF040 \
+    -w "$work/NEW.ROM" -n
+}
+command -v flashrom >/dev/null || { echo "flashrom is not installed (apt-get install flashrom)" >&2; exit 1; }
+
+best="" program="" theirs=""
 for _ in $(seq "$runs"); do
   fresh_machine "$work/m"
-  program=$(smaller "$(seconds program_update)" "$program")
+  t=$(seconds program_update)
+  program=$(smaller "$t" "$program")
+  require_image "$work/m"
+  cp "$work/OLD.BIN" "$work/dummy.bin"
+  t=$(seconds flashrom_update)
+  theirs=$(smaller "$t" "$theirs")
   start=$(date +%s.%N)
-  "$build/vortline-module" run "$work/SST39SF040.FMF" --part SST39SF040 >"$work/report.txt" ||
+  "$build/vortline-module" run "$work/SST39SF040.FMF" --part SST39SF040 --image "$work/NEW.ROM" \
+    >"$work/report.txt" ||
     { echo "the run failed:" >&2; cat "$work/report.txt" >&2; exit 1; }
   end=$(date +%s.%N)
   wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')
@@ -45,3 +63,7 @@ awk -v s="$simulated" -v w="$best" \
 printf 'vortline NEW.ROM /A, same part, wall:                   %.3f s (best of %d)\n' "$program" "$runs"
 awk -v a="$best" -v b="$program" \
   'BEGIN { printf "ratio (vortline-module run / vortline /A):              %.2f\n", a / b }'
+printf 'flashrom -n, dummy SST25VF040.REMS, same image, wall:   %.3f s (best of %d)\n' "$theirs" "$runs"
+awk -v a="$best" -v b="$theirs" \
+  'BEGIN { printf "ratio (vortline-module run / flashrom -n):              %.2f\n", a / b }'
+printf 'load average at the end: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

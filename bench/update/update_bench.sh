@@ -1,58 +1,107 @@
 #!/usr/bin/env bash
-# End-to-end timing of what users wait for: a whole command-line update (/A) and verify of a
-# 512 KB part, process start to exit, against flashrom writing an image of the same size to its
-# dummy programmer in the same run. The two are run in turn, RUNS times each (best of each
-# kept), so both see the same load. Prints both times and their ratio, then writes a profile
-# summary of one more update beside the build (BUILD_DIR/update_profile.txt): the share of the
-# time inside Unicorn, in our own code and elsewhere (perf, where it can sample this process),
-# and what the emulator does per byte of the part (the flash-module benchmark, where built).
+# End-to-end timing of what users wait for, against an independent flash tool doing the same
+# work: process start to exit, best of RUNS (default 5), the cases run in turn within each round
+# so that all of them see the same load.
 #
-# flashrom's dummy programmer waits out the emulated part's delays in calibrated busy loops, so
-# its time hardly depends on the machine's load, while ours is all computation: compare on an
-# idle machine.
+# Both sides write a pseudo-random image (ours passes the image checks) over random part
+# contents, so every block is erased and every byte programmed; neither can skip a block.
+#   vortline NEW.ROM /A /-G  start-up, detection of chipset and part, image checks, the write path
+#                            opened, erase and program of every block by the part's module in the
+#                            emulator (every poll of the busy part included), read-back of the
+#                            whole part and compare, the machine saved. It does not clear CMOS
+#                            (/-G), carry DMI data over or reset.
+#   flashrom -n              its start-up (with its delay-loop calibration), probe, a read of the
+#                            old contents, erase and write of every block, the image saved; -n
+#                            skips its verify (its verify reads the whole part again and, on the
+#                            dummy, first waits out a fixed second). It has no module to run and
+#                            its dummy chip answers at once: it does not wait on a busy part.
+# The main pair is 512 KB: our SST39SF040 on intel-piix3 (byte program, JEDEC polls) against
+# flashrom's dummy SST25VF040.REMS (SPI, byte program). The growth pairs are 256 KB, 512 KB and
+# 1 MB (SST39SF020A and SST39SF040 on intel-piix3, the 82802AC firmware hub on intel-ich2)
+# against flashrom's dummy VARIABLE_SIZE chip of the same size (a programmer-specific memory
+# chip, page write); 2 MB is flashrom's alone: our largest part is 1 MB, the size of the ROM
+# window. Afterwards a profile summary of one more 512 KB update is written beside the build
+# (BUILD_DIR/update_profile.txt): the share of the time inside Unicorn, in our own code and
+# elsewhere (perf, where it can sample this process), and what the emulator does per byte of
+# the part (the flash-module benchmark, where built).
 #
 #   bench/update/update_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
-runs="${2:-7}"
-work="$(mktemp -d /tmp/vortline-bench-XXXXXX)"
-trap 'rm -rf "$work"' EXIT
-export XDG_STATE_HOME="$work/state"
+runs="${2:-5}"
+root="$(mktemp -d /tmp/vortline-bench-XXXXXX)"
+trap 'rm -rf "$root"' EXIT
+export XDG_STATE_HOME="$root/state"
 # shellcheck source=../common.sh
 source "$(dirname "$0")/../common.sh"
+command -v flashrom >/dev/null || { echo "flashrom is not installed (apt-get install flashrom)" >&2; exit 1; }
 
-make_update_files
-head -c 524288 /dev/zero | tr '\0' '\377' >"$work/erased.bin"
+# name  our part  our board  flashrom's dummy chip
+cases=(
+  "512K SST39SF040 intel-piix3 emulate=SST25VF040.REMS -c SST25VF040"
+  "256K SST39SF020A intel-piix3 emulate=VARIABLE_SIZE,size=262144"
+  "512K SST39SF040 intel-piix3 emulate=VARIABLE_SIZE,size=524288"
+  "1M 82802AC intel-ich2 emulate=VARIABLE_SIZE,size=1048576"
+  "2M - - emulate=VARIABLE_SIZE,size=2097152"
+)
+for size in 256K 512K 1M 2M; do
+  mkdir -p "$root/$size"
+  work="$root/$size" make_update_files "$size" 2>/dev/null ||
+    head -c 2097152 /dev/urandom >"$root/$size/NEW.ROM"  # 2 MB: no image of ours, random bytes
+  [ -f "$root/$size/OLD.BIN" ] || head -c 2097152 /dev/urandom >"$root/$size/OLD.BIN"
+done
 
-prepare_ours() { fresh_machine "$work/m"; }
-run_ours() { (cd "$work" && VORTLINE_MACHINE="$work/m" "$build/vortline" NEW.ROM /A /-G); }
-prepare_theirs() { cp "$work/erased.bin" "$work/dummy.bin"; }
-run_theirs() {
-  flashrom -p "dummy:emulate=SST25VF040.REMS,image=$work/dummy.bin" -c SST25VF040 \
-    -w "$work/NEW.ROM"
+run_ours() {  # SIZE PART BOARD
+  work="$root/$1"
+  fresh_machine "$work/m" "$2" "$3"
+  seconds bash -c "cd '$work' && VORTLINE_MACHINE='$work/m' '$build/vortline' NEW.ROM /A /-G"
+  require_image "$work/m"
+}
+run_theirs() {  # SIZE DUMMY-OPTIONS [-c CHIP]
+  local dir="$root/$1" chip=("${@:3}")
+  cp "$dir/OLD.BIN" "$dir/dummy.bin"
+  seconds flashrom -p "dummy:$2,image=$dir/dummy.bin" "${chip[@]}" -w "$dir/NEW.ROM" -n
+  cmp -s "$dir/NEW.ROM" "$dir/dummy.bin" || { echo "flashrom did not write $1" >&2; exit 1; }
 }
 
-
-ours="" theirs=""
+declare -A ours theirs
 for _ in $(seq "$runs"); do
-  prepare_ours
-  ours=$(smaller "$(seconds run_ours)" "$ours")
-  prepare_theirs
-  theirs=$(smaller "$(seconds run_theirs)" "$theirs")
+  for i in "${!cases[@]}"; do
+    read -r size part board dummy chip <<<"${cases[$i]}"
+    if [ "$part" != - ]; then
+      t=$(run_ours "$size" "$part" "$board")
+      ours[$i]=$(smaller "$t" "${ours[$i]:-}")
+    fi
+    # shellcheck disable=SC2086  # chip is "-c NAME" or empty
+    t=$(run_theirs "$size" "$dummy" $chip)
+    theirs[$i]=$(smaller "$t" "${theirs[$i]:-}")
+  done
 done
-require_image "$work/m"
 
-printf 'vortline /A update + verify, 512 KB:    %.3f s\n' "$ours"
-printf 'flashrom dummy write + verify, 512 KB:  %.3f s\n' "$theirs"
-awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "ratio (vortline / flashrom):           %.2f\n", a / b }'
+printf 'best of %s interleaved runs; load average at the end: %s\n\n' "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'vortline /A update + verify, 512 KB SST39SF040:      %.3f s\n' "${ours[0]}"
+printf 'flashrom -n dummy SST25VF040.REMS write, 512 KB:     %.3f s\n' "${theirs[0]}"
+awk -v a="${ours[0]}" -v b="${theirs[0]}" 'BEGIN { printf "ratio (vortline / flashrom):                         %.2f\n\n", a / b }'
+printf '%-6s %-12s %12s %16s %7s\n' size "our part" "vortline s" "flashrom VAR s" ratio
+for i in 1 2 3 4; do
+  read -r size part _ <<<"${cases[$i]}"
+  if [ "$part" = - ]; then
+    printf '%-6s %-12s %12s %16.3f %7s\n' "$size" "(none)" - "${theirs[$i]}" -
+  else
+    awk -v s="$size" -v p="$part" -v a="${ours[$i]}" -v b="${theirs[$i]}" \
+      'BEGIN { printf "%-6s %-12s %12.3f %16.3f %7.2f\n", s, p, a, b, a / b }'
+  fi
+done
+ours_512=${ours[0]} theirs_512=${theirs[0]}
+work="$root/512K"
 
 # --- profile summary --------------------------------------------------------------------------
 profile="$build/update_profile.txt"
 {
   echo "Profile of one vortline /A update of a 512 KB SST39SF040 on intel-piix3"
-  printf 'best of %s: vortline %.3f s, flashrom dummy %.3f s\n' "$runs" "$ours" "$theirs"
+  printf 'best of %s: vortline %.3f s, flashrom -n dummy %.3f s\n' "$runs" "$ours_512" "$theirs_512"
   echo
-  prepare_ours
+  fresh_machine "$work/m"
   if perf record -q -e cpu-clock -o "$work/perf.data" -- env VORTLINE_MACHINE="$work/m" \
     "$build/vortline" "$work/NEW.ROM" /A /-G >/dev/null 2>&1; then
     echo "Where the time goes (perf samples by object):"
