@@ -217,7 +217,7 @@ TEST(IdentifyTrace, WinbondBracketOnlyOnItsOwnPart) {
                                    .R(1, 0x45)
                                    .Jedec(0x5555, 0x2AAA, 0xF0)
                                    .Jedec6(0x5555, 0x2AAA, 0x5555, 0x40)
-                                   .W(0x3FFFF, 0xFF));
+                                   .Jedec(0x5555, 0x2AAA, 0xF0));
 
   const Traced other = TraceIdentify("intel-piix3", "28F002BX-T", 19);
   EXPECT_EQ(other.ax, 0);
@@ -400,10 +400,10 @@ TEST_P(EveryModule, IdentifyReadsBothCodesInIdModeAndLeavesIt) {
   const auto last = std::find_if(t.events.rbegin(), t.events.rend(),
                                  [](const BusEvent& e) { return e.kind == 'w'; });
   ASSERT_NE(last, t.events.rend());
-  const uint32_t leave = c.family == Family::S            ? 0xFF
-                         : c.family == Family::Q          ? 0x00
-                         : c.index == 18 || c.index == 19 ? 0xFF
-                                                          : 0xF0;
+  const uint32_t leave = c.family == Family::S   ? 0xFF
+                         : c.family == Family::Q ? 0x00
+                         : c.index == 18         ? 0xFF
+                                                 : 0xF0;
   EXPECT_EQ(last->value, leave) << Text(*last);
 }
 

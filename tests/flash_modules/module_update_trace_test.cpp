@@ -406,8 +406,13 @@ TEST_P(EveryModuleUpdate, SendsTheDatasheetSequences) {
   for (const Token& r : ReadMode(c, x)) want.push_back(r);
   if (c.family == Family::S)
     want.insert(want.end(), {{Token::Raw, 0, 0, 0xFF}, {Token::Raw, 0, 0, 0x50}});
-  if (c.index == 18 || c.index == 19) {
+  // The bracket's close: on the 512 KB part of module 18 B + 0x3FFFF lies outside both boot
+  // blocks; module 19 ends it with the read-mode reset, since there it is the last byte.
+  if (c.index == 18) {
     want.insert(want.end(), {{Token::Six, 0x5555, 0x5555, 0x40}, {Token::Raw, 0, 0x3FFFF, 0xFF}});
+  }
+  if (c.index == 19) {
+    want.insert(want.end(), {{Token::Six, 0x5555, 0x5555, 0x40}, {Token::Three, 0x5555, 0x5555, 0xF0}});
   }
   if (c.index == 40) {
     // The protection of the boot sector set again, at B + 0x200, then read mode.

@@ -174,6 +174,27 @@ TEST_P(PageWriteBootBlocks, TheSeventhCycleLocksTheBlockItNamesAndIdModeReportsI
   EXPECT_EQ(cells[bootBytes], 0x11);
 }
 
+// The lockout prefix ended by the read-mode reset (AA 55 F0 at the command addresses): the reset's
+// first cycle is at neither block's address, so it locks nothing, and the reset is taken whole.
+TEST_P(PageWriteBootBlocks, TheLockoutPrefixEndedByTheReadModeResetLocksNothing) {
+  const auto [name, bootBytes] = GetParam();
+  const uint32_t size = FindFlashPart(name)->sizeBytes;
+  PartOnBus p(name, {}, Filled(size, kOld));
+  p.Command(0x80);
+  p.Command(0x40);
+  p.Command(0xF0);
+  EnterIds(p);
+  EXPECT_EQ(p.Read(2), 0xFE);
+  EXPECT_EQ(p.Read(size - 14), 0xFE);
+  ExitIds(p);
+  EXPECT_TRUE(p.Violations().empty()) << p.Violations().front().what;
+  const uint32_t top = size - p.Row().pageBytes;
+  p.Command(0xA0);
+  for (uint32_t i = 0; i < p.Row().pageBytes; ++i) p.Write(top + i, 0x11);
+  ASSERT_TRUE(p.PollToggle(top));
+  EXPECT_EQ(p.Part().Contents()[size - 1], 0x11);
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, PageWriteBootBlocks,
                          ::testing::Values(TwoBootBlocks{"W29C020", 8 * 1024},
                                            TwoBootBlocks{"W29C040", 16 * 1024},

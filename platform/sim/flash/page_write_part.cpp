@@ -121,12 +121,14 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
       return;
     case State::LockoutCycle:
       // The seventh cycle names the block: the part's first byte the lower boot block, its last
-      // byte the upper one.
+      // byte the upper one. Anywhere else it ends the command with nothing locked; an AA there
+      // at 5555 is the first cycle of the next command.
       if (row_.bootLockout == BootLockout::FfFePair) {
         if (offset == 0 && row_.bottomBlockBytes != 0) SetLockout(/*upper=*/false);
         if (offset == row_.sizeBytes - 1 && row_.topBlockBytes != 0) SetLockout(/*upper=*/true);
       }
       state_ = State::Read;
+      if (value == kUnlockByte1 && unlock_.AtFirst(offset)) break;
       return;
     case State::Read:
       break;

@@ -1,0 +1,115 @@
+// Locked boot blocks as users meet them: the built vortline over machines made by
+// vortline-machine. Detection, a ROM save and /INFO never lock a boot block; a boot block that
+// is locked on the part or by the board fails the run as it always has, with the rest of the
+// part written and the boot block untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
+#include "tools/fixtures/bios_fixture.h"
+
+namespace vortline::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string AsText(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+
+// A standard image of `size` bytes whose contents differ with `seed` everywhere (the boot block
+// too), so a region left unwritten shows.
+Bytes Image(uint32_t size, uint8_t seed) {
+  fixtures::BiosImageOptions o;
+  o.sizeBytes = size;
+  const auto built = fixtures::BuildBiosImage(o);
+  EXPECT_TRUE(built.has_value());
+  Bytes b = built ? built->bytes : Bytes(size, 0xFF);
+  for (size_t i = 0x1000; i < b.size(); i += 0x800) b[i] = static_cast<uint8_t>(seed + i / 0x800);
+  return b;
+}
+
+class BootBlockLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
+    ASSERT_FALSE(scratch_.path().empty());
+  }
+
+  // A machine with `part` holding `rom` on the default board, with a running BIOS that fits a
+  // standard image of the part's size.
+  void MakeMachine(const std::string& part, const Bytes& rom,
+                   const std::vector<std::string>& extra = {}) {
+    WriteWholeFile(root_ / "initial.rom", AsText(rom));
+    fixtures::BiosImageOptions fitting;
+    fitting.sizeBytes = static_cast<uint32_t>(rom.size());
+    WriteWholeFile(
+        root_ / "segment.bin",
+        AsText(fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(fitting)).bytes));
+    std::vector<std::string> args = {"create", Machine(), "--board", "intel-piix3", "--part", part,
+                                     "--rom", (root_ / "initial.rom").string(), "--bios",
+                                     (root_ / "segment.bin").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ProgramOutcome made = RunProgram(root_, "vortline-machine", args);
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+
+  std::string Machine() const { return (root_ / "machine").string(); }
+
+  Bytes Part() {
+    const fs::path out = root_ / "part.bin";
+    EXPECT_EQ(RunProgram(root_, "vortline-machine", {"rom", Machine(), out.string()}).status, 0);
+    const std::string text = ReadWholeFile(out);
+    return Bytes(text.begin(), text.end());
+  }
+
+  std::string Show() {
+    const ProgramOutcome shown = RunProgram(root_, "vortline-machine", {"show", Machine()});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    return shown.out;
+  }
+
+  ProgramOutcome Vortline(const std::vector<std::string>& args) {
+    return RunProgram(root_, "vortline", args, {{"VORTLINE_MACHINE", Machine()}});
+  }
+
+  ProgramOutcome Flash(const Bytes& file, std::vector<std::string> switches) {
+    WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+    switches.insert(switches.begin(), "NEW.ROM");
+    return Vortline(switches);
+  }
+
+  ScratchDirectory scratch_;
+  const fs::path& root_ = scratch_.path();
+};
+
+constexpr uint32_t k256K = 0x40000;
+const char kPass[] = "\x10 BIOS Update Completed -Pass\n";
+
+// The closing sequence of the W29C020 module's bracket once completed the part's boot-block
+// lockout on every detection; a ROM save or /INFO then left the boot block locked for good.
+TEST_F(BootBlockLock, DetectionSaveAndInfoLeaveAW29C020FreeForEveryLaterUpdate) {
+  MakeMachine("W29C020", Image(k256K, 0x11));
+  const ProgramOutcome saved = Vortline({"/SSAVED.ROM"});
+  ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+  const ProgramOutcome info = Vortline({"/INFO"});  // alone, it ends with the usage text
+  ASSERT_EQ(info.status, 1) << info.out << info.err;
+
+  for (const uint8_t seed : {uint8_t{0x22}, uint8_t{0x33}}) {
+    const Bytes file = Image(k256K, seed);
+    const ProgramOutcome run = Flash(file, {"/A", "/-G"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(kPass), std::string::npos) << run.out;
+    EXPECT_TRUE(Part() == file) << "update with seed " << int{seed};
+  }
+}
+
+}  // namespace
+}  // namespace vortline::testing
