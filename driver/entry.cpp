@@ -52,11 +52,12 @@ int VortlineMain(int argc, char** argv) {
     std::fprintf(stderr, "vortline: %s\n", error.c_str());
     return kExitStatusMachine;
   }
+  int refusalStatus = kExitStatusMachine;
   std::unique_ptr<platform::Machine> machine =
-      platform::OpenMachineFromEnvironment(error, tools::FillDefaultMachine);
+      platform::OpenMachineFromEnvironment(error, tools::FillDefaultMachine, &refusalStatus);
   if (!machine) {
     std::fprintf(stderr, "vortline: %s\n", error.c_str());
-    return kExitStatusMachine;
+    return refusalStatus;
   }
   platform::Console console(machine->LowMemory(), STDOUT_FILENO,
                             platform::EchoModeFor(STDOUT_FILENO), platform::ConsoleCharset());

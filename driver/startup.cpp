@@ -104,8 +104,10 @@ int EndRun(Program& program, const run::RunEnd& end) {
   std::fflush(stdout);
   std::fprintf(stderr, "vortline: %s\n", end.message.c_str());
   if (end.cause != run::RunEndCause::BoardReset) {
+    const bool recordedBefore = program.RecordedEnd().has_value();
     FinishBoard(program);
-    if (const std::optional<run::RunEnd>& also = program.BoardEnd()) {
+    if (const std::optional<run::RunEnd>& also =
+            recordedBefore ? program.LaterEnd() : program.RecordedEnd()) {
       std::fprintf(stderr, "vortline: %s\n", also->message.c_str());
     }
   }

@@ -59,7 +59,7 @@ void DetectModules(ModuleSystem& system, DetectMode mode, const DetectionInputs&
 
   if (mode == DetectMode::DetectFlash) {
     sel.chipsetFound = true;
-  } else {
+  } else if (system.machine->ChipsetModuleAllowed()) {
     const uint16_t hostVendor = system.services.hostBridge.vendorId;
     WalkCollection(system.collection, [&](const WalkedModule& m) {
       if (!m.header.IsChipset() || m.header.vendorId != hostVendor) return true;

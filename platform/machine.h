@@ -173,6 +173,13 @@ class Machine {
   // it, atomically. Returns false with a one-line reason when that fails.
   virtual bool Persist(std::string& error) = 0;
 
+  // Whether detection may choose a chipset module for this board by its host bridge's vendor.
+  // The real PC allows it only for a board in the board table (or when the user took the risk).
+  virtual bool ChipsetModuleAllowed() const { return true; }
+  // Called after the chipset module opened (`open`) or closed the write path: whether the
+  // board's write enable reads as it should. False with the line that says what it reads.
+  virtual bool WritePathTook(bool /*open*/, std::string& /*error*/) { return true; }
+
   // What the system is doing with the flash part from now on. A simulated machine keeps its
   // strict-protocol record per phase: during detection every module's identify sequence reaches
   // the part, so only what happens while the part is being written counts against a module.

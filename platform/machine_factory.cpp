@@ -66,7 +66,8 @@ bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescriptio
 }
 
 std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
-                                                    const DefaultMachineFiller& fillDefault) {
+                                                    const DefaultMachineFiller& fillDefault,
+                                                    int* refusalStatus) {
   std::string directory;
   const char* trace = std::getenv("VORTLINE_TRACE");
   HeldMachineDirectory::Maker make;
@@ -78,7 +79,18 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
                 "for VORTLINE_MACHINE=host";
         return nullptr;
       }
-      return host::HostMachine::Open(host::HostPaths{}, error);
+      host::HostOptions options;
+      const char* risk = std::getenv(host::kRiskSetting);
+      options.riskBrickedBoard = risk != nullptr && std::string_view(risk) == "1";
+      int status = 0;
+      auto machine = host::HostMachine::Open(host::HostPaths{}, options, error, status);
+      if (machine == nullptr && status != 0 && refusalStatus != nullptr) *refusalStatus = status;
+      if (machine != nullptr) {
+        for (const std::string& note : machine->BoardNotes()) {
+          std::fprintf(stderr, "vortline: %s\n", note.c_str());
+        }
+      }
+      return machine;
     }
     directory = named;
   } else {

@@ -27,8 +27,11 @@ using DefaultMachineFiller = std::function<bool(MachineDescription& machine, std
 // first use, with `fillDefault` giving its contents (an erased part when it is empty).
 // VORTLINE_TRACE names a file for the bus trace of foreign code, in its compact form unless
 // VORTLINE_TRACE_FULL=1 asks for every access.
+// A real board refused by its checks (a portable computer, UEFI, SPI) sets `refusalStatus` to
+// the refusal's own exit status; every other failure leaves it alone.
 std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
-                                                    const DefaultMachineFiller& fillDefault = {});
+                                                    const DefaultMachineFiller& fillDefault = {},
+                                                    int* refusalStatus = nullptr);
 
 // Loads a machine directory against the board and flash-part catalogues.
 bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescription& machine,

@@ -23,9 +23,8 @@ Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard&
   // the board gone too, and says nothing new.
   modules.onForeignCallFailed = [this](const modules::ForeignCallFailure& failure) {
     if (machine.ResetRequested()) {
-      if (boardEnd_) return;
-      boardEnd_ = RunEnd{RunEndCause::BoardReset, ExitStatusAfterReset(failure.address),
-                         "the board was reset (" + machine.ResetReason() + ")"};
+      RecordEnd({RunEndCause::BoardReset, ExitStatusAfterReset(failure.address),
+                 "the board was reset (" + machine.ResetReason() + ")"});
       return;
     }
     std::fprintf(stderr, "vortline: foreign code called at 0x%08X stopped: %s\n",
@@ -40,7 +39,7 @@ int Program::ExitStatusAfterReset(uint32_t address) const {
 }
 
 RunEnd Program::End() const {
-  if (boardEnd_) return *boardEnd_;
+  if (recordedEnd_) return *recordedEnd_;
   const int signal = platform::PendingEndingSignal();  // a key wait woken by SIGTERM & co.
   return {RunEndCause::InputEnded,
           signal != 0 ? 128 + signal : platform::Keyboard::kInputEndedExitStatus,

@@ -30,6 +30,9 @@ inline constexpr uint32_t kWindowSizeBytes = 0x100000;
 // anywhere but while the part was being written: detection, the read-back, a ROM save. Past
 // the message table's error numbers, so it is never taken for one of them or for success.
 inline constexpr int kExitStatusCutShort = 31;
+// The exit status of an update the board's write enable refused: after the chipset module opened
+// the write path its register did not read as open, so nothing was erased.
+inline constexpr int kExitStatusWriteEnable = 35;
 
 // The interrupt vectors kept from set-up to tear-down, in the order they are taken.
 inline constexpr std::array<uint8_t, 4> kKeptVectors = {0x16, 0x1B, 0x24, 0x40};
@@ -80,17 +83,28 @@ class Program {
   // written), kExitStatusCutShort otherwise. Never 0 for a reset the run did not ask for.
   int ExitStatusAfterReset(uint32_t address) const;
 
-  // Whether the run has ended early: the board was reset under module code, or the keys ran
-  // out. Whoever calls module routines or reads keys returns at once when it has.
-  bool Ended() const { return boardEnd_.has_value() || keyboard.Ended(); }
-  // The end of an ended run: the board's when it went, else the input's (exit status 1, or
-  // 128 + the ending signal that woke the key wait).
+  // Whether the run has ended early: the board was reset under module code or refused what a
+  // write needs (RecordEnd), or the keys ran out. Whoever calls module routines or reads keys
+  // returns at once when it has.
+  bool Ended() const { return recordedEnd_.has_value() || keyboard.Ended(); }
+  // The end of an ended run: the one recorded when there is one, else the input's (exit
+  // status 1, or 128 + the ending signal that woke the key wait).
   RunEnd End() const;
-  // The board's end alone: the first reset recorded, kept whatever module code finds after it.
-  const std::optional<RunEnd>& BoardEnd() const { return boardEnd_; }
+  // Records where the run ends. The first end recorded is the run's; the first one found after
+  // it (a board that goes while the exit path finishes it) is kept for its line alone.
+  void RecordEnd(RunEnd end) {
+    if (!recordedEnd_) {
+      recordedEnd_ = std::move(end);
+    } else if (!laterEnd_) {
+      laterEnd_ = std::move(end);
+    }
+  }
+  const std::optional<RunEnd>& RecordedEnd() const { return recordedEnd_; }
+  const std::optional<RunEnd>& LaterEnd() const { return laterEnd_; }
 
  private:
-  std::optional<RunEnd> boardEnd_;
+  std::optional<RunEnd> recordedEnd_;
+  std::optional<RunEnd> laterEnd_;
 };
 
 }  // namespace vortline::run

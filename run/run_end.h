@@ -13,6 +13,7 @@ enum class RunEndCause {
   BoardReset,   // the simulated (or real) board was reset or lost power under the run
   InputEnded,   // the keys ran out while the program waited for one
   SetUpFailed,  // something the run cannot go on without is missing
+  BoardRefused,  // the board did not do what the write needs (its write enable did not take)
 };
 
 struct RunEnd {

@@ -182,8 +182,9 @@ ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
   run::Program& p = update.program;
   InterruptsOff quiet(p.machine);
   p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
-  WritePathBracket programming(p);
-  if (p.Ended()) return ErrorCode::FlashProgram;  // the board went as the path opened
+  WritePathBracket programming(p, WritePathBracket::Use::Write);
+  // The board went as the path opened, or its write enable did not take: nothing was written.
+  if (p.Ended()) return ErrorCode::FlashProgram;
   const ErrorCode outcome = CallUpdateRoutine(update);
   if (readBack == ReadBack::InOwnBracket) programming.Close();
   // A board that went under the routine (or the closing) ends the run: nothing is shown or

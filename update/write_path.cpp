@@ -1,6 +1,9 @@
 // The selected modules, the BIOS hooks and the write-path bracket shared by every flash access.
 #include "update/write_path.h"
 
+#include <cstdio>
+#include <string>
+
 #include "image/running_bios.h"
 #include "modules/module_system.h"
 
@@ -33,8 +36,14 @@ modules::DetectionInputs DetectionInputsOf(const run::Program& program) {
   return inputs;
 }
 
-WritePathBracket::WritePathBracket(run::Program& program) : program_(program) {
+WritePathBracket::WritePathBracket(run::Program& program, Use use)
+    : program_(program), use_(use) {
   modules::OpenWritePath(program_.modules, BiosHooks(program_));
+  std::string why;
+  if (use_ == Use::Write && !program_.Ended() && !program_.machine.WritePathTook(true, why)) {
+    Close();
+    program_.RecordEnd({run::RunEndCause::BoardRefused, run::kExitStatusWriteEnable, why});
+  }
 }
 
 WritePathBracket::~WritePathBracket() noexcept {
@@ -44,7 +53,14 @@ WritePathBracket::~WritePathBracket() noexcept {
 bool WritePathBracket::Close() {
   if (!open_) return true;
   open_ = false;
-  return modules::CloseWritePath(program_.modules, BiosHooks(program_));
+  const bool closed = modules::CloseWritePath(program_.modules, BiosHooks(program_));
+  std::string why;
+  if (use_ == Use::Write && !program_.Ended() && !program_.machine.WritePathTook(false, why)) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vortline: %s\n", why.c_str());
+    return false;
+  }
+  return closed;
 }
 
 }  // namespace vortline::update

@@ -39,9 +39,13 @@ class InterruptsOff {
 // Close, or until the object ends when nobody closed it. Only ever used while interrupts are
 // off. A board that goes under the opening or the closing is recorded in the program
 // (Program::Ended); the closing then finds the board gone and returns.
+// For a write the board's write enable is read back after the opening (a register that did not
+// take ends the run there, before anything is erased: the path is closed again and the end
+// recorded) and after the closing (one line when the path stayed open).
 class WritePathBracket {
  public:
-  explicit WritePathBracket(run::Program& program);
+  enum class Use { Read, Write };
+  explicit WritePathBracket(run::Program& program, Use use = Use::Read);
   ~WritePathBracket() noexcept;
   WritePathBracket(const WritePathBracket&) = delete;
   WritePathBracket& operator=(const WritePathBracket&) = delete;
@@ -52,6 +56,7 @@ class WritePathBracket {
 
  private:
   run::Program& program_;
+  Use use_;
   bool open_ = true;
 };
 

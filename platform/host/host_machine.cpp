@@ -46,7 +46,7 @@ bool CommandLineHasWord(const std::string& commandLine, const std::string& word)
   return false;
 }
 
-bool HostMachineAllowed(const HostPaths& paths, std::string& error) {
+bool HostKernelArgumentGiven(const HostPaths& paths, std::string& error) {
   std::ifstream file(paths.kernelCommandLine);
   std::stringstream text;
   text << file.rdbuf();
@@ -56,6 +56,10 @@ bool HostMachineAllowed(const HostPaths& paths, std::string& error) {
             ", so this board's firmware was not meant to be touched";
     return false;
   }
+  return true;
+}
+
+bool HostMachineRunsAsRoot(const HostPaths& paths, std::string& error) {
   if (::geteuid() != 0) {
     error = "VORTLINE_MACHINE=host needs root: port access and " + paths.memoryDevice +
             " are not open to user " + std::to_string(::geteuid());
@@ -64,10 +68,19 @@ bool HostMachineAllowed(const HostPaths& paths, std::string& error) {
   return true;
 }
 
-std::unique_ptr<HostMachine> HostMachine::Open(const HostPaths& paths, std::string& error) {
-  if (!HostMachineAllowed(paths, error)) return nullptr;
+std::unique_ptr<HostMachine> HostMachine::Open(const HostPaths& paths, const HostOptions& options,
+                                               std::string& error, int& refusalStatus) {
+  if (!HostKernelArgumentGiven(paths, error)) return nullptr;
   std::unique_ptr<HostMachine> machine(new HostMachine());
-  if (!machine->Build(paths, error)) return nullptr;
+  // The board is judged from the kernel's files before anything of it is mapped or written.
+  if (!machine->pci_.Open(paths.pciDevices, error)) return nullptr;
+  machine->board_ = CheckHostBoard(paths.board, machine->pci_, options);
+  if (machine->board_.refusalStatus != 0) {
+    error = machine->board_.refusal;
+    refusalStatus = machine->board_.refusalStatus;
+    return nullptr;
+  }
+  if (!HostMachineRunsAsRoot(paths, error) || !machine->Build(paths, error)) return nullptr;
   return machine;
 }
 
@@ -83,8 +96,7 @@ bool HostMachine::Build(const HostPaths& paths, std::string& error) {
       !memory_.MapWindow(kRegisterWindowAddress, kPhysicalWindowSizeBytes,
                          "the register window", error) ||
       !memory_.Copy(kBiosAreaAddress, low_ + kBiosAreaAddress,
-                    kLowMemorySizeBytes - kBiosAreaAddress, error) ||
-      !pci_.Open(paths.pciDevices, error)) {
+                    kLowMemorySizeBytes - kBiosAreaAddress, error)) {
     return false;
   }
   config_ = std::make_unique<ConfigMechanism1>(pci_);
@@ -179,8 +191,20 @@ uint8_t HostMachine::PciFindDevice(uint16_t deviceId, uint16_t vendorId, uint16_
 uint8_t HostMachine::PciWriteConfigDword(uint8_t bus, uint8_t devFn, uint16_t reg,
                                          uint32_t value) {
   if (reg > 0xFC || (reg & 3) != 0) return 0x87;  // BAD_REGISTER_NUMBER
-  pci_.Write(bus, devFn, static_cast<uint8_t>(reg), 4, value);
+  if (!pci_.Write(bus, devFn, static_cast<uint8_t>(reg), 4, value)) return 0x88;  // SET_FAILED
   return kPciSuccessful;
+}
+
+bool HostMachine::WritePathTook(bool open, std::string& error) {
+  if (board_.board == nullptr) return true;  // no row: nothing known to read back
+  const sim::WriteEnableRegister& we = board_.board->writeEnable;
+  const uint8_t value =
+      we.space == sim::WriteEnableRegister::Space::IoPort
+          ? ::inb(we.reg)
+          : static_cast<uint8_t>(pci_.Read(board_.southBridge.bus, board_.southBridge.DevFn(),
+                                            static_cast<uint8_t>(we.reg), 1));
+  error = WriteEnableMismatch(board_, value, open);
+  return error.empty();
 }
 
 // --- processor state -------------------------------------------------------------------------
@@ -244,8 +268,10 @@ ExecuteResult HostMachine::Execute(uint32_t address, Registers& regs,
     else before[i] = executor_->ReadMsr(kModuleMsrFirst + i);
   }
   bool interrupts = interrupts_;
+  pci_.TakeRefusedWrite();
   ExecuteResult result = executor_->Call(address, regs, interrupts, budget);
   SetInterruptFlag(interrupts);
+  FailOnRefusedPciWrite(result, address);
   for (uint32_t i = 0; i < kModuleMsrCount; ++i) {
     const uint32_t index = kModuleMsrFirst + i;
     const uint64_t after = executor_->ReadMsr(index);
@@ -260,6 +286,13 @@ ExecuteResult HostMachine::Execute(uint32_t address, Registers& regs,
     }
   }
   return result;
+}
+
+void HostMachine::FailOnRefusedPciWrite(ExecuteResult& result, uint32_t address) {
+  std::string refused = pci_.TakeRefusedWrite();
+  if (refused.empty() || !result.Ok()) return;
+  result = ExecuteResult{ExecuteStatus::GuestFault, address,
+                         "a PCI configuration write of module code failed: " + refused};
 }
 
 void HostMachine::SetServiceHandler(ServiceHandler handler) {

@@ -26,10 +26,12 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cpu/executor.h"
 #include "platform/cpu/guest_bus.h"
 #include "platform/dpmi_services.h"
+#include "platform/host/board_check.h"
 #include "platform/host/pci_sysfs.h"
 #include "platform/host/physical_memory.h"
 #include "platform/machine.h"
@@ -45,20 +47,30 @@ struct HostPaths {
   std::string memoryDevice = "/dev/mem";
   std::string pciDevices = "/sys/bus/pci/devices";
   std::string msrDeviceDirectory = "/dev/cpu";
+  BoardPaths board;
 };
 
 // True when the whitespace-separated words of `commandLine` include `word`.
 bool CommandLineHasWord(const std::string& commandLine, const std::string& word);
 
-// The checks made before anything of the machine is touched: the kernel argument, then root.
-// False with the one line that says what is missing.
-bool HostMachineAllowed(const HostPaths& paths, std::string& error);
+// The kernel argument, checked before anything else; false with the line that says it is missing.
+bool HostKernelArgumentGiven(const HostPaths& paths, std::string& error);
+// Root, checked after the board's checks (which read only the kernel's files, as any user may).
+bool HostMachineRunsAsRoot(const HostPaths& paths, std::string& error);
 
 class HostMachine final : public Machine, private cpu::GuestBus {
  public:
-  // Null with a one-line reason naming what is missing; nothing of the board has been touched
-  // then (no port, no window access).
-  static std::unique_ptr<HostMachine> Open(const HostPaths& paths, std::string& error);
+  // Null with a one-line reason naming what is missing, or the refusal of the board with its
+  // exit status in `refusalStatus` (else left alone); nothing of the board has been touched
+  // then (no port, no window access, no PCI write).
+  static std::unique_ptr<HostMachine> Open(const HostPaths& paths, const HostOptions& options,
+                                           std::string& error, int& refusalStatus);
+  static std::unique_ptr<HostMachine> Open(const HostPaths& paths, std::string& error) {
+    int ignored = 0;
+    return Open(paths, {}, error, ignored);
+  }
+  // What the board check found that the user should read before the run goes on.
+  const std::vector<std::string>& BoardNotes() const { return board_.notes; }
   ~HostMachine() override;
 
   uint8_t Read8(uint32_t address) override { return static_cast<uint8_t>(ReadAny(address, 1)); }
@@ -118,6 +130,9 @@ class HostMachine final : public Machine, private cpu::GuestBus {
   uint32_t ServiceEntryAddress() override { return cpu::kServiceEntryAddress; }
   void SetServiceHandler(ServiceHandler handler) override;
 
+  bool ChipsetModuleAllowed() const override { return board_.chipsetModuleAllowed; }
+  bool WritePathTook(bool open, std::string& error) override;
+
   // A reset of the real board ends the process with it; nothing is ever pending.
   bool ResetRequested() const override { return false; }
   std::string ResetReason() const override { return {}; }
@@ -127,6 +142,8 @@ class HostMachine final : public Machine, private cpu::GuestBus {
  private:
   HostMachine() = default;
   bool Build(const HostPaths& paths, std::string& error);
+  // A PCI configuration write the kernel refused during the last module call, as a failure.
+  void FailOnRefusedPciWrite(ExecuteResult& result, uint32_t address);
   uint32_t ReadAny(uint32_t address, unsigned widthBytes);
   void WriteAny(uint32_t address, unsigned widthBytes, uint32_t value);
   // Model-specific registers of the CPU this process runs on; false when they cannot be
@@ -147,6 +164,7 @@ class HostMachine final : public Machine, private cpu::GuestBus {
   PhysicalMemory memory_;
   SysfsPci pci_;
   std::unique_ptr<ConfigMechanism1> config_;
+  HostBoardCheck board_;
   std::unique_ptr<cpu::Executor> executor_;
   DpmiServices dpmi_;
   bool interrupts_ = true;

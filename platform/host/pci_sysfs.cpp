@@ -80,7 +80,13 @@ int SysfsPci::ConfigFile(uint8_t bus, uint8_t devFn) {
   if (auto it = files_.find(key); it != files_.end()) return it->second;
   int fd = -1;
   if (auto name = names_.find(key); name != names_.end()) {
-    fd = ::open((directory_ + "/" + name->second + "/config").c_str(), O_RDWR | O_CLOEXEC);
+    const std::string path = directory_ + "/" + name->second + "/config";
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    // A configuration space the kernel lets us read but not write still reads; its writes fail.
+    if (fd < 0) {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      readOnly_[key] = fd >= 0;
+    }
   }
   files_[key] = fd;
   return fd;
@@ -96,10 +102,34 @@ uint32_t SysfsPci::Read(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthB
   return value & allOnes;
 }
 
-void SysfsPci::Write(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthBytes,
+bool SysfsPci::Write(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthBytes,
                      uint32_t value) {
+  const uint32_t key = uint32_t{bus} << 8 | devFn;
+  auto name = names_.find(key);
+  if (name == names_.end()) return true;  // no function there: the write goes nowhere
   const int fd = ConfigFile(bus, devFn);
-  if (fd >= 0) (void)!::pwrite(fd, &value, widthBytes, reg);
+  const bool readOnly = readOnly_[key];
+  if (fd >= 0 && !readOnly &&
+      ::pwrite(fd, &value, widthBytes, reg) == static_cast<ssize_t>(widthBytes)) {
+    return true;
+  }
+  const std::string why = readOnly ? "opened for reading only"
+                          : fd < 0 ? "cannot be opened"
+                                   : std::strerror(errno);
+  if (refusedWrite_.empty()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "register 0x%02X of %02x:%02x.%x (%u bytes)", reg, bus,
+                  devFn >> 3, devFn & 7, widthBytes);
+    refusedWrite_ = std::string(text) + " through " + directory_ + "/" + name->second +
+                    "/config: " + why;
+  }
+  return false;
+}
+
+std::string SysfsPci::TakeRefusedWrite() {
+  std::string refused;
+  refused.swap(refusedWrite_);
+  return refused;
 }
 
 bool ConfigMechanism1::In(uint16_t port, unsigned widthBytes, uint32_t& value) {

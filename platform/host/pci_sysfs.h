@@ -44,9 +44,13 @@ class SysfsPci {
   const PciFunction* Find(uint16_t vendorId, uint16_t deviceId, uint16_t index) const;
 
   // One access of 1, 2 or 4 bytes at `reg` (0-0xFF) of a function, little-endian. An absent
-  // function, or an access the kernel refuses, reads all ones; writes to it are dropped.
+  // function, or a read the kernel refuses, reads all ones; a write to an absent function is
+  // dropped, as on the bus. A write to a listed function that the kernel refuses returns false
+  // and is kept for TakeRefusedWrite.
   uint32_t Read(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthBytes);
-  void Write(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthBytes, uint32_t value);
+  bool Write(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthBytes, uint32_t value);
+  // The first refused write since the last call, as a line naming it; empty when none was.
+  std::string TakeRefusedWrite();
 
  private:
   int ConfigFile(uint8_t bus, uint8_t devFn);
@@ -55,6 +59,8 @@ class SysfsPci {
   std::vector<PciFunction> functions_;
   std::map<uint32_t, std::string> names_;  // Key() -> directory entry of a listed function
   std::map<uint32_t, int> files_;          // Key() -> open config file, -1 when it cannot open
+  std::map<uint32_t, bool> readOnly_;      // Key() -> the file opened for reading only
+  std::string refusedWrite_;
 };
 
 // Configuration mechanism #1 as the ports 0xCF8-0xCFF see it: a 32-bit write to 0xCF8 sets the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/boards/board_table.h"
 #include "platform/sim/pc_core.h"
 
 namespace vortline::sim {
@@ -21,14 +22,7 @@ class Board {
   virtual void SetWritePathListener(std::function<void(bool open)> listener) = 0;
 };
 
-struct BoardInfo {
-  std::string name;
-  std::string description;
-};
-
-// Every board the simulator knows, in the order `vortline-machine boards` lists them.
-const std::vector<BoardInfo>& BoardCatalogue();
-// Null when no board has that name.
+// The boards the simulator knows are the rows of the board table (BoardCatalogue). Null when no board has that name.
 std::unique_ptr<Board> CreateBoard(const std::string& name, PcCore& core);
 
 }  // namespace vortline::sim

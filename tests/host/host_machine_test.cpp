@@ -11,6 +11,7 @@
 
 #include "platform/host/host_machine.h"
 #include "platform/host/pci_sysfs.h"
+#include "tests/host/fake_pci_tree.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vortline::platform::host {
@@ -18,12 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::ScratchDirectory;
+using vortline::testing::ScratchDirectory;
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing::WriteFile;
+using testing::AddFakePciFunction;
 
 TEST(HostKernelArgument, IsOneWholeWordOfTheCommandLine) {
   struct Case {
@@ -70,6 +69,11 @@ TEST(HostMachineOpen, NamesTheMemoryDeviceItCannotOpen) {
   paths.kernelCommandLine = (scratch.path() / "cmdline").string();
   WriteFile(paths.kernelCommandLine, "console=ttyS0 vortline.host=1\n");
   paths.memoryDevice = (scratch.path() / "no-mem").string();
+  // A board with nothing to refuse: an empty device tree, no chassis type, no UEFI.
+  fs::create_directories(scratch.path() / "pci");
+  paths.pciDevices = (scratch.path() / "pci").string();
+  paths.board.chassisType = (scratch.path() / "chassis_type").string();
+  paths.board.efiDirectory = (scratch.path() / "efi").string();
   std::string error;
   EXPECT_EQ(HostMachine::Open(paths, error), nullptr);
   if (::geteuid() != 0) {
@@ -84,19 +88,7 @@ TEST(HostMachineOpen, NamesTheMemoryDeviceItCannotOpen) {
 class FakePciTree : public ::testing::Test {
  protected:
   void AddFunction(const std::string& name, uint16_t vendor, uint16_t device) {
-    const fs::path dir = scratch_.path() / name;
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%04x\n", vendor);
-    WriteFile(dir / "vendor", text);
-    std::snprintf(text, sizeof text, "0x%04x\n", device);
-    WriteFile(dir / "device", text);
-    std::string config(256, '\0');
-    config[0] = static_cast<char>(vendor);
-    config[1] = static_cast<char>(vendor >> 8);
-    config[2] = static_cast<char>(device);
-    config[3] = static_cast<char>(device >> 8);
-    for (int reg = 0x40; reg < 0x100; ++reg) config[reg] = static_cast<char>(reg);
-    WriteFile(dir / "config", config);
+    AddFakePciFunction(scratch_.path(), name, vendor, device);
   }
   void SetUp() override {
     // Listed out of order, with a function of another domain and an entry that is no function.

@@ -35,6 +35,7 @@ struct BoardCase {
 
 const BoardCase kBoards[] = {
     {"intel-piix3", 0, {0, 7, 0}, {{kXbcs, 0xC7, 0x03}}, true},
+    {"intel-440fx", 0, {0, 7, 0}, {{kXbcs, 0xC7, 0x03}}, true},
     {"intel-ich2", 0,
      {0, 31, 0},
      {{kBiosCntl, 0x01, 0x00}, {kFwhDecEn1, 0xFF, 0xBF}},
@@ -322,13 +323,49 @@ TEST(BoardGate, ListenerHearsEachChange) {
 
 TEST(BoardCatalogue, EveryBoardIsCreatedAndNamed) {
   sim::PcCore core;
-  EXPECT_EQ(sim::BoardCatalogue().size(), 11u);
+  EXPECT_EQ(sim::BoardCatalogue().size(), 12u);
   for (const sim::BoardInfo& info : sim::BoardCatalogue()) {
     sim::PcCore fresh;
     EXPECT_NE(sim::CreateBoard(info.name, fresh), nullptr) << info.name;
     EXPECT_FALSE(info.description.empty());
   }
   EXPECT_EQ(sim::CreateBoard("no-such-board", core), nullptr);
+}
+
+// The table's IDs are the simulated board's, the board is found by them, and its write-enable
+// register is the one the chipset module sets when it opens the path and clears when it
+// closes it: what the real-PC machine reads back.
+TEST(BoardTable, EveryRowsWriteEnableRegisterFollowsItsChipsetModule) {
+  for (const sim::BoardInfo& row : sim::BoardCatalogue()) {
+    if (!row.HasChipsetModule()) continue;
+    SCOPED_TRACE(row.name);
+    BoardRig rig(row.name);
+    rig.Detect();
+    ASSERT_TRUE(rig.System().selection.chipsetFound);
+    EXPECT_EQ(rig.System().services.hostBridge.vendorId, row.hostBridge.vendorId);
+    EXPECT_EQ(rig.System().services.hostBridge.deviceId, row.hostBridge.deviceId);
+    EXPECT_EQ(rig.System().services.southBridge.vendorId, row.southBridge.vendorId);
+    EXPECT_EQ(rig.System().services.southBridge.deviceId, row.southBridge.deviceId);
+    const sim::BoardInfo* found = sim::FindBoardByIds({row.southBridge, {0x10EC, 0x8139},
+                                                       row.hostBridge});
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->hostBridge, row.hostBridge);
+    EXPECT_EQ(found->southBridge, row.southBridge);
+    auto writeEnable = [&] {
+      platform::Machine& m = rig.Machine();
+      if (row.writeEnable.space == sim::WriteEnableRegister::Space::IoPort) {
+        return m.In8(row.writeEnable.reg);
+      }
+      m.Out32(0xCF8, rig.System().services.southBridge.configAddress | (row.writeEnable.reg & 0xFC));
+      return m.In8(static_cast<uint16_t>(0xCFC + (row.writeEnable.reg & 3)));
+    };
+    ASSERT_TRUE(rig.WritePath(modules::kWritePathOpen).Ok());
+    EXPECT_EQ(writeEnable() & row.writeEnable.bits, row.writeEnable.bits);
+    ASSERT_TRUE(rig.WritePath(modules::kWritePathClose).Ok());
+    EXPECT_EQ(writeEnable() & row.writeEnable.bits, 0);
+  }
+  EXPECT_EQ(sim::FindBoardByIds({{0x8086, 0x1237}}), nullptr);  // a host bridge alone
+  EXPECT_EQ(sim::FindBoardByIds({{0x1078, 0x0001}, {0x1078, 0x0104}}), nullptr);  // no module
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/sim/board.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/sim/boards/chipset_board.h"
@@ -26,8 +27,12 @@ PciFunction Function(uint16_t vendor, uint16_t device, uint32_t classCode, bool 
   return f;
 }
 
-PciFunction HostBridge(uint16_t vendor, uint16_t device) {
-  return Function(vendor, device, kPciClassHostBridge, false);
+PciFunction Function(PciIds ids, uint32_t classCode, bool multiFunction) {
+  return Function(ids.vendorId, ids.deviceId, classCode, multiFunction);
+}
+
+PciFunction HostBridge(PciIds ids) {
+  return Function(ids, kPciClassHostBridge, false);
 }
 
 // A 16-bit I/O base register: bit 0 reads 1, the bits at and above `alignBytes` writable.
@@ -52,9 +57,9 @@ bool Bits(const PciFunction* f, uint8_t reg, uint8_t mask) {
 
 // --- Intel -------------------------------------------------------------------------------------
 
-void BuildIntelPiix3(ChipsetBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x8086, 0x1250));
-  PciFunction isa = Function(0x8086, 0x7000, kPciClassIsaBridge, true);
+void BuildIntelPiix3(ChipsetBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  PciFunction isa = Function(row.southBridge, kPciClassIsaBridge, true);
   isa.SetWord(kXbcs, 0x0003);  // RTC and keyboard controller decode
   isa.SetWritable(kXbcs, 0xF7);
   PciFunction* piix = &board.AddFunction({0, 7, 0}, std::move(isa));
@@ -66,9 +71,9 @@ void BuildIntelPiix3(ChipsetBoard& board) {
   board.SetGate([piix] { return Bits(piix, kXbcs, kXbcsBioscsWe); });
 }
 
-void BuildIntelIch2(ChipsetBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x8086, 0x1130));
-  PciFunction lpc = Function(0x8086, 0x2440, kPciClassIsaBridge, true);
+void BuildIntelIch2(ChipsetBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  PciFunction lpc = Function(row.southBridge, kPciClassIsaBridge, true);
   IoBaseRegister(lpc, kIchPmbase, 128);
   lpc.SetByte(kIchAcpiCntl, 0x10);
   lpc.SetWritable(kBiosCntl, kBiosCntlBioswe | kBiosCntlBle);
@@ -90,8 +95,8 @@ void BuildIntelIch2(ChipsetBoard& board) {
 // --- VIA and AMD -------------------------------------------------------------------------------
 
 // The VT82C686 at device 7: ISA bridge in function 0, power management in function 4.
-void AddVia686(ChipsetBoard& board) {
-  PciFunction isa = Function(0x1106, 0x0686, kPciClassIsaBridge, true);
+void AddVia686(ChipsetBoard& board, const BoardInfo& row) {
+  PciFunction isa = Function(row.southBridge, kPciClassIsaBridge, true);
   isa.SetWritable(kViaIsaCtl, 0xFF);
   isa.SetByte(kViaRomDecode, 0x00);
   isa.SetWritable(kViaRomDecode, 0xFF);
@@ -106,14 +111,14 @@ void AddVia686(ChipsetBoard& board) {
   board.SetGate([f] { return Bits(f, kViaIsaCtl, kViaRomWrite); });
 }
 
-void BuildVia686(ChipsetBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x1106, 0x0691));
-  AddVia686(board);
+void BuildVia686(ChipsetBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  AddVia686(board, row);
 }
 
-void BuildVia8233(ChipsetBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x1106, 0x0691));
-  PciFunction isa = Function(0x1106, 0x3074, kPciClassIsaBridge, true);
+void BuildVia8233(ChipsetBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  PciFunction isa = Function(row.southBridge, kPciClassIsaBridge, true);
   isa.SetWritable(kViaIsaCtl, 0xFF);
   isa.SetWritable(kViaRomDecode, 0xFF);
   isa.SetWritable(kVt8233ResetCtl, 0xFF);
@@ -126,14 +131,14 @@ void BuildVia8233(ChipsetBoard& board) {
   board.SetGate([f] { return Bits(f, kViaIsaCtl, kVt8233RomWrite); });
 }
 
-void BuildAmd686(ChipsetBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x1022, 0x700E));
-  AddVia686(board);
+void BuildAmd686(ChipsetBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  AddVia686(board, row);
 }
 
-void BuildAmd766(ChipsetBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x1022, 0x700E));
-  PciFunction isa = Function(0x1022, 0x7410, kPciClassIsaBridge, true);
+void BuildAmd766(ChipsetBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  PciFunction isa = Function(row.southBridge, kPciClassIsaBridge, true);
   isa.SetWritable(kViaIsaCtl, 0xFF);
   isa.SetWritable(kViaRomDecode, 0xFF);
   isa.SetWritable(kViaResetCtl, 0xFF);
@@ -149,13 +154,13 @@ void BuildAmd766(ChipsetBoard& board) {
 
 // --- ALi ---------------------------------------------------------------------------------------
 
-void BuildAli1533(ChipsetBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x10B9, 0x1541));
+void BuildAli1533(ChipsetBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
   PciFunction pmu = Function(0x10B9, 0x7101, kPciClassOtherBridge, false);
   IoBaseRegister(pmu, kAliPmuBar, 64);
   PciFunction& pmRef = board.AddFunction({0, 3, 0}, std::move(pmu));
   board.AddPm1Block(pmRef, kAliPmuBar, 0xEC00);
-  PciFunction isa = Function(0x10B9, 0x1533, kPciClassIsaBridge, false);
+  PciFunction isa = Function(row.southBridge, kPciClassIsaBridge, false);
   isa.SetWritable(kAliRomCtl, 0xFF);
   isa.SetWritable(kAliResetCtl, 0xFF);
   PciFunction* f = &board.AddFunction({0, 7, 0}, std::move(isa));
@@ -213,16 +218,16 @@ struct SisBoard : ChipsetBoard {
   std::unique_ptr<SuperIo> superIo;
 };
 
-PciFunction SisSouthBridge() {
-  PciFunction sb = Function(0x1039, 0x0008, kPciClassIsaBridge, false);
+PciFunction SisSouthBridge(const BoardInfo& row) {
+  PciFunction sb = Function(row.southBridge, kPciClassIsaBridge, false);
   sb.SetWritable(kSisBiosCtl, 0xFF);
   sb.SetWritable(kSisRomWe, 0xFF);
   return sb;
 }
 
-void BuildSis530(ChipsetBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x1039, 0x0530));
-  PciFunction sb = SisSouthBridge();
+void BuildSis530(ChipsetBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  PciFunction sb = SisSouthBridge(row);
   sb.SetByte(kSisRomWe, kSis530Wp);
   sb.SetWritable(kSis530Reset, 0xFF);
   IoBaseRegister(sb, kSis530PmBase, 64);
@@ -237,9 +242,9 @@ void BuildSis530(ChipsetBoard& board) {
   });
 }
 
-void BuildSis730(SisBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x1039, 0x0730));
-  PciFunction sb = SisSouthBridge();
+void BuildSis730(SisBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  PciFunction sb = SisSouthBridge(row);
   sb.SetByte(kSisRomWe, kSis730Wp);
   sb.SetWritable(kSis730Reset, 0xFF);
   IoBaseRegister(sb, kSis730PmBase, 64);
@@ -265,9 +270,9 @@ struct Osb4Board : ChipsetBoard {
   uint8_t romDecode = 0;
 };
 
-void BuildRccOsb4(Osb4Board& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x1166, 0x0009));
-  board.AddFunction({0, 15, 0}, Function(0x1166, 0x0200, kPciClassIsaBridge, true));
+void BuildRccOsb4(Osb4Board& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  board.AddFunction({0, 15, 0}, Function(row.southBridge, kPciClassIsaBridge, true));
   for (uint16_t port : {kOsb4RomCtl, kOsb4RomDecode}) {
     uint8_t* reg = port == kOsb4RomCtl ? &board.romCtl : &board.romDecode;
     board.KeepPorts(board.Core().GetBus().ClaimPorts(
@@ -284,57 +289,49 @@ void BuildRccOsb4(Osb4Board& board) {
 
 // --- no module ---------------------------------------------------------------------------------
 
-void BuildUnknown(ChipsetBoard& board) {
-  board.AddFunction({0, 0, 0}, HostBridge(0x1078, 0x0001));
-  board.AddFunction({0, 18, 0}, Function(0x1078, 0x0104, kPciClassOtherBridge, false));
+void BuildUnknown(ChipsetBoard& board, const BoardInfo& row) {
+  board.AddFunction({0, 0, 0}, HostBridge(row.hostBridge));
+  board.AddFunction({0, 18, 0}, Function(row.southBridge, kPciClassOtherBridge, false));
   board.SetGate([] { return false; });
 }
 
-struct Entry {
-  BoardInfo info;
-  std::function<std::unique_ptr<Board>(PcCore&)> create;
-};
+// The builder of each row of the board table.
+using Builder = std::function<std::unique_ptr<Board>(PcCore&, const BoardInfo&)>;
 
 template <typename B, typename Build>
-std::function<std::unique_ptr<Board>(PcCore&)> Make(Build build) {
-  return [build](PcCore& core) -> std::unique_ptr<Board> {
+Builder Make(Build build) {
+  return [build](PcCore& core, const BoardInfo& row) -> std::unique_ptr<Board> {
     auto board = std::make_unique<B>(core);
-    build(*board);
+    build(*board, row);
     return board;
   };
 }
 
-const std::vector<Entry>& Entries() {
-  static const std::vector<Entry> entries = {
-      {{"intel-piix3", "Intel 430HX host bridge with the PIIX3 (X-bus chip select)"}, Make<ChipsetBoard>(BuildIntelPiix3)},
-      {{"intel-ich2", "Intel 815 host bridge with the ICH2 and a firmware hub"}, Make<ChipsetBoard>(BuildIntelIch2)},
-      {{"via-686", "VIA Apollo Pro 133 with the VT82C686 south bridge"}, Make<ChipsetBoard>(BuildVia686)},
-      {{"via-8233", "VIA Apollo Pro 133 with the VT8233 south bridge at device 17"}, Make<ChipsetBoard>(BuildVia8233)},
-      {{"amd-686", "AMD-761 host bridge with the VIA VT82C686 south bridge"}, Make<ChipsetBoard>(BuildAmd686)},
-      {{"amd-766", "AMD-761 host bridge with the AMD-766 south bridge"}, Make<ChipsetBoard>(BuildAmd766)},
-      {{"ali-1533", "ALi M1541 host bridge with the M1533 south bridge and M7101 PMU"}, Make<ChipsetBoard>(BuildAli1533)},
-      {{"sis-530", "SiS 530 with the SiS 008 south bridge"}, Make<ChipsetBoard>(BuildSis530)},
-      {{"sis-730", "SiS 730 with the SiS 008 south bridge and a Super I/O ROM select"}, Make<SisBoard>(BuildSis730)},
-      {{"rcc-osb4", "ServerWorks CNB30LE with the OSB4 south bridge"}, Make<Osb4Board>(BuildRccOsb4)},
-      {{"unknown", "a host bridge no built-in chipset module serves"}, Make<ChipsetBoard>(BuildUnknown)},
+const std::map<std::string, Builder>& Builders() {
+  static const std::map<std::string, Builder> builders = {
+      {"intel-piix3", Make<ChipsetBoard>(BuildIntelPiix3)},
+      {"intel-440fx", Make<ChipsetBoard>(BuildIntelPiix3)},
+      {"intel-ich2", Make<ChipsetBoard>(BuildIntelIch2)},
+      {"via-686", Make<ChipsetBoard>(BuildVia686)},
+      {"via-8233", Make<ChipsetBoard>(BuildVia8233)},
+      {"amd-686", Make<ChipsetBoard>(BuildAmd686)},
+      {"amd-766", Make<ChipsetBoard>(BuildAmd766)},
+      {"ali-1533", Make<ChipsetBoard>(BuildAli1533)},
+      {"sis-530", Make<ChipsetBoard>(BuildSis530)},
+      {"sis-730", Make<SisBoard>(BuildSis730)},
+      {"rcc-osb4", Make<Osb4Board>(BuildRccOsb4)},
+      {"unknown", Make<ChipsetBoard>(BuildUnknown)},
   };
-  return entries;
+  return builders;
 }
 
 }  // namespace
 
-const std::vector<BoardInfo>& BoardCatalogue() {
-  static const std::vector<BoardInfo> catalogue = [] {
-    std::vector<BoardInfo> list;
-    for (const Entry& e : Entries()) list.push_back(e.info);
-    return list;
-  }();
-  return catalogue;
-}
-
 std::unique_ptr<Board> CreateBoard(const std::string& name, PcCore& core) {
-  for (const Entry& e : Entries()) {
-    if (e.info.name == name) return e.create(core);
+  for (const BoardInfo& row : BoardCatalogue()) {
+    if (row.name != name) continue;
+    auto builder = Builders().find(name);
+    return builder == Builders().end() ? nullptr : builder->second(core, row);
   }
   return nullptr;
 }
