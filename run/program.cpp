@@ -16,7 +16,7 @@ Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard&
 
 Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k,
                  std::span<uint8_t, modules::kCollectionSizeBytes> collection)
-    : machine(m), console(c), keyboard(k) {
+    : machine(m), console(c), keyboard(k), loadedCollection(collection) {
   modules::StartModuleSystem(modules, machine, collection, moduleSystemError);
   // A board reset under module code ends the run with the status ExitStatusAfterReset gives.
   // The first one is kept: module code called on the way out (the write path closed) finds

@@ -12,6 +12,7 @@
 
 #include "modules/collection_layout.h"
 #include "modules/module_system.h"
+#include "modules/store/program_rewrite.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine.h"
@@ -76,6 +77,9 @@ class Program {
   modules::ModuleSystem modules;
   // Why the module system could not be started; empty when it was.
   std::string moduleSystemError;
+  // The collection as the program file held it when the run began (before module code or an
+  // edit changed it), or as this run last saved it: a save finds it there or writes nothing.
+  modules::LoadedCollection loadedCollection;
 
   // The exit status after the board was reset or lost power under foreign code called at
   // `address`: the run's result when the run asked for the reset (after a verified update),

@@ -44,7 +44,8 @@ bool SaveFlags(Interface& ui, uint32_t& lastSaved) {
   if (!answer) return false;
   if (*answer == keys::kEnter) {
     const modules::StoreResult saved = modules::SaveCollection(
-        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath);
+        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath,
+        ui.program.loadedCollection);
     if (!MessageBox(ui.screen,
                     saved.Done() ? run::MessageText(run::message::kFlagsSaved)
                                  : run::ErrorText(run::ErrorCode::SaveFlag),

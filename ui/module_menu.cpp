@@ -193,7 +193,8 @@ void ModuleMenuState::Save() {
   if (!answer) return;
   if (*answer == keys::kEnter) {
     const modules::StoreResult saved =
-        modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath);
+        modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath,
+                                ui_.program.loadedCollection);
     MessageBox(s_,
                saved.Done() ? run::MessageText(run::message::kModuleSaved)
                             : run::ErrorText(run::ErrorCode::SaveModule),
