@@ -8,6 +8,7 @@
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
+#include "ui/list_cursor.h"
 #include "ui/main_menu.h"
 #include "ui/menus.h"
 #include "ui/panels.h"
@@ -39,8 +40,8 @@ bool SaveFlags(Interface& ui, uint32_t& lastSaved) {
   const uint32_t live = ui.program.run.flashSwitches;
   uint8_t* header = ui.modules.collection.data();
   modules::StoreU32(header + modules::collection_offsets::kSavedSwitches, live);
-  const std::optional<platform::KeyCode> answer =
-      MessageBox(ui.screen, run::MessageText(run::message::kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc);
+  const std::optional<platform::KeyCode> answer = MessageBox(
+      ui.screen, run::MessageText(run::message::kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc);
   if (!answer) return false;
   if (*answer == keys::kEnter) {
     const modules::StoreResult saved = modules::SaveCollection(
@@ -73,30 +74,25 @@ MenuOutcome FlagMenu(Interface& ui) {
   uint32_t& live = ui.program.run.flashSwitches;
   ShowHelp(s, run::MessageText(run::message::kFlagHelp), 0);
   uint32_t lastSaved = live;
-  int line = 1;
+  // The switches wrap round at both ends. The first key, Up, moves from the second switch to
+  // the first and draws them all.
+  ListCursor cursor(ListRules{kFlagCount, false, ListEnds::Wrap, false}, kFlagCount);
+  cursor.MoveTo(1);
   platform::KeyCode key = keys::kUp;
   for (;;) {
     if (IsMenuLeaveKey(key)) return MenuOutcome::Leave(key);
-    bool moved = false;
-    if (key == keys::kUp) {
-      line = (line + kFlagCount - 1) % kFlagCount;
-      moved = true;
-    } else if (key == keys::kDown) {
-      line = (line + 1) % kFlagCount;
-      moved = true;
-    } else if (key == keys::kSpace || key == keys::kEnter) {
+    bool moved = cursor.Press(key) == CursorStep::Moved;
+    if (key == keys::kSpace || key == keys::kEnter) {
+      const int line = cursor.Index();
       live ^= 1u << line;
       FillInside(s, line, (live >> line) & 1u ? kCurrentColour : kPanelColour);
-      if (key == keys::kEnter) {
-        line = (line + 1) % kFlagCount;
-        moved = true;
-      }
+      if (key == keys::kEnter) moved = cursor.Down() == CursorStep::Moved;  // on to the next
     } else if (key == keys::kF2) {
       if (!SaveFlags(ui, lastSaved)) return MenuOutcome::RunEnded();
     }
     if (moved) {
       for (int j = 0; j < kFlagCount; ++j) {
-        DrawFlagLine(s, j, j == line ? kCurrentColour : kOtherColour, (live >> j) & 1u);
+        DrawFlagLine(s, j, j == cursor.Index() ? kCurrentColour : kOtherColour, (live >> j) & 1u);
       }
     }
     const std::optional<platform::KeyCode> typed = s.keyboard.Read();

@@ -1,37 +1,18 @@
-// The main screen of the interactive mode: the six-entry main menu in the left window, a
+// The main screen of the interactive mode: the main menu of kMainMenuTable in the left window, a
 // preview of the highlighted entry in the menu panel, its help in the help box, and the loop
 // that calls the entries' handlers.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 #include "platform/console/keyboard.h"
 #include "ui/interface.h"
+#include "ui/main_menu_table.h"
 
 namespace vortline::ui {
 
-// What a handler hands back to the main loop when its submenu ends: nothing further (Continue),
-// a key that left it (Leave: Esc back to the main menu, redrawn, or a menu-leave key handled as
-// if typed there), or the end of the run (RunEnded: the keys ran out or the board went).
-struct MenuOutcome {
-  enum class Kind : uint8_t { Continue, Leave, RunEnded };
-  Kind kind = Kind::Continue;
-  platform::KeyCode key = 0;  // the key that left, for Leave
-
-  static MenuOutcome Continue() { return {}; }
-  static MenuOutcome Leave(platform::KeyCode key) { return {Kind::Leave, key}; }
-  static MenuOutcome RunEnded() { return {Kind::RunEnded, 0}; }
-  // The outcome of a key read: the end of the run when none came.
-  static MenuOutcome LeaveOrEnd(std::optional<platform::KeyCode> key) {
-    return key ? Leave(*key) : RunEnded();
-  }
-};
-
-// A handler runs its submenu and says what the loop does next.
-using MenuHandler = MenuOutcome (*)(Interface&);
-
+// The menu as the loop holds it, one entry per row of kMainMenuTable, in its order.
 struct MenuEntry {
   uint16_t x = 16;
   uint16_t y = 0;     // set by LayOutMainMenu
@@ -41,12 +22,11 @@ struct MenuEntry {
   uint16_t flags = 1;  // bit 0: enabled; an entry whose flags are 0 is skipped
 };
 
-inline constexpr int kMainMenuEntries = 6;
-inline constexpr int kExitEntry = 5;
+inline constexpr int kMainMenuEntries = static_cast<int>(kMainMenuTable.size());
 inline constexpr int kNoEntry = kMainMenuEntries;
 using MainMenu = std::array<MenuEntry, kMainMenuEntries>;
 
-// The six entries: File, Flag, Part List, Chipset List, Module, Exit.
+// The entries of kMainMenuTable, all enabled.
 MainMenu DefaultMainMenu();
 
 // Gives the enabled entries their y, 16 pixels apart from the first entry's stored y.

@@ -8,7 +8,7 @@
 #include "platform/console/keyboard.h"
 #include "run/messages.h"
 #include "ui/interface.h"
-#include "ui/main_menu.h"
+#include "ui/menu_outcome.h"
 
 namespace vortline::ui {
 
@@ -17,6 +17,13 @@ MenuOutcome FlagMenu(Interface& ui);
 MenuOutcome PartListMenu(Interface& ui);
 MenuOutcome ChipsetListMenu(Interface& ui);
 MenuOutcome ModuleMenu(Interface& ui);
+
+// What the menu panel shows of each entry while the main menu highlights it.
+void PreviewFile(Interface& ui);
+void PreviewFlags(Interface& ui);
+void PreviewPartList(Interface& ui);
+void PreviewChipsetList(Interface& ui);
+void PreviewModules(Interface& ui);
 
 // The File menu's two items: label (message index, two lines) and field rows in the panel.
 struct FileField {
