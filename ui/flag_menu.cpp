@@ -42,6 +42,7 @@ void SaveFlags(Interface& ui, uint32_t& lastSaved) {
     const modules::StoreResult saved = modules::SaveCollection(
         modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath,
         ui.program.loadedCollection);
+    if (!saved.Done()) ShowStoreRefusal(ui.screen, saved);  // error 15 first, then our own box
     MessageBox(ui.screen,
                saved.Done() ? run::MessageText(run::message::kFlagsSaved)
                             : run::ErrorText(run::ErrorCode::SaveFlag),

@@ -1,6 +1,7 @@
 // The Module menu: the collection's modules in chain order, twelve rows to a page, with a cursor
 // that can also stand on the empty slot after the last module; insert, delete, export and save
 // through the module store, and the chipset and flash part identified again after edits.
+#include <cstdio>
 #include <string>
 
 #include "modules/collection.h"
@@ -70,11 +71,7 @@ class ModuleMenuState {
   }
   int LastPageTop() const { return M() >= kPage ? M() - 11 : 0; }
   void WriteHeaderBack() { modules::WriteCollectionHeader(block_.data(), header_); }
-  void ShowRefusal(const modules::StoreResult& result) {
-    std::string text =
-        run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status)));
-    MessageBox(s_, text, MessageBoxMode::AnyKey);
-  }
+  void ShowRefusal(const modules::StoreResult& result) { ShowStoreRefusal(s_, result); }
 
   platform::KeyCode NameField(std::string& name);
   void Insert();
@@ -187,6 +184,7 @@ void ModuleMenuState::Save() {
     const modules::StoreResult saved =
         modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath,
                                 ui_.program.loadedCollection);
+    if (!saved.Done()) ShowStoreRefusal(s_, saved);  // error 15 first, then the menu's own box
     MessageBox(s_,
                saved.Done() ? run::MessageText(run::message::kModuleSaved)
                             : run::ErrorText(run::ErrorCode::SaveModule),
@@ -320,6 +318,14 @@ platform::KeyCode ModuleMenuState::Run() {
 
 platform::KeyCode ModuleMenu(Interface& ui) {
   return ModuleMenuState(ui).Run();
+}
+
+void ShowStoreRefusal(Screen& screen, const modules::StoreResult& result) {
+  // The box gives the error's number and text; standard error says why, as /U does.
+  if (!result.detail.empty()) std::fprintf(stderr, "vortline: %s\n", result.detail.c_str());
+  MessageBox(screen,
+             run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status))),
+             MessageBoxMode::AnyKey);
 }
 
 }  // namespace vortline::ui

@@ -86,21 +86,6 @@ bool Attempt(Run& run, ErrorCode& outcome) {
   return VerifyPart(run.update);
 }
 
-// The console says only that verification failed; standard error says where, for whoever has
-// to find out why (a stuck bit, a block left unerased, a region the module never wrote).
-void ReportVerifyDifference(Run& run) {
-  run::Program& p = run.Program();
-  const PartGeometry& part = run.update.part;
-  const VerifyDifference d =
-      FindVerifyDifference({p.system.romImage.host, part.sizeBytes},
-                           {p.system.fileImage.host, part.sizeBytes}, part, p.run.flashSwitches);
-  if (d.differing == 0) return;
-  std::fprintf(stderr,
-               "vortline: verify: first difference at offset 0x%05X (file 0x%02X, part 0x%02X); "
-               "%u of the %u bytes compared differ\n",
-               d.firstOffset, d.fileByte, d.romByte, d.differing, d.compared);
-}
-
 void Attempts(Run& run) {
   run::Program& p = run.Program();
   ErrorCode outcome = ErrorCode::Pass;
@@ -112,7 +97,7 @@ void Attempts(Run& run) {
     run.ClearStatusRow();
     p.run.result = ErrorCode::FlashVerify;
     run::ReportErrorOpen(p.console, ErrorCode::FlashVerify);
-    ReportVerifyDifference(run);
+    ReportVerifyDifference(run.update);
     if (p.run.retryCount == 0) {
       p.console.Printf("\n");
       return;

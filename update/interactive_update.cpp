@@ -87,6 +87,7 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
     return;
   }
   if (!VerifyPart(update)) {
+    ReportVerifyDifference(update);
     frontEnd.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
     return;
   }
