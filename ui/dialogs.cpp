@@ -6,6 +6,7 @@
 #include "platform/graphics/display.h"
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
+#include "ui/line_editor.h"
 #include "ui/saved_area.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -101,7 +102,7 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
   const int f = (w - maxLen) / 2;
   const int x = DialogLeft(w);
 
-  typed.clear();
+  LineEditor field(LineRules{maxLength});
   platform::KeyCode key = 0;
   {
     SavedArea saved = SaveDialogArea(screen, x, w);
@@ -111,27 +112,21 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
     DrawText(screen, kPromptColour, x + kCellWidth * (2 + hintIndent), kPromptY, hint,
              kEscapesOnly);
     for (;;) {
-      if (key == platform::keys::kBackspace || key == platform::keys::kLeft) {
-        if (!typed.empty()) typed.pop_back();
-      } else {
-        const auto character = static_cast<uint8_t>(key & 0xFF);
-        // Control characters are stored too; function and cursor keys (character 0) and code
-        // page 437 characters above 0x7F are not.
-        if (typed.size() < maxLength && character >= 0x01 && character <= 0x7F) {
-          typed.push_back(static_cast<char>(character));
-        }
-      }
+      // Control characters are stored too; function and cursor keys (character 0) and code
+      // page 437 characters above 0x7F are not.
+      field.Press(key);
       screen.graphics.SetColour(kFieldColour);
       screen.graphics.Rectangle(platform::Shape::Filled, x + kCellWidth * f, kInputFieldY,
                                 x + kCellWidth * (maxLen + f + 1), kInputFieldY + kCellHeight);
       // Plain text: backslashes show as typed.
-      DrawText(screen, kTextColour, x + kCellWidth * f, kInputFieldY, typed, kPlainText);
-      DrawText(screen, kTextColour, x + kCellWidth * (static_cast<int>(typed.size()) + f),
+      DrawText(screen, kTextColour, x + kCellWidth * f, kInputFieldY, field.Text(), kPlainText);
+      DrawText(screen, kTextColour, x + kCellWidth * (static_cast<int>(field.Length()) + f),
                kInputFieldY, "_", kPlainText);
       key = screen.keyboard.Read();
       if (EndsInput(key)) break;
     }
   }
+  typed = field.Text();
   return key;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
+#include "ui/list_cursor.h"
 #include "ui/main_menu.h"
 #include "ui/menus.h"
 #include "ui/panels.h"
@@ -67,30 +68,25 @@ platform::KeyCode FlagMenu(Interface& ui) {
   uint32_t& live = ui.program.run.flashSwitches;
   ShowHelp(s, run::MessageText(run::message::kFlagHelp), 0);
   uint32_t lastSaved = live;
-  int line = 1;
+  // The switches wrap round at both ends. The first key, Up, moves from the second switch to
+  // the first and draws them all.
+  ListCursor cursor(ListRules{kFlagCount, false, ListEnds::Wrap, false}, kFlagCount);
+  cursor.MoveTo(1);
   platform::KeyCode key = keys::kUp;
   for (;;) {
     if (IsMenuLeaveKey(key)) return key;
-    bool moved = false;
-    if (key == keys::kUp) {
-      line = (line + kFlagCount - 1) % kFlagCount;
-      moved = true;
-    } else if (key == keys::kDown) {
-      line = (line + 1) % kFlagCount;
-      moved = true;
-    } else if (key == keys::kSpace || key == keys::kEnter) {
+    bool moved = cursor.Press(key) == CursorStep::Moved;
+    if (key == keys::kSpace || key == keys::kEnter) {
+      const int line = cursor.Index();
       live ^= 1u << line;
       FillInside(s, line, (live >> line) & 1u ? kCurrentColour : kPanelColour);
-      if (key == keys::kEnter) {
-        line = (line + 1) % kFlagCount;
-        moved = true;
-      }
+      if (key == keys::kEnter) moved = cursor.Down() == CursorStep::Moved;  // on to the next
     } else if (key == keys::kF2) {
       SaveFlags(ui, lastSaved);
     }
     if (moved) {
       for (int j = 0; j < kFlagCount; ++j) {
-        DrawFlagLine(s, j, j == line ? kCurrentColour : kOtherColour, (live >> j) & 1u);
+        DrawFlagLine(s, j, j == cursor.Index() ? kCurrentColour : kOtherColour, (live >> j) & 1u);
       }
     }
     key = s.keyboard.Read();

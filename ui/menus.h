@@ -18,6 +18,13 @@ platform::KeyCode PartListMenu(Interface& ui);
 platform::KeyCode ChipsetListMenu(Interface& ui);
 platform::KeyCode ModuleMenu(Interface& ui);
 
+// What the menu panel shows of each entry while the main menu highlights it.
+void PreviewFile(Interface& ui);
+void PreviewFlags(Interface& ui);
+void PreviewPartList(Interface& ui);
+void PreviewChipsetList(Interface& ui);
+void PreviewModules(Interface& ui);
+
 // The File menu's two items: label (message index, two lines) and field rows in the panel.
 struct FileField {
   uint16_t label;
