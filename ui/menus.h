@@ -9,14 +9,15 @@
 #include "platform/console/keyboard.h"
 #include "run/messages.h"
 #include "ui/interface.h"
+#include "ui/menu_outcome.h"
 
 namespace vortline::ui {
 
-platform::KeyCode FileMenu(Interface& ui);
-platform::KeyCode FlagMenu(Interface& ui);
-platform::KeyCode PartListMenu(Interface& ui);
-platform::KeyCode ChipsetListMenu(Interface& ui);
-platform::KeyCode ModuleMenu(Interface& ui);
+MenuOutcome FileMenu(Interface& ui);
+MenuOutcome FlagMenu(Interface& ui);
+MenuOutcome PartListMenu(Interface& ui);
+MenuOutcome ChipsetListMenu(Interface& ui);
+MenuOutcome ModuleMenu(Interface& ui);
 
 // What the menu panel shows of each entry while the main menu highlights it.
 void PreviewFile(Interface& ui);
@@ -43,7 +44,7 @@ inline constexpr int kFlagCount = 7;
 void DrawFlagLine(Screen& screen, int line, int colour, bool set);
 
 // A refusal of the module store: its error (15 for the program file) in a message box, and
-// why on standard error.
-void ShowStoreRefusal(Screen& screen, const modules::StoreResult& result);
+// why on standard error. False when the keys ran out at the box.
+bool ShowStoreRefusal(Screen& screen, const modules::StoreResult& result);
 
 }  // namespace vortline::ui

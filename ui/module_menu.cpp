@@ -2,6 +2,7 @@
 // that can also stand on the empty slot after the last module; insert, delete, export and save
 // through the module store, and the chipset and flash part identified again after edits.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "modules/collection.h"
@@ -46,7 +47,7 @@ class ModuleMenuState {
         header_(modules::ReadCollectionHeader(block_.data())),
         cursor_(kModuleRules, header_.moduleCount) {}
 
-  platform::KeyCode Run();
+  MenuOutcome Run();
 
  private:
   int M() const { return header_.moduleCount; }
@@ -79,7 +80,8 @@ class ModuleMenuState {
   void WriteHeaderBack() { modules::WriteCollectionHeader(block_.data(), header_); }
   void ShowRefusal(const modules::StoreResult& result) { ShowStoreRefusal(s_, result); }
 
-  platform::KeyCode NameField(std::string& name);
+  // Each returns with nothing more done once the keys run out (the keyboard then stays ended).
+  std::optional<platform::KeyCode> NameField(std::string& name);
   void Insert();
   void Delete();
   void Save();
@@ -96,7 +98,7 @@ class ModuleMenuState {
 
 // A one-line input in the cursor's row: a dark grey band with white text, at most 47
 // characters.
-platform::KeyCode ModuleMenuState::NameField(std::string& name) {
+std::optional<platform::KeyCode> ModuleMenuState::NameField(std::string& name) {
   LineEditor field(LineRules{kNameLimit - 1});
   const int row = CursorRow();
   const auto redraw = [&] {
@@ -107,7 +109,9 @@ platform::KeyCode ModuleMenuState::NameField(std::string& name) {
   };
   redraw();
   for (;;) {
-    const platform::KeyCode key = s_.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return typed;
+    const platform::KeyCode key = *typed;
     if (key == keys::kEnter || key == keys::kEsc) {
       name = field.Text();
       return key;
@@ -121,7 +125,9 @@ void ModuleMenuState::Insert() {
   ShowHelp(s_, run::MessageText(run::message::kNameFieldHelp), 0);
   std::string name;
   bool inserted = false;
-  if (NameField(name) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer = NameField(name);
+  if (!answer) return;
+  if (*answer == keys::kEnter) {
     const int before = M();
     const modules::StoreResult result =
         modules::InsertModule(block_, header_, static_cast<uint16_t>(cursor_.Index()), name);
@@ -174,12 +180,15 @@ void ModuleMenuState::Delete() {
 void ModuleMenuState::Save() {
   if (M() == 0) return;
   WriteHeaderBack();
-  if (MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion),
-                 MessageBoxMode::EnterOrEsc) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer =
+      MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion), MessageBoxMode::EnterOrEsc);
+  if (!answer) return;
+  if (*answer == keys::kEnter) {
     const modules::StoreResult saved =
         modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath,
                                 ui_.program.loadedCollection);
-    if (!saved.Done()) ShowStoreRefusal(s_, saved);  // error 15 first, then the menu's own box
+    // Error 15 first, then the menu's own box.
+    if (!saved.Done() && !ShowStoreRefusal(s_, saved)) return;
     MessageBox(s_,
                saved.Done() ? run::MessageText(run::message::kModuleSaved)
                             : run::ErrorText(run::ErrorCode::SaveModule),
@@ -210,7 +219,7 @@ void ModuleMenuState::Export() {
   }
 }
 
-platform::KeyCode ModuleMenuState::Run() {
+MenuOutcome ModuleMenuState::Run() {
   ShowHelp(s_, run::MessageText(run::message::kModuleHelp), 0);
   cursor_.End();  // the slot after the last module, on the last page
   RedrawList();
@@ -220,7 +229,9 @@ platform::KeyCode ModuleMenuState::Run() {
 
   platform::KeyCode key = 0;
   for (;;) {
-    key = s_.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
     if (key == keys::kEsc || IsMenuLeaveKey(key)) break;
     const int previousRow = CursorRow();
     const CursorStep step = cursor_.Press(key);
@@ -249,6 +260,7 @@ platform::KeyCode ModuleMenuState::Run() {
 
   WriteHeaderBack();
   if (unsaved_) Save();  // the same question and messages as F2
+  if (ui_.program.Ended()) return MenuOutcome::RunEnded();
   // Modules have moved: the chipset and the flash part are identified again. No reference
   // into the collection holds any more, not even where detection finds nothing (it keeps the
   // references it does not replace) or does not run at all (the hardware probe is off): a
@@ -258,23 +270,25 @@ platform::KeyCode ModuleMenuState::Run() {
     const modules::DetectionInputs inputs = update::DetectionInputsOf(ui_.program);
     modules::IdentifyBridges(ui_.modules, inputs);
     modules::DetectModules(ui_.modules, modules::DetectMode::DetectAll, inputs);
+    if (ui_.program.Ended()) return MenuOutcome::RunEnded();  // the board went in detection
     DrawInfoPanel(s_, ui_.modules, ui_.program.run.loadedFileSizeBytes);
   }
-  return key;
+  return MenuOutcome::Leave(key);
 }
 
 }  // namespace
 
-platform::KeyCode ModuleMenu(Interface& ui) {
+MenuOutcome ModuleMenu(Interface& ui) {
   return ModuleMenuState(ui).Run();
 }
 
-void ShowStoreRefusal(Screen& screen, const modules::StoreResult& result) {
+bool ShowStoreRefusal(Screen& screen, const modules::StoreResult& result) {
   // The box gives the error's number and text; standard error says why, as /U does.
   if (!result.detail.empty()) std::fprintf(stderr, "vortline: %s\n", result.detail.c_str());
-  MessageBox(screen,
-             run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status))),
-             MessageBoxMode::AnyKey);
+  return MessageBox(screen,
+                    run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status))),
+                    MessageBoxMode::AnyKey)
+      .has_value();
 }
 
 }  // namespace vortline::ui
