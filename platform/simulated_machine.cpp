@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/zeroed_pages.h"
+
 namespace vortline::platform {
 namespace {
 
@@ -50,7 +52,7 @@ SimulatedMachine::~SimulatedMachine() {
     WriteProtocolRecord(trace_, bus());
     std::fflush(trace_);
   }
-  std::free(low_);
+  FreeZeroedPages(low_, kLowMemorySizeBytes);
 }
 
 std::unique_ptr<SimulatedMachine> SimulatedMachine::Create(MachineDescription description,
@@ -61,12 +63,11 @@ std::unique_ptr<SimulatedMachine> SimulatedMachine::Create(MachineDescription de
 }
 
 bool SimulatedMachine::Build(std::string& error) {
-  low_ = static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, kLowMemorySizeBytes));
+  low_ = AllocateZeroedPages(kLowMemorySizeBytes);
   if (low_ == nullptr) {
     error = "cannot allocate the machine's memory";
     return false;
   }
-  std::memset(low_, 0, kLowMemorySizeBytes);
   if (description_.biosSegment.size() == 0x10000) {
     std::memcpy(low_ + kBiosSegmentAddress, description_.biosSegment.data(), 0x10000);
   }

@@ -334,6 +334,20 @@ TEST_F(EndToEnd, VersionIsPrintedWithoutTouchingAMachineUnlessAFileHasThatName) 
   EXPECT_EQ(file.out.rfind("vortline ", 0), std::string::npos) << file.out;
 }
 
+// The window toolkit is opened only for a window: a version line or a menu run drawn headless
+// never maps SDL (the dynamic loader lists every library it opens).
+TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(args.empty() ? "menus" : args[0]);
+    const Outcome run = Vortline(
+        args, {{"LD_DEBUG", "files"}, {"VORTLINE_DISPLAY", "headless"}, {"VORTLINE_KEYS", "Alt-X"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("file=libc.so"), std::string::npos) << "the loader listed nothing";
+    EXPECT_EQ(run.err.find("libSDL2"), std::string::npos);
+  }
+}
+
 // SIGTERM, SIGHUP or SIGQUIT at a key wait in a terminal: the run ends through its exit path
 // with status 128 + the signal's number, says so on standard error, and leaves the terminal as
 // it found it (the raw mode of the key read undone).
