@@ -224,6 +224,7 @@ SwitchOutcome ApplySwitches(Program& program, std::span<const Argument> argument
       default:  // H, ?, any other letter, a lone slash
         return SwitchOutcome::ShowUsage;
     }
+    if (program.Ended()) return SwitchOutcome::RunEnded;
   }
   return SwitchOutcome::Applied;
 }

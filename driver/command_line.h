@@ -36,9 +36,10 @@ bool AsksForVersion(std::span<const std::string> args);
 // True when `name` names an existing file of exactly 393,216 bytes.
 bool IsImage384K(const run::FileName& name);
 
-enum class SwitchOutcome { Applied, ShowUsage };
+enum class SwitchOutcome { Applied, ShowUsage, RunEnded };
 
-// Applies the switches in argument order; stops at the first one that calls for the usage text.
+// Applies the switches in argument order; stops at the first one that calls for the usage text,
+// and after a switch action under which the run ended (the board went: Program::Ended).
 SwitchOutcome ApplySwitches(run::Program& program, std::span<const Argument> arguments);
 
 }  // namespace vortline::driver

@@ -1,6 +1,7 @@
 // The Module menu: the collection's modules in chain order, twelve rows to a page, with a cursor
 // that can also stand on the empty slot after the last module; insert, delete, export and save
 // through the module store, and the chipset and flash part identified again after edits.
+#include <optional>
 #include <string>
 
 #include "modules/collection.h"
@@ -45,7 +46,7 @@ class ModuleMenuState {
         header_(modules::ReadCollectionHeader(block_.data())),
         cursor_(kModuleRules, header_.moduleCount) {}
 
-  platform::KeyCode Run();
+  MenuOutcome Run();
 
  private:
   int M() const { return header_.moduleCount; }
@@ -82,7 +83,8 @@ class ModuleMenuState {
     MessageBox(s_, text, MessageBoxMode::AnyKey);
   }
 
-  platform::KeyCode NameField(std::string& name);
+  // Each returns with nothing more done once the keys run out (the keyboard then stays ended).
+  std::optional<platform::KeyCode> NameField(std::string& name);
   void Insert();
   void Delete();
   void Save();
@@ -99,7 +101,7 @@ class ModuleMenuState {
 
 // A one-line input in the cursor's row: a dark grey band with white text, at most 47
 // characters.
-platform::KeyCode ModuleMenuState::NameField(std::string& name) {
+std::optional<platform::KeyCode> ModuleMenuState::NameField(std::string& name) {
   LineEditor field(LineRules{kNameLimit - 1});
   const int row = CursorRow();
   const auto redraw = [&] {
@@ -110,7 +112,9 @@ platform::KeyCode ModuleMenuState::NameField(std::string& name) {
   };
   redraw();
   for (;;) {
-    const platform::KeyCode key = s_.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return typed;
+    const platform::KeyCode key = *typed;
     if (key == keys::kEnter || key == keys::kEsc) {
       name = field.Text();
       return key;
@@ -124,7 +128,9 @@ void ModuleMenuState::Insert() {
   ShowHelp(s_, run::MessageText(run::message::kNameFieldHelp), 0);
   std::string name;
   bool inserted = false;
-  if (NameField(name) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer = NameField(name);
+  if (!answer) return;
+  if (*answer == keys::kEnter) {
     const int before = M();
     const modules::StoreResult result =
         modules::InsertModule(block_, header_, static_cast<uint16_t>(cursor_.Index()), name);
@@ -177,8 +183,10 @@ void ModuleMenuState::Delete() {
 void ModuleMenuState::Save() {
   if (M() == 0) return;
   WriteHeaderBack();
-  if (MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion),
-                 MessageBoxMode::EnterOrEsc) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer =
+      MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion), MessageBoxMode::EnterOrEsc);
+  if (!answer) return;
+  if (*answer == keys::kEnter) {
     const modules::StoreResult saved =
         modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath,
                                 ui_.program.loadedCollection);
@@ -212,7 +220,7 @@ void ModuleMenuState::Export() {
   }
 }
 
-platform::KeyCode ModuleMenuState::Run() {
+MenuOutcome ModuleMenuState::Run() {
   ShowHelp(s_, run::MessageText(run::message::kModuleHelp), 0);
   cursor_.End();  // the slot after the last module, on the last page
   RedrawList();
@@ -222,7 +230,9 @@ platform::KeyCode ModuleMenuState::Run() {
 
   platform::KeyCode key = 0;
   for (;;) {
-    key = s_.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
     if (key == keys::kEsc || IsMenuLeaveKey(key)) break;
     const int previousRow = CursorRow();
     const CursorStep step = cursor_.Press(key);
@@ -251,6 +261,7 @@ platform::KeyCode ModuleMenuState::Run() {
 
   WriteHeaderBack();
   if (unsaved_) Save();  // the same question and messages as F2
+  if (ui_.program.Ended()) return MenuOutcome::RunEnded();
   // Modules have moved: the chipset and the flash part are identified again. No reference
   // into the collection holds any more, not even where detection finds nothing (it keeps the
   // references it does not replace) or does not run at all (the hardware probe is off): a
@@ -260,14 +271,15 @@ platform::KeyCode ModuleMenuState::Run() {
     const modules::DetectionInputs inputs = update::DetectionInputsOf(ui_.program);
     modules::IdentifyBridges(ui_.modules, inputs);
     modules::DetectModules(ui_.modules, modules::DetectMode::DetectAll, inputs);
+    if (ui_.program.Ended()) return MenuOutcome::RunEnded();  // the board went in detection
     DrawInfoPanel(s_, ui_.modules, ui_.program.run.loadedFileSizeBytes);
   }
-  return key;
+  return MenuOutcome::Leave(key);
 }
 
 }  // namespace
 
-platform::KeyCode ModuleMenu(Interface& ui) {
+MenuOutcome ModuleMenu(Interface& ui) {
   return ModuleMenuState(ui).Run();
 }
 

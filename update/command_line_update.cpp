@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "modules/services.h"
@@ -51,12 +52,14 @@ bool Passes(Run& run, ErrorCode check) {
   return false;
 }
 
-// A doubtful family is a warning the user may pass with Enter.
+// A doubtful family is a warning the user may pass with Enter; keys that run out pass nothing.
 bool FamilyCheck(Run& run) {
   const ErrorCode warning = ClassifyFile(run.update);
   if (warning == ErrorCode::Pass) return true;
   run.Fail(warning);
-  return run::AskContinue(run.Console(), run.Program().keyboard) != platform::keys::kEsc;
+  const std::optional<platform::KeyCode> answer =
+      run::AskContinue(run.Console(), run.Program().keyboard);
+  return answer && *answer != platform::keys::kEsc;
 }
 
 void DmiStep(Run& run) {
@@ -82,6 +85,7 @@ bool Attempt(Run& run, ErrorCode& outcome) {
     run.ClearStatusRow();
     run.Console().Printf("%s", run::MessageText(run::message::kVerifyFlash));
   });
+  if (p.Ended()) return false;  // the board went: the run ends as it stands
   p.console.SetCursorShape(platform::Console::kCursorUnderline);
   return VerifyPart(run.update);
 }
@@ -105,7 +109,7 @@ void Attempts(Run& run) {
   run::Program& p = run.Program();
   ErrorCode outcome = ErrorCode::Pass;
   while (!Attempt(run, outcome)) {
-    if (p.machine.ResetRequested()) return;
+    if (p.Ended() || p.machine.ResetRequested()) return;
     // A termination signal that came during the attempt was held until the path was closed;
     // the run ends now, without another attempt.
     if (platform::PendingEndingSignal() != 0) return;
@@ -217,6 +221,7 @@ void RunCommandLineUpdate(run::Program& program) {
   BindFlashModule(update);
   if (!Passes(run, CheckTag(update))) return;
   DmiStep(run);
+  if (program.Ended()) return;  // the board went under the read of the DMI data
   if (platform::PendingEndingSignal() != 0) return;  // asked to end before the part is touched
   Attempts(run);
 }

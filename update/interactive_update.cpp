@@ -73,6 +73,7 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
       !frontEnd.Confirm(run::ErrorText(ErrorCode::UpdateDmi))) {
     return;  // nothing has been written
   }
+  if (program.Ended()) return;  // the board went under the read of the DMI data
 
   modules::SelectProgressStyle(program.modules.services, modules::ProgressStyle::GraphicsCells);
   frontEnd.ShowProgressBox(run::MessageText(run::message::kProgramming));
@@ -80,6 +81,7 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
       ProgramPart(update, ReadBack::InProgrammingBracket, [&frontEnd](ErrorCode result) {
         if (result != ErrorCode::FlashErase) frontEnd.ShowWait(WaitBox::VerifyingPart);
       });
+  if (program.Ended()) return;
   frontEnd.RestoreArea();
 
   if (outcome == ErrorCode::FlashErase || outcome == ErrorCode::FlashProgram) {
@@ -95,6 +97,7 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
     ClearCmosQuendal(program.machine);
   }
   frontEnd.ShowMessage(run::ErrorText(outcome));
+  if (program.Ended()) return;
   if ((program.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(program);
 }
 
@@ -107,7 +110,7 @@ void SaveRom(run::Program& program, InteractiveFrontEnd& frontEnd) {
     if (!frontEnd.Confirm(run::MessageText(run::message::kFileExists))) return;
   }
   const uint32_t partSize = update.part.sizeBytes;
-  ReadFlashRom(program, partSize, program.system.romImage.host);
+  if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return;
   std::FILE* file = CreateRomFile(path);
   if (file == nullptr) {
     frontEnd.ShowMessage(run::ErrorText(ErrorCode::FileCreation));
