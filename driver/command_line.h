@@ -29,6 +29,10 @@ struct Argument {
 bool ReadArguments(std::span<const std::string> args, run::RunState& run,
                    std::vector<Argument>& arguments, std::string& problem);
 
+// The files the arguments name, as typed: the BIOS file and the files of /S, /U and /F. The run
+// reads or writes them, so no other output (the bus trace) may be put in their place.
+std::vector<std::string> FilesNamed(std::span<const std::string> args);
+
 // True when an argument is --version and no file of that name exists (such a file is the BIOS
 // file, as with --help).
 bool AsksForVersion(std::span<const std::string> args);

@@ -2,6 +2,7 @@
 // DPMI-like services over them.
 #include "platform/simulated_machine.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,17 @@ SimulatedMachine::~SimulatedMachine() {
   parts_.clear();
   if (trace_ != nullptr) {
     core_.GetBus().FlushTrace();
-    WriteProtocolRecord(trace_, bus());
-    std::fflush(trace_);
+    int error = core_.GetBus().TraceWriteError();
+    if (error == 0) {
+      WriteProtocolRecord(trace_, bus());
+      if (std::fflush(trace_) != 0 || std::ferror(trace_)) error = errno != 0 ? errno : EIO;
+    }
+    // Said once, at the end: a trace that stops short must not pass for the whole run's.
+    if (error != 0) {
+      std::fprintf(stderr,
+                   "vortline: the bus trace could not be written whole (%s); it ends early\n",
+                   std::strerror(error));
+    }
   }
   FreeZeroedPages(low_, kLowMemorySizeBytes);
 }

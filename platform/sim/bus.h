@@ -109,6 +109,7 @@ class Bus {
   void SetTraceCompact(bool compact) { tracer_.SetCompact(compact); }
   // A line of its own in the trace, after everything traced so far.
   void FlushTrace() { tracer_.Flush(); }
+  int TraceWriteError() const { return tracer_.WriteError(); }
   void SetForeignCodeRunning(bool on) { foreign_ = on; }
 
   void RecordViolation(std::string device, std::string what);

@@ -76,6 +76,11 @@ class EndToEnd : public ::testing::Test {
     if (child == 0) {
       setenv("VORTLINE_CHARSET", "cp437", 1);  // the exact bytes the program prints
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      // An empty VORTLINE_MACHINE in `env` stands for none at all: the default machine (the
+      // program refuses an empty name).
+      if (env.count("VORTLINE_MACHINE") && env.at("VORTLINE_MACHINE").empty()) {
+        unsetenv("VORTLINE_MACHINE");
+      }
       unsetenv("VORTLINE_KEYS");
       if (env.count("VORTLINE_KEYS")) setenv("VORTLINE_KEYS", env.at("VORTLINE_KEYS").c_str(), 1);
       if (chdir(root_.c_str()) != 0) _exit(126);
