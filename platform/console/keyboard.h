@@ -149,7 +149,6 @@ class Keyboard {
   // The caller keeps ownership and clears it before the source goes away.
   void SetDisplaySource(KeySource* source) { displaySource_ = source; }
   // True when keys come from VORTLINE_KEYS.
-  bool Scripted() const { return scripted_; }
   void SetScripted(bool scripted) { scripted_ = scripted; }
   // Before a question that must be answered by a key pressed after it is shown (the flash
   // question, the result of an update): the keys typed ahead on a live terminal or window are
