@@ -134,6 +134,7 @@ void Attempts(Run& run) {
     } else {
       ClearCmosRange(p.machine);
     }
+    KeepMachineNow(p);
   }
   p.run.result = outcome;
   switch (outcome) {

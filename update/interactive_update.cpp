@@ -95,6 +95,7 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
   // The interactive procedure clears CMOS the QUENDAL way, whatever the file's family.
   if ((program.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
     ClearCmosQuendal(program.machine);
+    KeepMachineNow(program);
   }
   frontEnd.ShowMessage(run::ErrorText(outcome));
   if (program.Ended()) return;
