@@ -11,6 +11,7 @@
 #include "run/console_helpers.h"
 #include "run/messages.h"
 #include "run/summary_box.h"
+#include "update/boot_block_note.h"
 #include "update/preserved_regions.h"
 #include "update/regions.h"
 #include "update/update_steps.h"
@@ -117,13 +118,11 @@ void Attempts(Run& run) {
     p.run.result = ErrorCode::FlashVerify;
     run::ReportErrorOpen(p.console, ErrorCode::FlashVerify);
     ReportVerifyDifference(run);
-    if (p.run.retryCount == 0) {
-      p.console.Printf("\n");
-      return;
-    }
-    if (--p.run.retryCount > 0) continue;
+    const bool retrying = p.run.retryCount != 0;
+    if (retrying && --p.run.retryCount > 0) continue;
     p.console.Printf("\n");
-    run::ReportRetriesFailed(p.console, p.run.initialRetryCount);
+    if (retrying) run::ReportRetriesFailed(p.console, p.run.initialRetryCount);
+    ExplainProtectedBootBlock(run.update);
     return;
   }
   if (platform::PendingEndingSignal() != 0) return;

@@ -5,6 +5,7 @@
 
 #include "modules/services.h"
 #include "run/messages.h"
+#include "update/boot_block_note.h"
 #include "update/preserved_regions.h"
 #include "update/rom_read.h"
 #include "update/update_steps.h"
@@ -89,6 +90,7 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
     return;
   }
   if (!VerifyPart(update)) {
+    ExplainProtectedBootBlock(update);
     frontEnd.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
     return;
   }
