@@ -1,20 +1,19 @@
-// The interactive update and ROM save.
+// The interactive update (the update sequence through the menus' front end) and ROM save.
 #include "update/interactive_update.h"
 
 #include <cstdio>
 
 #include "modules/services.h"
 #include "run/messages.h"
-#include "update/boot_block_note.h"
 #include "update/preserved_regions.h"
 #include "update/rom_read.h"
+#include "update/update_sequence.h"
 #include "update/update_steps.h"
 
 namespace vortline::update {
 namespace {
 
 using run::ErrorCode;
-namespace fs = run::flash_switch;
 
 // The procedure's screen area is kept while it runs and put back however it ends.
 class KeptArea {
@@ -28,14 +27,56 @@ class KeptArea {
   InteractiveFrontEnd& frontEnd_;
 };
 
-// A failed check is shown and ends the procedure.
-bool Passes(InteractiveFrontEnd& frontEnd, ErrorCode check) {
-  if (check == ErrorCode::Pass) return true;
-  frontEnd.ShowMessage(run::ErrorText(check));
-  return false;
-}
+// The menus' front end of the update sequence: message boxes, questions, the wait boxes and
+// the progress box of the interface, over the screen area it keeps while the update runs.
+class MenuFrontEnd final : public UpdateFrontEnd {
+ public:
+  explicit MenuFrontEnd(InteractiveFrontEnd& frontEnd) : frontEnd_(frontEnd), area_(frontEnd) {}
+
+  void ShowError(ErrorCode code) override { frontEnd_.ShowMessage(run::ErrorText(code)); }
+  bool PassWarning(ErrorCode warning) override {
+    return frontEnd_.Confirm(run::ErrorText(warning));
+  }
+  bool Confirm(const char* text) override { return frontEnd_.Confirm(text); }
+  void ShowNotice(ErrorCode code) override { frontEnd_.ShowMessage(run::ErrorText(code)); }
+  void LoadingFile() override { frontEnd_.ShowWait(WaitBox::LoadingFile); }
+  void FileLoaded(const UpdateRun&) override {
+    frontEnd_.RefreshInfoPanel();
+    frontEnd_.RestoreArea();
+  }
+  void ProgrammingStarts() override {
+    frontEnd_.ShowProgressBox(run::MessageText(run::message::kProgramming));
+  }
+  void ReadingBack(ErrorCode outcome) override {
+    if (outcome != ErrorCode::FlashErase) frontEnd_.ShowWait(WaitBox::VerifyingPart);
+  }
+  void ProgrammingEnded() override { frontEnd_.RestoreArea(); }
+  void VerifyFailed(const UpdateRun& update, VerifyRetry) override {
+    ReportVerifyDifference(update);  // where, on standard error, as the command line says it
+    frontEnd_.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
+  }
+  void Finished(ErrorCode outcome) override { frontEnd_.ShowMessage(run::ErrorText(outcome)); }
+
+ private:
+  InteractiveFrontEnd& frontEnd_;
+  KeptArea area_;
+};
 
 }  // namespace
+
+UpdatePolicy MenuPolicy() {
+  UpdatePolicy policy;
+  policy.sizeRule = SizeRule::Interactive;
+  policy.askBeforeFlashing = true;
+  policy.dmiShortfall = DmiShortfall::Question;
+  policy.retries = false;
+  // The write path stays open from programming through the read-back.
+  policy.readBack = ReadBack::InProgrammingBracket;
+  policy.verifyFailedProgramming = false;
+  policy.cmosStyle = CmosStyle::AlwaysQuendal;
+  policy.progress = modules::ProgressStyle::GraphicsCells;
+  return policy;
+}
 
 void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd& frontEnd) {
   switch (actionCode) {
@@ -52,55 +93,8 @@ void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd&
 
 void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
   UpdateRun update = BeginUpdate(program);
-  KeptArea area(frontEnd);
-
-  std::FILE* file = OpenBiosFile(update);
-  if (file == nullptr) {
-    frontEnd.ShowMessage(run::ErrorText(ErrorCode::FileNotFound));
-    return;
-  }
-  frontEnd.ShowWait(WaitBox::LoadingFile);
-  ReadBiosFile(update, file);
-  frontEnd.RefreshInfoPanel();
-  frontEnd.RestoreArea();
-
-  if (!Passes(frontEnd, CheckSizeInteractive(update))) return;
-  const ErrorCode warning = ClassifyFile(update);
-  if (warning != ErrorCode::Pass && !frontEnd.Confirm(run::ErrorText(warning))) return;
-  BindFlashModule(update);
-  if (!Passes(frontEnd, CheckTag(update))) return;
-  if (!frontEnd.Confirm(run::MessageText(run::message::kFlashQuestion))) return;
-  if (CarryDmi(update) == DmiOutcome::NotCarriedOver &&
-      !frontEnd.Confirm(run::ErrorText(ErrorCode::UpdateDmi))) {
-    return;  // nothing has been written
-  }
-  if (program.Ended()) return;  // the board went under the read of the DMI data
-
-  modules::SelectProgressStyle(program.modules.services, modules::ProgressStyle::GraphicsCells);
-  frontEnd.ShowProgressBox(run::MessageText(run::message::kProgramming));
-  const ErrorCode outcome =
-      ProgramPart(update, ReadBack::InProgrammingBracket, [&frontEnd](ErrorCode result) {
-        if (result != ErrorCode::FlashErase) frontEnd.ShowWait(WaitBox::VerifyingPart);
-      });
-  if (program.Ended()) return;
-  frontEnd.RestoreArea();
-
-  if (outcome == ErrorCode::FlashErase || outcome == ErrorCode::FlashProgram) {
-    frontEnd.ShowMessage(run::ErrorText(outcome));
-    return;
-  }
-  if (!VerifyPart(update)) {
-    ExplainProtectedBootBlock(update);
-    frontEnd.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
-    return;
-  }
-  // The interactive procedure clears CMOS the QUENDAL way, whatever the file's family.
-  if ((program.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
-    ClearCmosQuendal(program.machine);
-  }
-  frontEnd.ShowMessage(run::ErrorText(outcome));
-  if (program.Ended()) return;
-  if ((program.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(program);
+  MenuFrontEnd menus(frontEnd);
+  RunUpdate(update, menus, MenuPolicy());
 }
 
 void SaveRom(run::Program& program, InteractiveFrontEnd& frontEnd) {
