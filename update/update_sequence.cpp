@@ -96,6 +96,7 @@ void ClearCmos(const UpdateRun& update, const UpdatePolicy& policy) {
   } else {
     ClearCmosRange(p.machine);
   }
+  KeepMachineNow(p);
 }
 
 }  // namespace
