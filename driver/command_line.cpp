@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "driver/call_sites.h"
@@ -175,6 +176,83 @@ bool ReadArguments(std::span<const std::string> args, RunState& run,
 bool AsksForVersion(std::span<const std::string> args) {
   for (const std::string& a : args) {
     if (a == "--version" && !IsExistingFile(a)) return true;
+  }
+  return false;
+}
+
+bool TypesSwitch(std::span<const Argument> arguments, char letter) {
+  for (const Argument& argument : arguments) {
+    if (argument.isSwitch && SwitchLetter(argument) == letter) return true;
+  }
+  return false;
+}
+
+void ExplainArguments(std::span<const std::string> args) {
+  if (args.empty()) return;
+  const std::string& first = args[0];
+  const bool slash = !first.empty() && first[0] == '/';
+  if (slash && !IsExistingFile(first)) {
+    // A path typed as the BIOS file that names no file reads as switches (/tmp/x.rom is /T);
+    // switches that take a file name (/S/path, /U/path, /F/path) are what they say.
+    Argument argument;
+    argument.typed = first;
+    argument.upper = UpperCased(first);
+    const char letter = SwitchLetter(argument);
+    const bool pathLike = first.find_first_of("/.", 1) != std::string::npos;
+    if (pathLike && !TakesFileName(letter)) {
+      std::fprintf(stderr,
+                   "vortline: %s: no such file; a first argument that names no file is read as "
+                   "switches\n",
+                   first.c_str());
+    }
+    // A file name after the switches: it is not taken as the BIOS file.
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i].empty() || args[i][0] == '/') continue;
+      std::string order = "vortline " + args[i];
+      for (size_t j = 0; j < args.size(); ++j) {
+        if (j != i) order += " " + args[j];
+      }
+      std::fprintf(stderr, "vortline: %s: the BIOS file name comes first (%s)\n", args[i].c_str(),
+                   order.c_str());
+      break;
+    }
+  }
+}
+
+bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--log" || IsExistingFile(args[i])) continue;
+    if (i + 1 >= args.size()) {
+      error = "--log needs the name of the log file after it";
+      return false;
+    }
+    logPath = args[i + 1];
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    return true;
+  }
+  if (const char* named = std::getenv("VORTLINE_LOG"); named != nullptr) logPath = named;
+  return true;
+}
+
+std::FILE* OpenLogFile(const std::string& logPath, const std::vector<std::string>& runFiles,
+                       std::string& error) {
+  const std::string resolved = platform::ResolvedPath(logPath);
+  for (const std::string& file : runFiles) {
+    std::error_code ignored;
+    if (platform::ResolvedPath(file) == resolved || std::filesystem::equivalent(logPath, file, ignored)) {
+      error = "the log " + resolved + " is a file the run reads or writes; name another";
+      return nullptr;
+    }
+  }
+  std::string cause;
+  std::FILE* log = platform::CreateForWriting(logPath.c_str(), cause);
+  if (log == nullptr) error = platform::RefusedFileText("create the log", logPath, cause);
+  return log;
+}
+
+bool AsksForHelp(std::span<const std::string> args) {
+  for (const std::string& a : args) {
+    if ((a == "--help" || a == "-h") && !IsExistingFile(a)) return true;
   }
   return false;
 }

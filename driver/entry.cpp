@@ -13,6 +13,7 @@
 #include "run/program.h"
 #include "driver/command_line.h"
 #include "driver/startup.h"
+#include "driver/usage.h"
 #include "platform/console/console.h"
 #include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
@@ -40,14 +41,32 @@ int VortlineMain(int argc, char** argv) {
   // flash: output to it is dropped instead.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Answered before any machine is opened (or the default one created).
   if (AsksForVersion(args)) {
     std::printf("vortline %s\n", VORTLINE_VERSION);
     return 0;
   }
+  if (AsksForHelp(args)) {
+    // The usage text as /H prints it, through a console of its own (no machine is needed).
+    std::vector<uint8_t> screen(platform::kLowMemorySizeBytes);
+    {
+      platform::Console console(screen.data(), STDOUT_FILENO, platform::EchoModeFor(STDOUT_FILENO),
+                                platform::ConsoleCharset());
+      PrintUsage(console);
+    }
+    std::fflush(stdout);
+    PrintLinuxSide(stdout);
+    return 0;
+  }
 
   std::string error;
+  std::string logPath;
+  if (!TakeLogOption(args, logPath, error)) {
+    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+    return kExitStatusUsage;
+  }
+  ExplainArguments(args);
   std::unique_ptr<platform::Keyboard> keyboard = platform::OpenKeyboardFromEnvironment(error);
   if (!keyboard) {
     std::fprintf(stderr, "vortline: %s\n", error.c_str());
@@ -58,6 +77,17 @@ int VortlineMain(int argc, char** argv) {
   runFiles.push_back(update::kIteTransferFile);
   if (argc > 0) runFiles.push_back(argv[0]);
   runFiles.push_back("/proc/self/exe");
+  // The log is opened (emptied) before the run reads anything: never in the place of a file
+  // the run needs.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);
+  if (!logPath.empty()) {
+    std::FILE* opened = OpenLogFile(logPath, runFiles, error);
+    if (opened == nullptr) {
+      std::fprintf(stderr, "vortline: %s\n", error.c_str());
+      return kExitStatusMachine;
+    }
+    log.reset(opened);
+  }
   int refusalStatus = kExitStatusMachine;
   std::unique_ptr<platform::Machine> machine = platform::OpenMachineFromEnvironment(
       error, tools::FillDefaultMachine, &refusalStatus, runFiles);
@@ -67,6 +97,7 @@ int VortlineMain(int argc, char** argv) {
   }
   platform::Console console(machine->LowMemory(), STDOUT_FILENO,
                             platform::EchoModeFor(STDOUT_FILENO), platform::ConsoleCharset());
+  console.SetLog(log.get());
   Program program(*machine, console, *keyboard);
 
   // However the run ends (a board reset and input that ran out included), RunProgram returns

@@ -9,11 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <cctype>
+#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -339,6 +343,70 @@ TEST_F(EndToEnd, VersionIsPrintedWithoutTouchingAMachineUnlessAFileHasThatName) 
   EXPECT_EQ(file.out.rfind("vortline ", 0), std::string::npos) << file.out;
 }
 
+// --help (or -h) is the usage text and then the Linux side: every VORTLINE_* variable README
+// names, the exit statuses and the documents, in lines a terminal of 80 columns shows whole.
+// Status 0, and no machine is made for it.
+TEST_F(EndToEnd, HelpIsTheUsageAndTheLinuxSideWithStatusZero) {
+  const std::string readme = ReadFile(fs::path(VORTLINE_SOURCE_ROOT) / "README.md");
+  std::set<std::string> named;
+  for (size_t at = readme.find("VORTLINE_"); at != std::string::npos;
+       at = readme.find("VORTLINE_", at + 1)) {
+    size_t end = at + 9;
+    while (end < readme.size() && (std::isupper(static_cast<unsigned char>(readme[end])) || readme[end] == '_')) {
+      ++end;
+    }
+    if (end > at + 9) named.insert(readme.substr(at, end - at));
+  }
+  ASSERT_GE(named.size(), 5u);
+  const std::map<std::string, std::string> env{{"VORTLINE_MACHINE", ""},
+                                               {"XDG_STATE_HOME", (root_ / "state").string()}};
+  const Outcome usage = Vortline({"/H"});
+  for (const char* form : {"--help", "-h"}) {
+    SCOPED_TRACE(form);
+    const Outcome help = Vortline({form}, env);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.substr(0, usage.out.size()), usage.out);
+    for (const std::string& variable : named) {
+      EXPECT_NE(help.out.find("  " + variable + "="), std::string::npos) << variable;
+    }
+    EXPECT_NE(help.out.find("Exit status: 0 "), std::string::npos);
+    EXPECT_NE(help.out.find("docs/hardware.md"), std::string::npos);
+    std::istringstream lines(help.out.substr(usage.out.size()));
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "state"));
+}
+
+// Arguments that do not mean what they look like get one line on standard error each, and are
+// parsed as the usage text says all the same.
+TEST_F(EndToEnd, AMissingPathOrAFileNameAfterTheSwitchesIsExplained) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // empty: nothing on standard error about the arguments
+  } cases[] = {
+      {{"/tmp/vortline-no-such.rom", "/A"},
+       "vortline: /tmp/vortline-no-such.rom: no such file; a first argument that names no file "
+       "is read as switches\n"},
+      {{"/A", "NEW.ROM"}, "vortline: NEW.ROM: the BIOS file name comes first (vortline NEW.ROM /A)\n"},
+      {{"/B", "/A", "new.rom"},
+       "vortline: new.rom: the BIOS file name comes first (vortline new.rom /B /A)\n"},
+      {{"/S" + (root_ / "SAVED.ROM").string()}, ""},  // a switch with a path: what it says
+      {{"/T2", "/H"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Outcome run = Vortline(c.args);
+    if (c.said.empty()) {
+      EXPECT_EQ(run.err.find("no such file; a first argument"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("comes first"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_TRUE(fs::exists(root_ / "SAVED.ROM"));
+}
+
 // The window toolkit is opened only for a window: a version line or a menu run drawn headless
 // never maps SDL (the dynamic loader lists every library it opens).
 TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
@@ -354,6 +422,75 @@ TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
     EXPECT_NE(run.err.find("file=libc.so"), std::string::npos) << "the loader listed nothing";
     EXPECT_EQ(run.err.find("libSDL2"), std::string::npos);
   }
+}
+
+// SIGTERM while /A writes the part: the run still tells the update's outcome and finishes it as
+// a plain /A does (the pass line, the after-flash CMOS clear), leaves out the /R reset, and only
+// then ends with 128 + 15. The run's output goes through a pipe the test fills once the
+// programming has begun, so that the run stops at its next line until the signal has been sent.
+TEST_F(EndToEnd, SigtermDuringTheWriteTellsTheOutcomeAndClearsCmosBeforeEnding) {
+  const Outcome made =
+      Run(BuildDir() / "vortline-fixture", {"image", "--size", "256K", (root_ / "NEW.ROM").string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
+  const std::string programPath = program_.string();
+  const std::string machine = machine_.string();
+  const std::string errFile = (root_ / "err.txt").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("VORTLINE_MACHINE", machine.c_str(), 1);
+    setenv("VORTLINE_CHARSET", "cp437", 1);
+    unsetenv("VORTLINE_KEYS");
+    if (chdir(root_.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(pipeFds[1], 1);
+    dup2(err, 2);
+    close(pipeFds[0]);
+    execl(programPath.c_str(), programPath.c_str(), "NEW.ROM", "/A", "/-G", "/R",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  const std::string dots(32, '.');  // printed as the programming begins
+  while (out.find(dots) == std::string::npos) {
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << out;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  // A second way into the pipe, of its own so that it alone does not wait: filled up, the run's
+  // next write waits until the test reads again.
+  const int filler =
+      open(("/proc/self/fd/" + std::to_string(pipeFds[0])).c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  size_t filled = 0;
+  for (const char zero[256] = {}; write(filler, zero, sizeof zero) > 0;) filled += sizeof zero;
+  close(filler);
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(static_cast<size_t>(std::count(out.begin(), out.end(), '\0')), filled);
+  EXPECT_NE(out.find("\x10 BIOS Update Completed -Pass"), std::string::npos) << out;
+  const std::string err = ReadFile(errFile);
+  EXPECT_NE(err.find("SIGTERM came during the update: the board is not reset"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("ended by SIGTERM"), std::string::npos) << err;
+  EXPECT_TRUE(ReadFile(machine_ / "flash0.bin") == ReadFile(root_ / "NEW.ROM"));
+  const std::string cmos = ReadFile(machine_ / "cmos.bin");
+  ASSERT_GT(cmos.size(), 0x0Eu);
+  EXPECT_EQ(static_cast<uint8_t>(cmos[0x0E]) & 0xC0, 0xC0) << "CMOS was not cleared";
 }
 
 // SIGTERM, SIGHUP or SIGQUIT at a key wait in a terminal: the run ends through its exit path
