@@ -92,6 +92,7 @@ void ClearCmos(const UpdateRun& update, const UpdatePolicy& policy) {
   } else {
     ClearCmosRange(p.machine);
   }
+  KeepMachineNow(p);
 }
 
 }  // namespace
