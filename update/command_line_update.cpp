@@ -9,9 +9,11 @@
 #include "platform/console/ending_signals.h"
 #include "run/console_helpers.h"
 #include "run/messages.h"
+#include "run/run_end.h"
 #include "run/summary_box.h"
 #include "update/preserved_regions.h"
 #include "update/regions.h"
+#include "update/rom_backup.h"
 #include "update/update_steps.h"
 #include "update/write_path.h"
 
@@ -101,28 +103,29 @@ void ReportVerifyDifference(Run& run) {
                d.firstOffset, d.fileByte, d.romByte, d.differing, d.compared);
 }
 
-void Attempts(Run& run) {
+// True when the part was written and verified; false when the write failed or was cut short.
+bool Attempts(Run& run) {
   run::Program& p = run.Program();
   ErrorCode outcome = ErrorCode::Pass;
   while (!Attempt(run, outcome)) {
-    if (p.machine.ResetRequested()) return;
+    if (p.machine.ResetRequested()) return false;
     // A termination signal that came during the attempt was held until the path was closed;
     // the run ends now, without another attempt.
-    if (platform::PendingEndingSignal() != 0) return;
+    if (platform::PendingEndingSignal() != 0) return false;
     run.ClearStatusRow();
     p.run.result = ErrorCode::FlashVerify;
     run::ReportErrorOpen(p.console, ErrorCode::FlashVerify);
     ReportVerifyDifference(run);
     if (p.run.retryCount == 0) {
       p.console.Printf("\n");
-      return;
+      return false;
     }
     if (--p.run.retryCount > 0) continue;
     p.console.Printf("\n");
     run::ReportRetriesFailed(p.console, p.run.initialRetryCount);
-    return;
+    return false;
   }
-  if (platform::PendingEndingSignal() != 0) return;
+  if (platform::PendingEndingSignal() != 0) return true;
   run.ClearStatusRow();
   if ((p.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
     if (run.update.imageIsQuendal) {
@@ -145,6 +148,34 @@ void Attempts(Run& run) {
       break;
   }
   if ((p.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(p);
+  return true;
+}
+
+// The old ROM saved before anything is erased; a backup that cannot be written ends the run.
+RomBackup TakeBackup(UpdateRun& update) {
+  RomBackup backup = BackUpRom(update);
+  if (!backup.error.empty()) {
+    throw run::RunEnded({run::RunEndCause::BackupFailed, kExitStatusBackup, backup.error});
+  }
+  if (backup.taken) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vortline: the old ROM is saved in %s\n", backup.path.c_str());
+  }
+  return backup;
+}
+
+// After a write that failed on the real board: the advice, and, when the user asked for it
+// beforehand (VORTLINE_RESTORE_ON_FAILURE=1), the backup written back at once.
+void AfterFailedWrite(run::Program& program, const RomBackup& backup) {
+  if (!program.machine.IsRealBoard()) return;
+  PrintFailedWriteAdvice(program, backup, true);
+  if (!backup.taken || !RestoreOnFailureAsked() || platform::PendingEndingSignal() != 0) return;
+  const std::string file = BackupAsFileArgument(backup);
+  if (file.empty() || !program.run.loadFileName.Set(file)) return;
+  std::fprintf(stderr, "vortline: writing the backup back, as %s=1 asks\n",
+               kRestoreOnFailureSetting);
+  program.console.Printf("\n");
+  RunCommandLineUpdate(program);
 }
 
 // Reads the BIOS file into FileImage; false (error 3 reported) when it does not open.
@@ -218,7 +249,8 @@ void RunCommandLineUpdate(run::Program& program) {
   if (!Passes(run, CheckTag(update))) return;
   DmiStep(run);
   if (platform::PendingEndingSignal() != 0) return;  // asked to end before the part is touched
-  Attempts(run);
+  const RomBackup backup = TakeBackup(update);
+  if (!Attempts(run) && !program.machine.ResetRequested()) AfterFailedWrite(program, backup);
 }
 
 }  // namespace vortline::update

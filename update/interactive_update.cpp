@@ -6,6 +6,7 @@
 #include "modules/services.h"
 #include "run/messages.h"
 #include "update/preserved_regions.h"
+#include "update/rom_backup.h"
 #include "update/rom_read.h"
 #include "update/update_steps.h"
 
@@ -49,6 +50,22 @@ void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd&
   }
 }
 
+namespace {
+
+// After a write that failed on the real board: the advice on standard error, and the question
+// whether to write the backup back at once. Either way the File menu stays for another try.
+void AfterFailedWrite(run::Program& program, InteractiveFrontEnd& frontEnd,
+                      const RomBackup& backup) {
+  if (!program.machine.IsRealBoard()) return;
+  PrintFailedWriteAdvice(program, backup, false);
+  if (!backup.taken || !frontEnd.Confirm("Write the saved old ROM back now?")) return;
+  const std::string file = BackupAsFileArgument(backup);
+  if (file.empty() || !program.run.loadFileName.Set(file)) return;
+  UpdateBios(program, frontEnd);
+}
+
+}  // namespace
+
 void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
   UpdateRun update = BeginUpdate(program);
   KeptArea area(frontEnd);
@@ -74,6 +91,15 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
     return;  // nothing has been written
   }
 
+  // The old ROM is kept before anything of it is erased.
+  const RomBackup backup = BackUpRom(update);
+  if (!backup.error.empty()) {
+    std::fprintf(stderr, "vortline: %s\n", backup.error.c_str());
+    frontEnd.ShowMessage("Backup failed: nothing written");
+    return;
+  }
+  if (backup.taken) std::fprintf(stderr, "vortline: the old ROM is saved in %s\n", backup.path.c_str());
+
   modules::SelectProgressStyle(program.modules.services, modules::ProgressStyle::GraphicsCells);
   frontEnd.ShowProgressBox(run::MessageText(run::message::kProgramming));
   const ErrorCode outcome =
@@ -84,10 +110,12 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
 
   if (outcome == ErrorCode::FlashErase || outcome == ErrorCode::FlashProgram) {
     frontEnd.ShowMessage(run::ErrorText(outcome));
+    AfterFailedWrite(program, frontEnd, backup);
     return;
   }
   if (!VerifyPart(update)) {
     frontEnd.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
+    AfterFailedWrite(program, frontEnd, backup);
     return;
   }
   // The interactive procedure clears CMOS the QUENDAL way, whatever the file's family.
