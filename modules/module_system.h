@@ -43,9 +43,9 @@ struct ModuleSystem {
   ServiceState services;
   Selection selection;
   // Called when foreign code faulted or ran out of budget, or when the board was reset by it
-  // (whether or not the code came back), after the machine gave control back. It may throw to
-  // end the run (the program object does on a reset): callers hold their state in objects
-  // whose destructors undo it.
+  // (whether or not the code came back), after the machine gave control back. It returns: the
+  // program object records a reset as the end of the run, and callers look for that end after
+  // the call and return.
   std::function<void(const ForeignCallFailure&)> onForeignCallFailed;
   // Set when the program asks the chipset module to reset the board (BoardReset): a reset that
   // follows is the one the run asked for.

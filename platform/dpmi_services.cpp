@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/zeroed_pages.h"
+
 namespace vortline::platform {
 namespace {
 
@@ -26,7 +28,7 @@ DpmiServices::DpmiServices() {
 
 DpmiServices::~DpmiServices() {
   for (auto& [guest, block] : shared_) {
-    if (block.owned) std::free(block.host);
+    if (block.owned) FreeZeroedPages(block.host, block.sizeBytes);
   }
 }
 
@@ -67,12 +69,11 @@ void DpmiServices::FreeConventional(uint16_t selector) {
 SharedBlock DpmiServices::AllocateShared(uint32_t sizeBytes) {
   if (sizeBytes == 0 || executor_ == nullptr) return {};
   const uint32_t rounded = (sizeBytes + kPageBytes - 1) & ~(kPageBytes - 1);
-  auto* host = static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, rounded));
+  uint8_t* host = AllocateZeroedPages(rounded);
   if (host == nullptr) return {};
-  std::memset(host, 0, rounded);
   const uint32_t guest = executor_->MapHostBlock(host, rounded, cpu::Executor::BlockUse::Data);
   if (guest == 0) {
-    std::free(host);
+    FreeZeroedPages(host, rounded);
     return {};
   }
   shared_[guest] = Shared{host, rounded, true};
@@ -83,7 +84,7 @@ void DpmiServices::FreeShared(SharedBlock& block) {
   auto it = shared_.find(block.linear);
   if (it != shared_.end() && it->second.host == block.host) {
     executor_->UnmapHostBlock(it->first, it->second.sizeBytes);
-    if (it->second.owned) std::free(it->second.host);
+    if (it->second.owned) FreeZeroedPages(it->second.host, it->second.sizeBytes);
     shared_.erase(it);
   }
   block = SharedBlock{};

@@ -2,9 +2,12 @@
 // DPMI-like services over them.
 #include "platform/simulated_machine.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/zeroed_pages.h"
 
 namespace vortline::platform {
 namespace {
@@ -47,10 +50,19 @@ SimulatedMachine::~SimulatedMachine() {
   parts_.clear();
   if (trace_ != nullptr) {
     core_.GetBus().FlushTrace();
-    WriteProtocolRecord(trace_, bus());
-    std::fflush(trace_);
+    int error = core_.GetBus().TraceWriteError();
+    if (error == 0) {
+      WriteProtocolRecord(trace_, bus());
+      if (std::fflush(trace_) != 0 || std::ferror(trace_)) error = errno != 0 ? errno : EIO;
+    }
+    // Said once, at the end: a trace that stops short must not pass for the whole run's.
+    if (error != 0) {
+      std::fprintf(stderr,
+                   "vortline: the bus trace could not be written whole (%s); it ends early\n",
+                   std::strerror(error));
+    }
   }
-  std::free(low_);
+  FreeZeroedPages(low_, kLowMemorySizeBytes);
 }
 
 std::unique_ptr<SimulatedMachine> SimulatedMachine::Create(MachineDescription description,
@@ -61,12 +73,11 @@ std::unique_ptr<SimulatedMachine> SimulatedMachine::Create(MachineDescription de
 }
 
 bool SimulatedMachine::Build(std::string& error) {
-  low_ = static_cast<uint8_t*>(std::aligned_alloc(kPageBytes, kLowMemorySizeBytes));
+  low_ = AllocateZeroedPages(kLowMemorySizeBytes);
   if (low_ == nullptr) {
     error = "cannot allocate the machine's memory";
     return false;
   }
-  std::memset(low_, 0, kLowMemorySizeBytes);
   if (description_.biosSegment.size() == 0x10000) {
     std::memcpy(low_ + kBiosSegmentAddress, description_.biosSegment.data(), 0x10000);
   }

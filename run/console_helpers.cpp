@@ -17,11 +17,12 @@ void ClearLine(platform::Console& console) {
   console.SetPosition(row, 1);
 }
 
-platform::KeyCode AskContinue(platform::Console& console, platform::Keyboard& keyboard) {
+std::optional<platform::KeyCode> AskContinue(platform::Console& console,
+                                             platform::Keyboard& keyboard) {
   console.Printf("\x10 Please press [Enter] key to continue Or [Esc] key to abort...\n");
   for (;;) {
-    const platform::KeyCode key = keyboard.Read();
-    if (key == platform::keys::kEnter || key == platform::keys::kEsc) return key;
+    const std::optional<platform::KeyCode> key = keyboard.Read();
+    if (!key || *key == platform::keys::kEnter || *key == platform::keys::kEsc) return key;
   }
 }
 

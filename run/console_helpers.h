@@ -2,6 +2,7 @@
 // question, and the file name as the console shows it.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/console/console.h"
@@ -12,8 +13,9 @@ namespace vortline::run {
 // Blanks the current row (79 blanks from column 1) and leaves the cursor at its column 1.
 void ClearLine(platform::Console& console);
 
-// Asks for Enter or Esc and returns whichever came; other keys are ignored.
-platform::KeyCode AskContinue(platform::Console& console, platform::Keyboard& keyboard);
+// Asks for Enter or Esc and returns whichever came; other keys are ignored. None when the keys
+// ran out first.
+std::optional<platform::KeyCode> AskContinue(platform::Console& console, platform::Keyboard& keyboard);
 
 // What follows the last "/", backslash or colon after the first character; the whole name
 // when there is none.

@@ -6,14 +6,17 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "modules/collection_layout.h"
 #include "modules/module_system.h"
+#include "modules/store/program_rewrite.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine.h"
+#include "run/run_end.h"
 #include "run/run_state.h"
 
 namespace vortline::run {
@@ -58,7 +61,7 @@ class Program {
  public:
   // Starts the module system over `machine` with `collection` (the program's own collection
   // block unless a test gives another): shared with module code, the service entry served.
-  // A board reset under module code then ends the run by throwing RunEnded (run/run_end.h).
+  // A board reset under module code then records the end of the run (run/run_end.h).
   Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k);
   Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k,
           std::span<uint8_t, modules::kCollectionSizeBytes> collection);
@@ -74,6 +77,9 @@ class Program {
   modules::ModuleSystem modules;
   // Why the module system could not be started; empty when it was.
   std::string moduleSystemError;
+  // The collection as the program file held it when the run began (before module code or an
+  // edit changed it), or as this run last saved it: a save finds it there or writes nothing.
+  modules::LoadedCollection loadedCollection;
 
   // The exit status after the board was reset or lost power under foreign code called at
   // `address`: the run's result when the run asked for the reset (after a verified update),
@@ -81,8 +87,28 @@ class Program {
   // written), kExitStatusCutShort otherwise. Never 0 for a reset the run did not ask for.
   int ExitStatusAfterReset(uint32_t address) const;
 
+  // Whether the run has ended early: the board was reset under module code or refused what a
+  // write needs (RecordEnd), or the keys ran out. Whoever calls module routines or reads keys
+  // returns at once when it has.
+  bool Ended() const { return recordedEnd_.has_value() || keyboard.Ended(); }
+  // The end of an ended run: the one recorded when there is one, else the input's (exit
+  // status 1, or 128 + the ending signal that woke the key wait).
+  RunEnd End() const;
+  // Records where the run ends. The first end recorded is the run's; the first one found after
+  // it (a board that goes while the exit path finishes it) is kept for its line alone.
+  void RecordEnd(RunEnd end) {
+    if (!recordedEnd_) {
+      recordedEnd_ = std::move(end);
+    } else if (!laterEnd_) {
+      laterEnd_ = std::move(end);
+    }
+  }
+  const std::optional<RunEnd>& RecordedEnd() const { return recordedEnd_; }
+  const std::optional<RunEnd>& LaterEnd() const { return laterEnd_; }
+
  private:
-  bool boardResetThrown_ = false;
+  std::optional<RunEnd> recordedEnd_;
+  std::optional<RunEnd> laterEnd_;
 };
 
 }  // namespace vortline::run

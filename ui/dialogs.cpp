@@ -6,6 +6,7 @@
 #include "platform/graphics/display.h"
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
+#include "ui/line_editor.h"
 #include "ui/saved_area.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -50,7 +51,8 @@ int DialogLeft(int columns) {
   return ((80 - columns) / 2) * kCellWidth;
 }
 
-platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMode mode) {
+std::optional<platform::KeyCode> MessageBox(Screen& screen, std::string_view text,
+                                            MessageBoxMode mode) {
   const std::string_view prompt =
       run::MessageText(mode == MessageBoxMode::AnyKey ? run::message::kAnyKeyPrompt
                                                       : run::message::kContinueOrCancel);
@@ -61,7 +63,7 @@ platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMo
   const int promptIndent = (w - b) / 2;
   const int x = DialogLeft(w);
 
-  platform::KeyCode result = 0;
+  std::optional<platform::KeyCode> result = 0;
   {
     SavedArea saved = SaveDialogArea(screen, x, w);
     DrawBox(screen, x, kDialogTop, w, kDialogRows);
@@ -70,18 +72,18 @@ platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMo
     DrawText(screen, kPromptColour, x + kCellWidth * (2 + promptIndent), kPromptY, prompt,
              kEscapesOnly);
     if (mode == MessageBoxMode::AnyKey) {
-      screen.keyboard.Read();
+      if (!screen.keyboard.Read()) result.reset();
     } else {
       do {
         result = screen.keyboard.Read();
-      } while (!EndsInput(result));
+      } while (result && !EndsInput(*result));
     }
   }
   return result;
 }
 
-platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string& typed,
-                           uint8_t maxLength) {
+std::optional<platform::KeyCode> InputBox(Screen& screen, std::string_view prompt,
+                                          std::string& typed, uint8_t maxLength) {
   const std::string_view hint = run::MessageText(run::message::kContinueOrCancel);
   const int a = Length(prompt) + 4;
   const int c = Length(hint) + 4;
@@ -101,8 +103,8 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
   const int f = (w - maxLen) / 2;
   const int x = DialogLeft(w);
 
-  typed.clear();
-  platform::KeyCode key = 0;
+  LineEditor field(LineRules{maxLength});
+  std::optional<platform::KeyCode> key = 0;
   {
     SavedArea saved = SaveDialogArea(screen, x, w);
     DrawBox(screen, x, kDialogTop, w, kDialogRows);
@@ -111,27 +113,21 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
     DrawText(screen, kPromptColour, x + kCellWidth * (2 + hintIndent), kPromptY, hint,
              kEscapesOnly);
     for (;;) {
-      if (key == platform::keys::kBackspace || key == platform::keys::kLeft) {
-        if (!typed.empty()) typed.pop_back();
-      } else {
-        const auto character = static_cast<uint8_t>(key & 0xFF);
-        // Control characters are stored too; function and cursor keys (character 0) and code
-        // page 437 characters above 0x7F are not.
-        if (typed.size() < maxLength && character >= 0x01 && character <= 0x7F) {
-          typed.push_back(static_cast<char>(character));
-        }
-      }
+      // Control characters are stored too; function and cursor keys (character 0) and code
+      // page 437 characters above 0x7F are not.
+      field.Press(*key);
       screen.graphics.SetColour(kFieldColour);
       screen.graphics.Rectangle(platform::Shape::Filled, x + kCellWidth * f, kInputFieldY,
                                 x + kCellWidth * (maxLen + f + 1), kInputFieldY + kCellHeight);
       // Plain text: backslashes show as typed.
-      DrawText(screen, kTextColour, x + kCellWidth * f, kInputFieldY, typed, kPlainText);
-      DrawText(screen, kTextColour, x + kCellWidth * (static_cast<int>(typed.size()) + f),
+      DrawText(screen, kTextColour, x + kCellWidth * f, kInputFieldY, field.Text(), kPlainText);
+      DrawText(screen, kTextColour, x + kCellWidth * (static_cast<int>(field.Length()) + f),
                kInputFieldY, "_", kPlainText);
       key = screen.keyboard.Read();
-      if (EndsInput(key)) break;
+      if (!key || EndsInput(*key)) break;
     }
   }
+  typed = field.Text();
   return key;
 }
 

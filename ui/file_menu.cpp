@@ -7,6 +7,8 @@
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
+#include "ui/line_editor.h"
+#include "ui/list_cursor.h"
 #include "ui/main_menu.h"
 #include "ui/menus.h"
 #include "ui/panels.h"
@@ -22,7 +24,7 @@ namespace keys = platform::keys;
 
 constexpr int kFieldX = 224;
 constexpr int kFieldRight = 608;
-constexpr size_t kMaxTypedName = 47;
+constexpr LineRules kNameRules = {47, false};  // 47 characters; Tab types nothing
 constexpr int kActiveLabelColour = 15;
 constexpr int kActiveFieldColour = 15;
 constexpr int kDimLabelColour = 7;
@@ -116,54 +118,52 @@ void Highlight(Interface& ui, const FileField& field) {
 
 }  // namespace
 
-platform::KeyCode FileMenu(Interface& ui) {
+MenuOutcome FileMenu(Interface& ui) {
   Screen& s = ui.screen;
   ShowHelp(s, run::MessageText(run::message::kFileHelp), 0);
   const modules::Selection& selection = ui.modules.selection;
   if (selection.selectedChipset == modules::kNoModule ||
       selection.selectedFlash == modules::kNoModule) {
-    MessageBox(s, run::MessageText(run::message::kChipsetNotAvailable), MessageBoxMode::AnyKey);
-    return 0;
+    return MessageBox(s, run::MessageText(run::message::kChipsetNotAvailable),
+                      MessageBoxMode::AnyKey)
+               ? MenuOutcome::Continue()
+               : MenuOutcome::RunEnded();
   }
   FileMenuFrontEnd frontEnd(ui);
-  size_t item = 1;  // Save: the first key, Up, moves to Load and draws both items
+  // Up and Down wrap round the two items. Save first: the first key, Up, moves to Load and
+  // draws both items.
+  const int items = static_cast<int>(kFileFields.size());
+  ListCursor cursor(ListRules{items, false, ListEnds::Wrap, false}, items);
+  cursor.MoveTo(1);
   platform::KeyCode key = keys::kUp;
   for (;;) {
-    if (IsMenuLeaveKey(key)) return key;
-    const FileField& field = kFileFields[item];
+    if (IsMenuLeaveKey(key)) return MenuOutcome::Leave(key);
+    const FileField& field = kFileFields[cursor.Index()];
     run::FileName& name = NameOf(ui, field);
     if (key == keys::kUp || key == keys::kDown) {
       Dim(ui, field);
-      item = 1 - item;
-      Highlight(ui, kFileFields[item]);
+      cursor.Press(key);
+      Highlight(ui, kFileFields[cursor.Index()]);
     } else if (key == keys::kEnter) {
-      update::RunUpdateAction(ui.program, static_cast<int>(item), frontEnd);
-    } else if (key == keys::kRight || key == keys::kTab) {
-      // nothing
-    } else if (key == keys::kBackspace || key == keys::kLeft) {
-      if (name.length > 0) {
-        --name.length;
-        name.text[name.length] = '\0';
-        FillField(s, field, kActiveFieldColour);
-        DrawText(s, kNameColour, kFieldX, field.fieldY, name.View(), kPlainText);
-        DrawCursor(s, field, name.length);
-      }
+      update::RunUpdateAction(ui.program, cursor.Index(), frontEnd);
+      if (ui.program.Ended()) return MenuOutcome::RunEnded();
     } else {
-      const auto character = static_cast<uint8_t>(key & 0xFF);
-      if (character != 0 && character <= 0x7F && name.length < kMaxTypedName) {
+      // The field's editing rules; Right does nothing as a key without a character, Tab by the
+      // field's rule.
+      LineEditor editor(kNameRules, std::string_view(name.text, name.length));
+      const EditStep step = editor.Press(key);
+      if (step != EditStep::Ignored) {
+        name.SetText(editor.Text());
+        name.length = static_cast<uint8_t>(editor.Length());
         FillField(s, field, kActiveFieldColour);
         DrawText(s, kNameColour, kFieldX, field.fieldY, name.View(), kPlainText);
-        const char typed = static_cast<char>(character);
-        DrawText(s, kNameColour, kFieldX + kCellWidth * name.length, field.fieldY,
-                 std::string_view(&typed, 1), kPlainText);
-        name.text[name.length] = typed;
-        ++name.length;
-        name.text[name.length] = '\0';
         DrawCursor(s, field, name.length);
       }
     }
-    key = s.keyboard.Read();
-    if (key == keys::kEsc) return keys::kEsc;
+    const std::optional<platform::KeyCode> typed = s.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
+    if (key == keys::kEsc) return MenuOutcome::Leave(keys::kEsc);
   }
 }
 

@@ -1,5 +1,6 @@
 // The Flag menu: the seven switches of the live switch word as check boxes, saved into the
 // program file's collection header on request.
+#include <optional>
 #include <string>
 
 #include "modules/collection_layout.h"
@@ -7,6 +8,7 @@
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
+#include "ui/list_cursor.h"
 #include "ui/main_menu.h"
 #include "ui/menus.h"
 #include "ui/panels.h"
@@ -32,21 +34,28 @@ void FillInside(Screen& screen, int line, int colour) {
 }
 
 // The switch word into the in-memory header first (it stays there even when the question is
-// declined), then the question and the header-only rewrite of the program file.
-void SaveFlags(Interface& ui, uint32_t& lastSaved) {
+// declined), then the question and the header-only rewrite of the program file. False when the
+// keys ran out on the way.
+bool SaveFlags(Interface& ui, uint32_t& lastSaved) {
   const uint32_t live = ui.program.run.flashSwitches;
   uint8_t* header = ui.modules.collection.data();
   modules::StoreU32(header + modules::collection_offsets::kSavedSwitches, live);
-  if (MessageBox(ui.screen, run::MessageText(run::message::kSaveFlagsQuestion),
-                 MessageBoxMode::EnterOrEsc) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer = MessageBox(
+      ui.screen, run::MessageText(run::message::kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc);
+  if (!answer) return false;
+  if (*answer == keys::kEnter) {
     const modules::StoreResult saved = modules::SaveCollection(
-        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath);
-    MessageBox(ui.screen,
-               saved.Done() ? run::MessageText(run::message::kFlagsSaved)
-                            : run::ErrorText(run::ErrorCode::SaveFlag),
-               MessageBoxMode::AnyKey);
+        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath,
+        ui.program.loadedCollection);
+    if (!MessageBox(ui.screen,
+                    saved.Done() ? run::MessageText(run::message::kFlagsSaved)
+                                 : run::ErrorText(run::ErrorCode::SaveFlag),
+                    MessageBoxMode::AnyKey)) {
+      return false;
+    }
   }
   lastSaved = live;
+  return true;
 }
 
 }  // namespace
@@ -60,42 +69,39 @@ void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
                             BoxTop(line), kPanelX + 22, BoxTop(line) + 12);
 }
 
-platform::KeyCode FlagMenu(Interface& ui) {
+MenuOutcome FlagMenu(Interface& ui) {
   Screen& s = ui.screen;
   uint32_t& live = ui.program.run.flashSwitches;
   ShowHelp(s, run::MessageText(run::message::kFlagHelp), 0);
   uint32_t lastSaved = live;
-  int line = 1;
+  // The switches wrap round at both ends. The first key, Up, moves from the second switch to
+  // the first and draws them all.
+  ListCursor cursor(ListRules{kFlagCount, false, ListEnds::Wrap, false}, kFlagCount);
+  cursor.MoveTo(1);
   platform::KeyCode key = keys::kUp;
   for (;;) {
-    if (IsMenuLeaveKey(key)) return key;
-    bool moved = false;
-    if (key == keys::kUp) {
-      line = (line + kFlagCount - 1) % kFlagCount;
-      moved = true;
-    } else if (key == keys::kDown) {
-      line = (line + 1) % kFlagCount;
-      moved = true;
-    } else if (key == keys::kSpace || key == keys::kEnter) {
+    if (IsMenuLeaveKey(key)) return MenuOutcome::Leave(key);
+    bool moved = cursor.Press(key) == CursorStep::Moved;
+    if (key == keys::kSpace || key == keys::kEnter) {
+      const int line = cursor.Index();
       live ^= 1u << line;
       FillInside(s, line, (live >> line) & 1u ? kCurrentColour : kPanelColour);
-      if (key == keys::kEnter) {
-        line = (line + 1) % kFlagCount;
-        moved = true;
-      }
+      if (key == keys::kEnter) moved = cursor.Down() == CursorStep::Moved;  // on to the next
     } else if (key == keys::kF2) {
-      SaveFlags(ui, lastSaved);
+      if (!SaveFlags(ui, lastSaved)) return MenuOutcome::RunEnded();
     }
     if (moved) {
       for (int j = 0; j < kFlagCount; ++j) {
-        DrawFlagLine(s, j, j == line ? kCurrentColour : kOtherColour, (live >> j) & 1u);
+        DrawFlagLine(s, j, j == cursor.Index() ? kCurrentColour : kOtherColour, (live >> j) & 1u);
       }
     }
-    key = s.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
     if (key == keys::kEsc) break;
   }
-  if (live != lastSaved) SaveFlags(ui, lastSaved);
-  return keys::kEsc;
+  if (live != lastSaved && !SaveFlags(ui, lastSaved)) return MenuOutcome::RunEnded();
+  return MenuOutcome::Leave(keys::kEsc);
 }
 
 }  // namespace vortline::ui

@@ -2,6 +2,7 @@
 // by brand (flash parts: vendor ID and brand name) or by vendor (chipsets), with a light bar,
 // a marker dot on the module in use, and Enter choosing it by hand.
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
+#include "ui/list_cursor.h"
 #include "ui/main_menu.h"
 #include "ui/menus.h"
 #include "ui/panels.h"
@@ -27,6 +29,9 @@ using modules::ModuleRef;
 constexpr int kFirstRow = 2;
 constexpr int kLastRow = 12;
 constexpr int kPageRows = kLastRow - kFirstRow + 1;  // 11
+// Up stops at the first module; Down on the last goes back to the first in a group shorter than
+// the page and stops in a longer one.
+constexpr ListRules kGroupRules = {kPageRows, false, ListEnds::WrapDownShort, false};
 constexpr int kNoPreviousRow = 255;
 constexpr int kBarColour = 8;
 constexpr int kTextColour = 15;
@@ -90,7 +95,7 @@ class ListMenu {
  public:
   ListMenu(Interface& ui, const ListKind& kind) : ui_(ui), s_(ui.screen), kind_(kind) {}
 
-  platform::KeyCode Run();
+  MenuOutcome Run();
 
  private:
   modules::Selection& Selection() { return ui_.modules.selection; }
@@ -116,6 +121,11 @@ class ListMenu {
       DrawChipsetRow(s_, bg, kTextColour, row, clear, h);
     }
   }
+  int BarRow() const { return kFirstRow + cursor_.Row(); }
+  void OpenGroup(int group) {
+    g_ = group;
+    cursor_ = ListCursor(kGroupRules, table_[g_].count);
+  }
   ModuleRef DrawListPage(int barRow, int previousBarRow);
   void Redraw(bool groupChanged, bool pageChanged, int previousBarRow);
   void Choose();
@@ -125,8 +135,7 @@ class ListMenu {
   const ListKind& kind_;
   std::vector<BrandEntry> table_;
   int g_ = 0;  // group
-  int t_ = 0;  // modules of the group above the page
-  int r_ = kFirstRow;
+  ListCursor cursor_{kGroupRules, 0};  // over the group's modules
   ModuleRef highlighted_ = modules::kNoModule;
 };
 
@@ -137,7 +146,7 @@ ModuleRef ListMenu::DrawListPage(int barRow, int previousBarRow) {
   const BrandEntry& group = table_[g_];
   modules::WalkCollection(modules::Collection(ui_.modules), [&](const modules::WalkedModule& m) {
     if (!InGroup(kind_, group, m.header)) return true;
-    if (++c <= t_) return true;
+    if (++c <= cursor_.Top()) return true;
     if (n == barRow) {
       DrawRow(kBarColour, n, 1, m.header);
       highlighted = m.offset;
@@ -163,7 +172,7 @@ void ListMenu::Redraw(bool groupChanged, bool pageChanged, int previousBarRow) {
   }
   if (pageChanged) Fill(kPanelColour, kPanelX + 8, kPanelY + 32, kPanelRight - 8, 304);
   Fill(kPanelColour, kPanelX, kPanelY + 32, kPanelX + 7, kPanelY + 208);
-  highlighted_ = DrawListPage(r_, previousBarRow);
+  highlighted_ = DrawListPage(BarRow(), previousBarRow);
 }
 
 void ListMenu::Choose() {
@@ -178,66 +187,59 @@ void ListMenu::Choose() {
   if (!kind_.flashParts && found) {
     modules::DetectModules(ui_.modules, modules::DetectMode::DetectFlash,
                            update::DetectionInputsOf(ui_.program));
+    if (ui_.program.Ended()) return;
   }
   DrawInfoPanel(s_, ui_.modules, ui_.program.run.loadedFileSizeBytes);
 }
 
-platform::KeyCode ListMenu::Run() {
+MenuOutcome ListMenu::Run() {
   const modules::CollectionBytes block = modules::Collection(ui_.modules);
   const modules::CollectionHeader header = modules::ReadCollectionHeader(block.data());
   if ((kind_.flashParts ? header.flashCount : header.chipsetCount) == 0) {
-    MessageBox(s_, run::MessageText(kind_.noModule), MessageBoxMode::AnyKey);
-    return 0;
+    return MessageBox(s_, run::MessageText(kind_.noModule), MessageBoxMode::AnyKey)
+               ? MenuOutcome::Continue()
+               : MenuOutcome::RunEnded();
   }
   DrawText(s_, kHeaderColour, kPanelX + 8, kPanelY, run::MessageText(kind_.header), kFullMarkup);
   ShowHelp(s_, run::MessageText(kind_.help), 0);
   table_ = BuildBrandTable(kind_, block);
-  if (table_.empty()) return 0;  // counts that do not match the chain
+  if (table_.empty()) return MenuOutcome::Continue();  // counts that do not match the chain
   const int groups = static_cast<int>(table_.size());
+  OpenGroup(0);
   DrawGroupName();
-  highlighted_ = DrawListPage(r_, kNoPreviousRow);
+  highlighted_ = DrawListPage(BarRow(), kNoPreviousRow);
   for (;;) {
-    const platform::KeyCode key = s_.keyboard.Read();
-    if (key == keys::kEsc || IsMenuLeaveKey(key)) return key;
-    const int previousRow = r_;
-    const int previousTop = t_;
-    const int e = table_[g_].count;
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    const platform::KeyCode key = *typed;
+    if (key == keys::kEsc || IsMenuLeaveKey(key)) return MenuOutcome::Leave(key);
+    const int previousRow = BarRow();
+    const int previousTop = cursor_.Top();
     bool groupChanged = false;
-    if (key == keys::kUp) {
-      if (t_ == 0 && r_ == kFirstRow) continue;
-      if (--r_ < kFirstRow) {
-        r_ = kFirstRow;
-        --t_;
+    const CursorStep step = cursor_.Press(key);
+    if (step == CursorStep::Refused) continue;
+    if (step == CursorStep::NotNavigation) {
+      if (key == keys::kLeft || key == keys::kRight) {
+        OpenGroup((g_ + (key == keys::kLeft ? groups - 1 : 1)) % groups);
+        groupChanged = true;
+      } else if (key == keys::kEnter) {
+        Choose();
+        if (ui_.program.Ended()) return MenuOutcome::RunEnded();  // the board went in detection
+      } else {
+        continue;
       }
-    } else if (key == keys::kDown) {
-      if (t_ == e - kPageRows && r_ == kLastRow) continue;
-      ++r_;
-      if (r_ - kFirstRow >= e) r_ = kFirstRow;  // a group shorter than a page wraps
-      if (r_ > kLastRow) {
-        r_ = kLastRow;
-        ++t_;
-      }
-    } else if (key == keys::kLeft || key == keys::kRight) {
-      g_ = (g_ + (key == keys::kLeft ? groups - 1 : 1)) % groups;
-      r_ = kFirstRow;
-      t_ = 0;
-      groupChanged = true;
-    } else if (key == keys::kEnter) {
-      Choose();
-    } else {
-      continue;
     }
-    Redraw(groupChanged, groupChanged || t_ != previousTop, previousRow);
+    Redraw(groupChanged, groupChanged || cursor_.Top() != previousTop, previousRow);
   }
 }
 
 }  // namespace
 
-platform::KeyCode PartListMenu(Interface& ui) {
+MenuOutcome PartListMenu(Interface& ui) {
   return ListMenu(ui, kPartList).Run();
 }
 
-platform::KeyCode ChipsetListMenu(Interface& ui) {
+MenuOutcome ChipsetListMenu(Interface& ui) {
   return ListMenu(ui, kChipsetList).Run();
 }
 

@@ -2,6 +2,7 @@
 #include "ui/main_menu.h"
 
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "modules/builtin_store.h"
@@ -10,6 +11,7 @@
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
+#include "ui/list_cursor.h"
 #include "ui/menus.h"
 #include "ui/module_list.h"
 #include "ui/panels.h"
@@ -53,25 +55,6 @@ std::string UpperCased(std::string text) {
   return text;
 }
 
-void PreviewFile(Interface& ui) {
-  Screen& s = ui.screen;
-  const run::RunState& run = ui.program.run;
-  for (const FileField& field : kFileFields) {
-    DrawText(s, kPreviewColour, kPanelX + 8, field.labelY, run::MessageText(field.label),
-             kEscapesOnly);
-    Fill(s, kPreviewColour, kPanelX + 8, field.fieldY, kPanelRight - 8, field.fieldY + 15);
-    const run::FileName& name = field.load ? run.loadFileName : run.saveFileName;
-    DrawText(s, kFieldTextColour, kPanelX + 8, field.fieldY, name.View(), kPlainText);
-  }
-}
-
-void PreviewFlags(Interface& ui) {
-  for (int j = 0; j < kFlagCount; ++j) {
-    const bool set = (ui.program.run.flashSwitches >> j) & 1u;
-    DrawFlagLine(ui.screen, j, kPreviewColour, set);
-  }
-}
-
 // The list previews: the first module of the kind fixes the group, whose modules fill panel
 // rows 2 to 12.
 void PreviewList(Interface& ui, bool flashParts) {
@@ -107,6 +90,60 @@ void PreviewList(Interface& ui, bool flashParts) {
   });
 }
 
+void Redraw(Interface& ui, const MainMenu& menu, int selected) {
+  DrawMainMenu(ui, menu, selected);
+  DrawMenuPanel(ui, menu, selected);
+}
+
+// Up and Down wrap round the menu and pass over disabled entries.
+constexpr ListRules kMainMenuRules = {kMainMenuEntries, false, ListEnds::Wrap, false};
+
+int Step(const MainMenu& menu, int selected, platform::KeyCode key) {
+  if (selected >= kMainMenuEntries) return selected;
+  ListCursor cursor(kMainMenuRules, kMainMenuEntries);
+  cursor.MoveTo(selected);
+  for (int i = 0; i < kMainMenuEntries; ++i) {
+    cursor.Press(key);
+    if (Enabled(menu[cursor.Index()])) return cursor.Index();
+  }
+  return selected;
+}
+
+// The entry whose hot key `key` is, or kNoEntry.
+int HotKeyEntry(platform::KeyCode key) {
+  for (int i = 0; i < kMainMenuEntries; ++i) {
+    if (key != 0 && kMainMenuTable[i].hotKey == key) return i;
+  }
+  return kNoEntry;
+}
+
+// A hot key of an entry without a handler (Alt-X) ends the main loop.
+bool EndsProgram(platform::KeyCode key) {
+  const int entry = HotKeyEntry(key);
+  return entry != kNoEntry && kMainMenuTable[entry].handler == nullptr;
+}
+
+}  // namespace
+
+void PreviewFile(Interface& ui) {
+  Screen& s = ui.screen;
+  const run::RunState& run = ui.program.run;
+  for (const FileField& field : kFileFields) {
+    DrawText(s, kPreviewColour, kPanelX + 8, field.labelY, run::MessageText(field.label),
+             kEscapesOnly);
+    Fill(s, kPreviewColour, kPanelX + 8, field.fieldY, kPanelRight - 8, field.fieldY + 15);
+    const run::FileName& name = field.load ? run.loadFileName : run.saveFileName;
+    DrawText(s, kFieldTextColour, kPanelX + 8, field.fieldY, name.View(), kPlainText);
+  }
+}
+
+void PreviewFlags(Interface& ui) {
+  for (int j = 0; j < kFlagCount; ++j) {
+    const bool set = (ui.program.run.flashSwitches >> j) & 1u;
+    DrawFlagLine(ui.screen, j, kPreviewColour, set);
+  }
+}
+
 void PreviewModules(Interface& ui) {
   const modules::CollectionBytes block = modules::Collection(ui.modules);
   if (modules::ReadCollectionHeader(block.data()).moduleCount != 0) {
@@ -116,35 +153,21 @@ void PreviewModules(Interface& ui) {
            run::MessageText(run::message::kModuleListHeader), kEscapesOnly);
 }
 
-void Redraw(Interface& ui, const MainMenu& menu, int selected) {
-  DrawMainMenu(ui, menu, selected);
-  DrawMenuPanel(ui, menu, selected);
+void PreviewPartList(Interface& ui) {
+  PreviewList(ui, true);
 }
 
-// Up (-1) or Down (+1), wrapping, over the enabled entries.
-int Step(const MainMenu& menu, int selected, int direction) {
-  int next = selected;
-  for (int i = 0; i < kMainMenuEntries; ++i) {
-    next = (next + direction + kMainMenuEntries) % kMainMenuEntries;
-    if (Enabled(menu[next])) return next;
-  }
-  return selected;
+void PreviewChipsetList(Interface& ui) {
+  PreviewList(ui, false);
 }
-
-}  // namespace
 
 MainMenu DefaultMainMenu() {
-  namespace m = run::message;
-  const MenuEntry entries[kMainMenuEntries] = {
-      {16, 0, m::kFileEntry, m::kFileEntryHelp, FileMenu},
-      {16, 0, m::kFlagEntry, m::kFlagEntryHelp, FlagMenu},
-      {16, 0, m::kPartListEntry, m::kPartListEntryHelp, PartListMenu},
-      {16, 0, m::kChipsetListEntry, m::kChipsetListEntryHelp, ChipsetListMenu},
-      {16, 0, m::kModuleEntry, m::kModuleEntryHelp, ModuleMenu},
-      {16, 0, m::kExitEntry, m::kExitEntryHelp, nullptr},
-  };
   MainMenu menu;
-  for (int i = 0; i < kMainMenuEntries; ++i) menu[i] = entries[i];
+  for (int i = 0; i < kMainMenuEntries; ++i) {
+    menu[i].name = kMainMenuTable[i].name;
+    menu[i].help = kMainMenuTable[i].help;
+    menu[i].handler = kMainMenuTable[i].handler;
+  }
   menu[0].y = kFirstEntryY;
   return menu;
 }
@@ -194,25 +217,7 @@ void DrawMenuPanel(Interface& ui, const MainMenu& menu, int selected) {
   const std::string name = run::MessageText(menu[selected].name);
   const int length = static_cast<int>(name.size());
   DrawText(s, kTitleColour, kPanelX + (400 - kCellWidth * length) / 2, 72, name, kFullMarkup);
-  switch (selected) {
-    case 0:
-      PreviewFile(ui);
-      break;
-    case 1:
-      PreviewFlags(ui);
-      break;
-    case 2:
-      PreviewList(ui, true);
-      break;
-    case 3:
-      PreviewList(ui, false);
-      break;
-    case 4:
-      PreviewModules(ui);
-      break;
-    default:
-      break;
-  }
+  if (kMainMenuTable[selected].preview != nullptr) kMainMenuTable[selected].preview(ui);
 }
 
 bool IsMenuLeaveKey(platform::KeyCode key) {
@@ -237,22 +242,33 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
   Screen& s = ui.screen;
   int selected = SelectFirstMenuEntry(ui, menu);
   if (ui.program.run.hardwareProbeEnabled != 0) {
-    if (!ui.modules.selection.chipsetFound) {
-      MessageBox(s, run::MessageText(run::message::kChipsetNotSupported), MessageBoxMode::AnyKey);
+    if (!ui.modules.selection.chipsetFound &&
+        !MessageBox(s, run::MessageText(run::message::kChipsetNotSupported),
+                    MessageBoxMode::AnyKey)) {
+      return;
     }
     if (!ui.modules.selection.flashFound) {
-      MessageBox(s, run::MessageText(run::message::kFlashNotSupported), MessageBoxMode::AnyKey);
-      MessageBox(s, run::MessageText(run::message::kFlashProtected), MessageBoxMode::AnyKey);
+      for (const uint16_t notice : {run::message::kFlashNotSupported, run::message::kFlashProtected}) {
+        if (!MessageBox(s, run::MessageText(notice), MessageBoxMode::AnyKey)) return;
+      }
     }
   }
   platform::KeyCode key = 0;
-  while (key != keys::kAltX) {
-    key = s.keyboard.Read();
+  while (!EndsProgram(key)) {
+    const std::optional<platform::KeyCode> typed = s.keyboard.Read();
+    if (!typed) return;  // the run has ended
+    key = *typed;
     // A key a handler hands back is dispatched as if typed here, until one needs nothing more.
     for (;;) {
+      const int hotEntry = HotKeyEntry(key);
+      if (hotEntry != kNoEntry && kMainMenuTable[hotEntry].handler != nullptr) {
+        selected = hotEntry;
+        key = keys::kEnter;
+      }
       if (key == keys::kEnter) {
-        if (selected == kExitEntry) {
-          key = keys::kAltX;
+        if (selected < kMainMenuEntries && kMainMenuTable[selected].handler == nullptr) {
+          // Exit: the key becomes the one that ends the program.
+          key = kMainMenuTable[selected].hotKey;
           Redraw(ui, menu, selected);
           break;
         }
@@ -261,7 +277,9 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
           key = 0;
           break;
         }
-        key = menu[selected].handler(ui);
+        const MenuOutcome outcome = menu[selected].handler(ui);
+        if (outcome.kind == MenuOutcome::Kind::RunEnded || ui.program.Ended()) return;
+        key = outcome.kind == MenuOutcome::Kind::Leave ? outcome.key : platform::KeyCode{0};
         if (key == keys::kEsc) {
           Redraw(ui, menu, selected);
           key = 0;
@@ -270,11 +288,13 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
         continue;
       }
       if (key == keys::kUp || key == keys::kDown) {
-        selected = Step(menu, selected, key == keys::kUp ? -1 : 1);
+        selected = Step(menu, selected, key);
         Redraw(ui, menu, selected);
       } else if (key == keys::kEsc) {
-        if (MessageBox(s, run::MessageText(run::message::kExitQuestion),
-                       MessageBoxMode::EnterOrEsc) == keys::kEnter) {
+        const std::optional<platform::KeyCode> answer = MessageBox(
+            s, run::MessageText(run::message::kExitQuestion), MessageBoxMode::EnterOrEsc);
+        if (!answer) return;
+        if (*answer == keys::kEnter) {
           key = keys::kAltX;
           Redraw(ui, menu, selected);
         }

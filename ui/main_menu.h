@@ -1,4 +1,4 @@
-// The main screen of the interactive mode: the six-entry main menu in the left window, a
+// The main screen of the interactive mode: the main menu of kMainMenuTable in the left window, a
 // preview of the highlighted entry in the menu panel, its help in the help box, and the loop
 // that calls the entries' handlers.
 #pragma once
@@ -8,13 +8,11 @@
 
 #include "platform/console/keyboard.h"
 #include "ui/interface.h"
+#include "ui/main_menu_table.h"
 
 namespace vortline::ui {
 
-// A handler runs its submenu and returns what the loop does next: Esc back to the main menu
-// (redrawn), a menu-leave key handled as if typed there, 0 nothing further.
-using MenuHandler = platform::KeyCode (*)(Interface&);
-
+// The menu as the loop holds it, one entry per row of kMainMenuTable, in its order.
 struct MenuEntry {
   uint16_t x = 16;
   uint16_t y = 0;     // set by LayOutMainMenu
@@ -24,12 +22,11 @@ struct MenuEntry {
   uint16_t flags = 1;  // bit 0: enabled; an entry whose flags are 0 is skipped
 };
 
-inline constexpr int kMainMenuEntries = 6;
-inline constexpr int kExitEntry = 5;
+inline constexpr int kMainMenuEntries = static_cast<int>(kMainMenuTable.size());
 inline constexpr int kNoEntry = kMainMenuEntries;
 using MainMenu = std::array<MenuEntry, kMainMenuEntries>;
 
-// The six entries: File, Flag, Part List, Chipset List, Module, Exit.
+// The entries of kMainMenuTable, all enabled.
 MainMenu DefaultMainMenu();
 
 // Gives the enabled entries their y, 16 pixels apart from the first entry's stored y.
@@ -43,7 +40,7 @@ void DrawMenuPanel(Interface& ui, const MainMenu& menu, int selected);
 bool IsMenuLeaveKey(platform::KeyCode key);
 
 // The key loop from the start-up notices until Exit, Alt-X or a confirmed Esc, on a screen
-// already set up.
+// already set up, or until the run ends (Program::Ended).
 void MainMenuLoop(Interface& ui, MainMenu& menu);
 
 // The whole interactive mode on `display`: the graphics progress style, the screen set-up with

@@ -8,14 +8,22 @@
 #include "platform/console/keyboard.h"
 #include "run/messages.h"
 #include "ui/interface.h"
+#include "ui/menu_outcome.h"
 
 namespace vortline::ui {
 
-platform::KeyCode FileMenu(Interface& ui);
-platform::KeyCode FlagMenu(Interface& ui);
-platform::KeyCode PartListMenu(Interface& ui);
-platform::KeyCode ChipsetListMenu(Interface& ui);
-platform::KeyCode ModuleMenu(Interface& ui);
+MenuOutcome FileMenu(Interface& ui);
+MenuOutcome FlagMenu(Interface& ui);
+MenuOutcome PartListMenu(Interface& ui);
+MenuOutcome ChipsetListMenu(Interface& ui);
+MenuOutcome ModuleMenu(Interface& ui);
+
+// What the menu panel shows of each entry while the main menu highlights it.
+void PreviewFile(Interface& ui);
+void PreviewFlags(Interface& ui);
+void PreviewPartList(Interface& ui);
+void PreviewChipsetList(Interface& ui);
+void PreviewModules(Interface& ui);
 
 // The File menu's two items: label (message index, two lines) and field rows in the panel.
 struct FileField {

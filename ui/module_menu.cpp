@@ -1,6 +1,7 @@
 // The Module menu: the collection's modules in chain order, twelve rows to a page, with a cursor
 // that can also stand on the empty slot after the last module; insert, delete, export and save
 // through the module store, and the chipset and flash part identified again after edits.
+#include <optional>
 #include <string>
 
 #include "modules/collection.h"
@@ -10,6 +11,8 @@
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
+#include "ui/line_editor.h"
+#include "ui/list_cursor.h"
 #include "ui/main_menu.h"
 #include "ui/menus.h"
 #include "ui/module_list.h"
@@ -24,7 +27,9 @@ namespace {
 namespace keys = platform::keys;
 
 constexpr int kRows = 12;
-constexpr int kPage = 12;
+// Every module and the empty slot after the last, twelve rows to a page; Up and Down stop at
+// the ends.
+constexpr ListRules kModuleRules = {kRows, true, ListEnds::Stop, true};
 constexpr int kBarColour = 8;
 constexpr int kTextColour = 15;
 constexpr int kHeaderColour = 7;
@@ -38,12 +43,15 @@ class ModuleMenuState {
       : ui_(ui),
         s_(ui.screen),
         block_(ui.modules.collection),
-        header_(modules::ReadCollectionHeader(block_.data())) {}
+        header_(modules::ReadCollectionHeader(block_.data())),
+        cursor_(kModuleRules, header_.moduleCount) {}
 
-  platform::KeyCode Run();
+  MenuOutcome Run();
 
  private:
   int M() const { return header_.moduleCount; }
+  // The cursor's list row: rows 1 to 12 under the header.
+  int CursorRow() const { return cursor_.Row() + 1; }
   int RowY(int row) const { return kPanelY + kCellHeight * row; }
   void FillBand(int row, int colour) {
     s_.graphics.SetColour(colour);
@@ -51,15 +59,15 @@ class ModuleMenuState {
                           RowY(row) + kCellHeight);
   }
   void RedrawList(int gapRow = kNoGapRow) {
-    if (M() != 0) DrawModuleList(s_, block_, kTextColour, gapRow, t_);
+    if (M() != 0) DrawModuleList(s_, block_, kTextColour, gapRow, cursor_.Top());
   }
   void Highlight() {
-    const auto module = modules::FindModule(block_, static_cast<uint16_t>(c_));
-    if (module) DrawModuleRow(s_, kBarColour, kTextColour, r_, module->header);
+    const auto module = modules::FindModule(block_, static_cast<uint16_t>(cursor_.Index()));
+    if (module) DrawModuleRow(s_, kBarColour, kTextColour, CursorRow(), module->header);
   }
   void HighlightOrSlot() {
-    if (c_ == M()) {
-      FillBand(r_, kBarColour);
+    if (cursor_.OnSlot()) {
+      FillBand(CursorRow(), kBarColour);
     } else {
       Highlight();
     }
@@ -68,7 +76,6 @@ class ModuleMenuState {
     s_.graphics.SetColour(kPanelColour);
     s_.graphics.Rectangle(platform::Shape::Filled, kPanelX, kPanelY + 16, kPanelRight, 304);
   }
-  int LastPageTop() const { return M() >= kPage ? M() - 11 : 0; }
   void WriteHeaderBack() { modules::WriteCollectionHeader(block_.data(), header_); }
   void ShowRefusal(const modules::StoreResult& result) {
     std::string text =
@@ -76,7 +83,8 @@ class ModuleMenuState {
     MessageBox(s_, text, MessageBoxMode::AnyKey);
   }
 
-  platform::KeyCode NameField(std::string& name);
+  // Each returns with nothing more done once the keys run out (the keyboard then stays ended).
+  std::optional<platform::KeyCode> NameField(std::string& name);
   void Insert();
   void Delete();
   void Save();
@@ -86,68 +94,60 @@ class ModuleMenuState {
   Screen& s_;
   std::span<uint8_t, modules::kCollectionSizeBytes> block_;
   modules::CollectionHeader header_;  // the working copy the edits count in
-  int c_ = 0;
-  int t_ = 0;
-  int r_ = 1;
+  ListCursor cursor_;                 // over the modules and the slot; its count follows the edits
   bool unsaved_ = false;
   bool edited_ = false;
 };
 
-// A one-line input in list row r_: a dark grey band with white text, at most 47 characters.
-platform::KeyCode ModuleMenuState::NameField(std::string& name) {
-  name.clear();
+// A one-line input in the cursor's row: a dark grey band with white text, at most 47
+// characters.
+std::optional<platform::KeyCode> ModuleMenuState::NameField(std::string& name) {
+  LineEditor field(LineRules{kNameLimit - 1});
+  const int row = CursorRow();
   const auto redraw = [&] {
-    FillBand(r_, kBarColour);
-    DrawText(s_, kTextColour, kFieldX, RowY(r_), name, kPlainText);
+    FillBand(row, kBarColour);
+    DrawText(s_, kTextColour, kFieldX, RowY(row), field.Text(), kPlainText);
+    DrawText(s_, kTextColour, kFieldX + kCellWidth * static_cast<int>(field.Length()), RowY(row),
+             "_", kPlainText);
   };
   redraw();
-  DrawText(s_, kTextColour, kFieldX, RowY(r_), "_", kPlainText);
   for (;;) {
-    const platform::KeyCode key = s_.keyboard.Read();
-    if (key == keys::kEnter || key == keys::kEsc) return key;
-    if (key == keys::kBackspace || key == keys::kLeft) {
-      if (name.empty()) continue;
-      name.pop_back();
-    } else {
-      const auto character = static_cast<uint8_t>(key & 0xFF);
-      if (character == 0 || character > 0x7F || name.size() >= kNameLimit - 1) continue;
-      name.push_back(static_cast<char>(character));
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return typed;
+    const platform::KeyCode key = *typed;
+    if (key == keys::kEnter || key == keys::kEsc) {
+      name = field.Text();
+      return key;
     }
-    redraw();
-    DrawText(s_, kTextColour, kFieldX + kCellWidth * static_cast<int>(name.size()), RowY(r_), "_",
-             kPlainText);
+    if (field.Press(key) != EditStep::Ignored) redraw();
   }
 }
 
 void ModuleMenuState::Insert() {
-  if (M() != 0) RedrawList(r_);
+  if (M() != 0) RedrawList(CursorRow());
   ShowHelp(s_, run::MessageText(run::message::kNameFieldHelp), 0);
   std::string name;
   bool inserted = false;
-  if (NameField(name) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer = NameField(name);
+  if (!answer) return;
+  if (*answer == keys::kEnter) {
     const int before = M();
     const modules::StoreResult result =
-        modules::InsertModule(block_, header_, static_cast<uint16_t>(c_), name);
+        modules::InsertModule(block_, header_, static_cast<uint16_t>(cursor_.Index()), name);
     if (result.Done()) {
       inserted = true;
-      const int typedRow = r_;
-      const bool appended = c_ == before;
-      if (appended) {
-        if (r_ == kRows) {
-          ++t_;
-          RedrawList();
-        } else {
-          ++r_;
-        }
-        ++c_;
-      }
-      const auto module =
-          modules::FindModule(block_, static_cast<uint16_t>(appended ? c_ - 1 : c_));
+      const int typedRow = CursorRow();
+      const int typedIndex = cursor_.Index();
+      const bool appended = typedIndex == before;
+      const int top = cursor_.Top();
+      cursor_.InsertedAtCursor();
+      if (cursor_.Top() != top) RedrawList();  // the slot was on the last row: the page scrolls
+      const auto module = modules::FindModule(block_, static_cast<uint16_t>(typedIndex));
       if (module) {
         DrawModuleRow(s_, appended ? kPanelColour : kBarColour, kTextColour, typedRow,
                       module->header);
       }
-      if (appended) FillBand(r_, kBarColour);
+      if (appended) FillBand(CursorRow(), kBarColour);
       unsaved_ = edited_ = true;
     } else {
       ShowRefusal(result);
@@ -162,17 +162,18 @@ void ModuleMenuState::Insert() {
 }
 
 void ModuleMenuState::Delete() {
-  if (M() <= 1 || c_ == M()) return;  // the last module is never deleted
+  if (M() <= 1 || cursor_.OnSlot()) return;  // the last module is never deleted
   if (MessageBox(s_, run::MessageText(run::message::kDeleteQuestion), MessageBoxMode::EnterOrEsc) !=
       keys::kEnter) {
     return;
   }
   const modules::StoreResult result =
-      modules::DeleteModule(block_, header_, static_cast<uint16_t>(c_));
+      modules::DeleteModule(block_, header_, static_cast<uint16_t>(cursor_.Index()));
   if (!result.Done()) {
     ShowRefusal(result);
     return;
   }
+  cursor_.DeletedAtCursor();
   ClearListArea();
   RedrawList();
   HighlightOrSlot();
@@ -182,10 +183,13 @@ void ModuleMenuState::Delete() {
 void ModuleMenuState::Save() {
   if (M() == 0) return;
   WriteHeaderBack();
-  if (MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion),
-                 MessageBoxMode::EnterOrEsc) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer =
+      MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion), MessageBoxMode::EnterOrEsc);
+  if (!answer) return;
+  if (*answer == keys::kEnter) {
     const modules::StoreResult saved =
-        modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath);
+        modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath,
+                                ui_.program.loadedCollection);
     MessageBox(s_,
                saved.Done() ? run::MessageText(run::message::kModuleSaved)
                             : run::ErrorText(run::ErrorCode::SaveModule),
@@ -195,7 +199,7 @@ void ModuleMenuState::Save() {
 }
 
 void ModuleMenuState::Export() {
-  if (c_ == M()) return;
+  if (cursor_.OnSlot()) return;
   std::string name;
   if (InputBox(s_, run::MessageText(run::message::kModuleFileNamePrompt), name,
                kExportNameLength) != keys::kEnter) {
@@ -208,7 +212,7 @@ void ModuleMenuState::Export() {
     return;
   }
   const modules::StoreResult result =
-      modules::ExtractModule(block_, header_, static_cast<uint16_t>(c_), name);
+      modules::ExtractModule(block_, header_, static_cast<uint16_t>(cursor_.Index()), name);
   if (result.Done()) {
     MessageBox(s_, run::MessageText(run::message::kModuleExtracted), MessageBoxMode::AnyKey);
   } else {
@@ -216,78 +220,34 @@ void ModuleMenuState::Export() {
   }
 }
 
-platform::KeyCode ModuleMenuState::Run() {
+MenuOutcome ModuleMenuState::Run() {
   ShowHelp(s_, run::MessageText(run::message::kModuleHelp), 0);
-  t_ = LastPageTop();
+  cursor_.End();  // the slot after the last module, on the last page
   RedrawList();
-  c_ = M();
-  r_ = M() - t_ + 1;
   DrawText(s_, kHeaderColour, kPanelX + 8, kPanelY,
            run::MessageText(run::message::kModuleListHeader), kFullMarkup);
-  FillBand(r_, kBarColour);
+  FillBand(CursorRow(), kBarColour);
 
   platform::KeyCode key = 0;
   for (;;) {
-    key = s_.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
     if (key == keys::kEsc || IsMenuLeaveKey(key)) break;
-    const int m = M();
-    if (key == keys::kUp) {
-      if (c_ == 0) continue;
-      FillBand(r_, kPanelColour);
-      --c_;
-      if (--r_ < 1) {
-        r_ = 1;
-        --t_;
-      }
+    const int previousRow = CursorRow();
+    const CursorStep step = cursor_.Press(key);
+    if (step == CursorStep::Refused) continue;
+    if (step == CursorStep::Moved) {
+      // What each move repaints besides the list: the old bar's band where the list redraw
+      // does not cover it (Up from the slot, Home), row 12 before a page down.
+      if (key == keys::kUp || key == keys::kHome) FillBand(previousRow, kPanelColour);
+      if (key == keys::kPgDn) FillBand(kRows, kPanelColour);
       RedrawList();
-      Highlight();
-    } else if (key == keys::kDown) {
-      if (c_ == m) continue;
-      ++c_;
-      if (++r_ > kRows) {
-        r_ = kRows;
-        ++t_;
-      }
-      RedrawList();
-      HighlightOrSlot();
-    } else if (key == keys::kHome) {
-      FillBand(r_, kPanelColour);
-      c_ = 0;
-      t_ = 0;
-      r_ = 1;
-      RedrawList();
-      HighlightOrSlot();
-    } else if (key == keys::kEnd) {
-      c_ = m;
-      t_ = LastPageTop();
-      r_ = m - t_ + 1;
-      RedrawList();
-      FillBand(r_, kBarColour);
-    } else if (key == keys::kPgUp) {
-      if (m < kPage) continue;
-      if (t_ == 0) r_ = 1;
-      t_ -= kPage;
-      if (t_ < 0) {
-        t_ = 0;
-        c_ = r_ == 1 ? 0 : r_ - 1;
+      if (key == keys::kUp || key == keys::kPgUp) {
+        Highlight();
       } else {
-        c_ -= kPage;
+        HighlightOrSlot();
       }
-      RedrawList();
-      Highlight();
-    } else if (key == keys::kPgDn) {
-      if (m < kPage) continue;
-      if (t_ == m - 11) r_ = kRows;
-      t_ += kPage;
-      if (t_ > m - 11) {
-        t_ = m - 11;
-        c_ = r_ == kRows ? m : r_ + t_ - 1;
-      } else {
-        c_ += kPage;
-      }
-      FillBand(kRows, kPanelColour);
-      RedrawList();
-      HighlightOrSlot();
     } else if (key == keys::kIns || key == keys::kEnter) {
       Insert();
     } else if (key == keys::kDel) {
@@ -301,6 +261,7 @@ platform::KeyCode ModuleMenuState::Run() {
 
   WriteHeaderBack();
   if (unsaved_) Save();  // the same question and messages as F2
+  if (ui_.program.Ended()) return MenuOutcome::RunEnded();
   // Modules have moved: the chipset and the flash part are identified again. No reference
   // into the collection holds any more, not even where detection finds nothing (it keeps the
   // references it does not replace) or does not run at all (the hardware probe is off): a
@@ -310,14 +271,15 @@ platform::KeyCode ModuleMenuState::Run() {
     const modules::DetectionInputs inputs = update::DetectionInputsOf(ui_.program);
     modules::IdentifyBridges(ui_.modules, inputs);
     modules::DetectModules(ui_.modules, modules::DetectMode::DetectAll, inputs);
+    if (ui_.program.Ended()) return MenuOutcome::RunEnded();  // the board went in detection
     DrawInfoPanel(s_, ui_.modules, ui_.program.run.loadedFileSizeBytes);
   }
-  return key;
+  return MenuOutcome::Leave(key);
 }
 
 }  // namespace
 
-platform::KeyCode ModuleMenu(Interface& ui) {
+MenuOutcome ModuleMenu(Interface& ui) {
   return ModuleMenuState(ui).Run();
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "modules/services.h"
@@ -53,12 +54,14 @@ bool Passes(Run& run, ErrorCode check) {
   return false;
 }
 
-// A doubtful family is a warning the user may pass with Enter.
+// A doubtful family is a warning the user may pass with Enter; keys that run out pass nothing.
 bool FamilyCheck(Run& run) {
   const ErrorCode warning = ClassifyFile(run.update);
   if (warning == ErrorCode::Pass) return true;
   run.Fail(warning);
-  return run::AskContinue(run.Console(), run.Program().keyboard) != platform::keys::kEsc;
+  const std::optional<platform::KeyCode> answer =
+      run::AskContinue(run.Console(), run.Program().keyboard);
+  return answer && *answer != platform::keys::kEsc;
 }
 
 void DmiStep(Run& run) {
@@ -84,6 +87,7 @@ bool Attempt(Run& run, ErrorCode& outcome) {
     run.ClearStatusRow();
     run.Console().Printf("%s", run::MessageText(run::message::kVerifyFlash));
   });
+  if (p.Ended()) return false;  // the board went: the run ends as it stands
   p.console.SetCursorShape(platform::Console::kCursorUnderline);
   return VerifyPart(run.update);
 }
@@ -108,7 +112,7 @@ bool Attempts(Run& run) {
   run::Program& p = run.Program();
   ErrorCode outcome = ErrorCode::Pass;
   while (!Attempt(run, outcome)) {
-    if (p.machine.ResetRequested()) return false;
+    if (p.Ended() || p.machine.ResetRequested()) return false;
     // A termination signal that came during the attempt was held until the path was closed;
     // the run ends now, without another attempt.
     if (platform::PendingEndingSignal() != 0) return false;
@@ -155,7 +159,7 @@ bool Attempts(Run& run) {
 RomBackup TakeBackup(UpdateRun& update) {
   RomBackup backup = BackUpRom(update);
   if (!backup.error.empty()) {
-    throw run::RunEnded({run::RunEndCause::BackupFailed, kExitStatusBackup, backup.error});
+    update.program.RecordEnd({run::RunEndCause::BackupFailed, kExitStatusBackup, backup.error});
   }
   if (backup.taken) {
     std::fflush(stdout);
@@ -248,9 +252,13 @@ void RunCommandLineUpdate(run::Program& program) {
   BindFlashModule(update);
   if (!Passes(run, CheckTag(update))) return;
   DmiStep(run);
+  if (program.Ended()) return;  // the board went under the read of the DMI data
   if (platform::PendingEndingSignal() != 0) return;  // asked to end before the part is touched
   const RomBackup backup = TakeBackup(update);
-  if (!Attempts(run) && !program.machine.ResetRequested()) AfterFailedWrite(program, backup);
+  if (program.Ended()) return;  // the backup could not be written, or the board went
+  if (!Attempts(run) && !program.Ended() && !program.machine.ResetRequested()) {
+    AfterFailedWrite(program, backup);
+  }
 }
 
 }  // namespace vortline::update

@@ -90,9 +90,11 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
       !frontEnd.Confirm(run::ErrorText(ErrorCode::UpdateDmi))) {
     return;  // nothing has been written
   }
+  if (program.Ended()) return;  // the board went under the read of the DMI data
 
   // The old ROM is kept before anything of it is erased.
   const RomBackup backup = BackUpRom(update);
+  if (program.Ended()) return;
   if (!backup.error.empty()) {
     std::fprintf(stderr, "vortline: %s\n", backup.error.c_str());
     frontEnd.ShowMessage("Backup failed: nothing written");
@@ -106,6 +108,7 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
       ProgramPart(update, ReadBack::InProgrammingBracket, [&frontEnd](ErrorCode result) {
         if (result != ErrorCode::FlashErase) frontEnd.ShowWait(WaitBox::VerifyingPart);
       });
+  if (program.Ended()) return;
   frontEnd.RestoreArea();
 
   if (outcome == ErrorCode::FlashErase || outcome == ErrorCode::FlashProgram) {
@@ -123,6 +126,7 @@ void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
     ClearCmosQuendal(program.machine);
   }
   frontEnd.ShowMessage(run::ErrorText(outcome));
+  if (program.Ended()) return;
   if ((program.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(program);
 }
 
@@ -135,7 +139,7 @@ void SaveRom(run::Program& program, InteractiveFrontEnd& frontEnd) {
     if (!frontEnd.Confirm(run::MessageText(run::message::kFileExists))) return;
   }
   const uint32_t partSize = update.part.sizeBytes;
-  ReadFlashRom(program, partSize, program.system.romImage.host);
+  if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return;
   std::FILE* file = CreateRomFile(path);
   if (file == nullptr) {
     frontEnd.ShowMessage(run::ErrorText(ErrorCode::FileCreation));

@@ -26,7 +26,7 @@ class InteractiveFrontEnd {
   virtual void ShowWait(WaitBox box) = 0;
   // A message box to acknowledge (mode 0).
   virtual void ShowMessage(const char* text) = 0;
-  // A message box that asks (mode 1): true for Enter, false for Esc.
+  // A message box that asks (mode 1): true for Enter, false for Esc or keys that ran out.
   virtual bool Confirm(const char* text) = 0;
   // The information panel drawn again (after the file size changed).
   virtual void RefreshInfoPanel() = 0;
@@ -38,7 +38,9 @@ class InteractiveFrontEnd {
 enum class UpdateAction : int { UpdateBios = 0, SaveRom = 1 };
 
 // The shared entry: 0 updates from LoadFileName, 1 saves the ROM to SaveFileName, any other
-// code does nothing. Both modules must be selected (the File menu checks before it opens).
+// code does nothing. Both modules must be selected (the File menu checks before it opens). A
+// run that ends on the way (the board gone, the keys run out: Program::Ended) stops the
+// procedure where it is.
 void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd& frontEnd);
 
 // The two procedures behind it.

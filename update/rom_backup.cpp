@@ -170,6 +170,7 @@ RomBackup BackUpRom(UpdateRun& update) {
   }
   std::vector<uint8_t> rom(update.part.sizeBytes);
   ReadFlashRom(p, update.part.sizeBytes, rom.data());
+  if (p.Ended()) return backup;  // the board went under the read
   const modules::ModuleHeader part = SelectedFlashHeader(p);
   const std::string name = BackupFileName(p.machine.BoardName(), part.Brand() + "_" + part.Code(),
                                           std::time(nullptr), Crc32(rom.data(), rom.size()));

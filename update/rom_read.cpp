@@ -28,12 +28,15 @@ void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destinat
   }
 }
 
-void ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination) {
+bool ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination) {
   InterruptsOff quiet(program.machine);
   // A read of the whole part with the write path open, as the update's read-back is.
   program.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
   WritePathBracket bracket(program);
+  if (program.Ended()) return false;
   CopyRomBytes(program.machine, RomStart(program, partSizeBytes), destination, partSizeBytes);
+  bracket.Close();
+  return !program.Ended();
 }
 
 std::FILE* CreateRomFile(const char* path) {
@@ -61,7 +64,7 @@ run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* by
 
 void SaveRomCommandLine(run::Program& program) {
   const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
-  ReadFlashRom(program, partSize, program.system.romImage.host);
+  if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return;
   const char* path = program.run.saveFileName.text;
   std::FILE* file = CreateRomFile(path);
   // A failed save is the run's result: a script must be able to tell it from a saved ROM. An

@@ -181,22 +181,22 @@ ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
                       const std::function<void(ErrorCode)>& beforeReadBack) {
   run::Program& p = update.program;
   InterruptsOff quiet(p.machine);
-  ErrorCode outcome = ErrorCode::FlashProgram;
   p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
+  WritePathBracket programming(p, WritePathBracket::Use::Write);
+  // The board went as the path opened, or its write enable did not take: nothing was written.
+  if (p.Ended()) return ErrorCode::FlashProgram;
+  const ErrorCode outcome = CallUpdateRoutine(update);
+  if (readBack == ReadBack::InOwnBracket) programming.Close();
+  // A board that went under the routine (or the closing) ends the run: nothing is shown or
+  // read back.
+  if (p.Ended()) return outcome;
+  beforeReadBack(outcome);
+  p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
   if (readBack == ReadBack::InOwnBracket) {
-    {
-      WritePathBracket programming(p, WritePathBracket::Use::Write);
-      outcome = CallUpdateRoutine(update);
-    }
-    beforeReadBack(outcome);
-    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
     WritePathBracket reading(p);
+    if (p.Ended()) return outcome;
     ReadPartBack(update);
   } else {
-    WritePathBracket bracket(p, WritePathBracket::Use::Write);
-    outcome = CallUpdateRoutine(update);
-    beforeReadBack(outcome);
-    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
     ReadPartBack(update);
   }
   return outcome;

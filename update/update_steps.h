@@ -71,6 +71,8 @@ enum class ReadBack {
 // FileImage; `beforeReadBack` told the outcome; the part read into RomImage; the write path
 // closed; interrupts on. Returns the outcome of the routine (a routine that did not come back
 // counts as a failed programming). Status 3 clears FlashBootBlock in the live switch word.
+// When the board goes under it (Program::Ended), it returns at once: no read-back, and
+// `beforeReadBack` is not called.
 run::ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
                            const std::function<void(run::ErrorCode)>& beforeReadBack);
 

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Start-up as users wait for it: `vortline /INFO` (process start to exit, best of N runs) and,
-# where perf can sample this process, the time from process start to the first call into a
-# module (the first sample inside the executor's Call), median of N runs.
+# Start-up and memory as users meet them: `vortline --version` against `flashrom --version`
+# (process start to exit, best of N runs in turn; target: at most twice flashrom's), the peak
+# resident memory of `--version` and of a 512 KB `/A` update (target: under 12 MB; the kernel's
+# high-water mark through /usr/bin/time), `vortline /INFO` (best of N) and, where perf can sample
+# this process, the time from process start to the first call into a module (the first sample
+# inside the executor's Call), median of N runs.
 #
 #   bench/startup/startup_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -15,6 +18,36 @@ source "$(dirname "$0")/../common.sh"
 make_update_files
 fresh_machine "$work/m"
 export VORTLINE_MACHINE="$work/m"
+
+micros() {  # the wall time of CMD in microseconds
+  local start
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  echo $((($(date +%s%N) - start) / 1000))
+}
+ours="" theirs=""
+for _ in $(seq "$runs"); do
+  t=$(micros "$build/vortline" --version)
+  if [ -z "$ours" ] || [ "$t" -lt "$ours" ]; then ours=$t; fi
+  if command -v flashrom >/dev/null; then
+    t=$(micros flashrom --version)
+    if [ -z "$theirs" ] || [ "$t" -lt "$theirs" ]; then theirs=$t; fi
+  fi
+done
+printf 'vortline --version, process start to exit: %6.1f ms\n' "$(awk -v t="$ours" 'BEGIN { print t / 1000 }')"
+if [ -n "$theirs" ]; then
+  printf 'flashrom --version, process start to exit: %6.1f ms   ratio %.2f\n' \
+    "$(awk -v t="$theirs" 'BEGIN { print t / 1000 }')" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN { print a / b }')"
+fi
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
+if [ -x /usr/bin/time ]; then
+  printf 'peak resident, vortline --version:         %6.1f MB\n' "$(awk -v k="$(peak "$build/vortline" --version)" 'BEGIN { print k / 1024 }')"
+  fresh_machine "$work/update"
+  k=$(cd "$work" && VORTLINE_MACHINE="$work/update" peak "$build/vortline" NEW.ROM /A /-G)
+  printf 'peak resident, vortline NEW.ROM /A, 512 KB: %5.1f MB\n' "$(awk -v k="$k" 'BEGIN { print k / 1024 }')"
+else
+  echo "peak resident: /usr/bin/time is not installed (apt-get install time), not measured"
+fi
 
 best=""
 for _ in $(seq "$runs"); do

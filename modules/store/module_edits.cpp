@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "modules/store/collection_check.h"
 #include "platform/file_open.h"
 
 namespace vortline::modules {
@@ -103,6 +104,11 @@ StoreResult InsertModule(CollectionBlock block, CollectionHeader& header, uint16
   }
   if (h.moduleKind > static_cast<uint16_t>(ModuleKind::FlashModule)) {
     return Refused(StoreStatus::ModuleId);
+  }
+  // What list and run refuse to call is not taken into the collection either: detection would
+  // run it.
+  if (const std::string why = EntryProblem(h); !why.empty()) {
+    return Refused(StoreStatus::ModuleFormat, path + ": " + why);
   }
 
   std::vector<WalkedModule> chain;

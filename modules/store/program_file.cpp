@@ -1,10 +1,14 @@
 // Whole-file read, replacement by rename, and the signature search.
 #include "modules/store/program_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -50,42 +54,77 @@ void FlushDirectory(const std::string& directory) {
   ::close(fd);
 }
 
-}  // namespace
-
-StoreResult ReadProgramFile(const std::string& path, std::vector<uint8_t>& contents) {
-  contents.clear();
-  // Never waits at the open for a FIFO's writer: anything but a regular file is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Refused("cannot open " + path + ": " + Reason(errno));
-  struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(fd);
-    return Refused(path + " is not a regular file");
+// The exclusive lock on the program file's directory, held for one rewrite. The kernel lets go
+// of it however its holder ends, so a killed rewrite never leaves it taken.
+class DirectoryLock {
+ public:
+  ~DirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  if (static_cast<uint64_t>(status.st_size) > kProgramFileLimitBytes) {
-    ::close(fd);
-    return Refused(path + " is longer than " + std::to_string(kProgramFileLimitBytes) + " bytes");
-  }
-  contents.resize(static_cast<size_t>(status.st_size));
-  size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t got = ::read(fd, contents.data() + done, contents.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      const int error = got < 0 ? errno : 0;
-      ::close(fd);
-      contents.clear();
-      return Refused("cannot read " + path + (error != 0 ? ": " + Reason(error) : ": cut short"));
+  // Takes the lock of `directory`, waiting up to `waitMs` for another holder to let go.
+  StoreResult Take(const std::string& directory, const std::string& path, int waitMs) {
+    fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return Refused("cannot open the directory of " + path + ": " + Reason(errno));
+    constexpr int kStepMs = 20;
+    for (int waited = 0;; waited += kStepMs) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return {};
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) {
+        return Refused("cannot lock the directory of " + path + ": " + Reason(errno));
+      }
+      if (waited >= waitMs) {
+        return Refused(path + " is being rewritten by another program (its directory " +
+                       directory + " stays locked); nothing was written");
+      }
+      const timespec step{0, kStepMs * 1'000'000L};
+      ::nanosleep(&step, nullptr);
     }
-    done += static_cast<size_t>(got);
   }
-  ::close(fd);
-  return {};
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Whether `entry` is a name mkostemp made for a new file of the program file `name`.
+bool IsNewFileName(const std::string& entry, const std::string& name) {
+  const std::string prefix = "." + name + ".";
+  constexpr size_t kRandomChars = 6;
+  if (entry.size() != prefix.size() + kRandomChars || entry.compare(0, prefix.size(), prefix) != 0) {
+    return false;
+  }
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-StoreResult ReplaceProgramFile(const std::string& path, std::span<const uint8_t> contents,
-                               const ProgramFileIo& io) {
-  const std::string target = ResolvedPath(path);
+// Removes the new files of earlier rewrites that were killed before their rename. Every rewrite
+// holds the directory's lock, so under it no such file belongs to a rewrite still going on.
+void RemoveLeftovers(int directoryFd, const std::string& name) {
+  const int listFd = ::dup(directoryFd);
+  if (listFd < 0) return;
+  DIR* listing = ::fdopendir(listFd);
+  if (listing == nullptr) {
+    ::close(listFd);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (IsNewFileName(entry->d_name, name)) leftovers.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const std::string& leftover : leftovers) {
+    struct stat status {};
+    if (::fstatat(directoryFd, leftover.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      ::unlinkat(directoryFd, leftover.c_str(), 0);
+    }
+  }
+}
+
+// Replaces the file `target` (no link) by `contents`: a new file beside it, flushed, renamed
+// over it. On a refusal the file is as it was and no new file is left behind.
+StoreResult ReplaceProgramFile(const std::string& target, const std::string& path,
+                               std::span<const uint8_t> contents, const ProgramFileIo& io) {
   struct stat status {};
   if (::stat(target.c_str(), &status) != 0) {
     return Refused("cannot find " + path + ": " + Reason(errno));
@@ -121,6 +160,53 @@ StoreResult ReplaceProgramFile(const std::string& path, std::span<const uint8_t>
   }
   FlushDirectory(directory);
   return {};
+}
+
+}  // namespace
+
+StoreResult ReadProgramFile(const std::string& path, std::vector<uint8_t>& contents) {
+  contents.clear();
+  // Never waits at the open for a FIFO's writer: anything but a regular file is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Refused("cannot open " + path + ": " + Reason(errno));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return Refused(path + " is not a regular file");
+  }
+  if (static_cast<uint64_t>(status.st_size) > kProgramFileLimitBytes) {
+    ::close(fd);
+    return Refused(path + " is longer than " + std::to_string(kProgramFileLimitBytes) + " bytes");
+  }
+  contents.resize(static_cast<size_t>(status.st_size));
+  size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t got = ::read(fd, contents.data() + done, contents.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      const int error = got < 0 ? errno : 0;
+      ::close(fd);
+      contents.clear();
+      return Refused("cannot read " + path + (error != 0 ? ": " + Reason(error) : ": cut short"));
+    }
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  return {};
+}
+
+StoreResult RewriteProgramFile(const std::string& path, const ProgramFilePatch& patch,
+                               const ProgramFileIo& io) {
+  const std::string target = ResolvedPath(path);
+  DirectoryLock lock;
+  if (StoreResult locked = lock.Take(DirectoryOf(target), path, io.lockWaitMs); !locked.Done()) {
+    return locked;
+  }
+  RemoveLeftovers(lock.Fd(), NameOf(target));
+  std::vector<uint8_t> contents;
+  if (StoreResult read = ReadProgramFile(path, contents); !read.Done()) return read;
+  if (StoreResult patched = patch(contents); !patched.Done()) return patched;
+  return ReplaceProgramFile(target, path, contents, io);
 }
 
 size_t FindSignature(std::span<const uint8_t> bytes, const std::array<uint8_t, 4>& signature) {

@@ -6,6 +6,12 @@
 // renames it over the program file, keeping its mode bits (and its owner where that can be
 // set). Until the rename the old file is untouched; after it the new one is whole. A symbolic
 // link is followed, so the link stays and the program it names is replaced.
+//
+// Two programs may rewrite one program file at once (two sessions of one executable, or a
+// session and `vortline-module`). Each rewrite therefore reads, patches and renames under an
+// exclusive lock on the directory that holds the file: the directory stays the same object
+// when the new file is renamed over the old one, which a lock on the file itself would not.
+// Under that lock any new file a killed rewrite left behind is removed as well.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,15 +41,23 @@ struct ProgramFileIo {
   ssize_t (*write)(int fd, const void* data, size_t sizeBytes) = ::write;
   int (*fsync)(int fd) = ::fsync;
   int (*rename)(const char* from, const char* to) = ::rename;
+  // How long a rewrite waits for another one of the same directory to end before it refuses.
+  int lockWaitMs = 3000;
 };
 
 // The whole of the file `path`. Refused (ProgramFile) when it cannot be read, is not a regular
 // file, or is longer than kProgramFileLimitBytes.
 StoreResult ReadProgramFile(const std::string& path, std::vector<uint8_t>& contents);
 
-// Replaces the file `path` by `contents` as described above. On a refusal (ProgramFile) the
-// file is as it was and no new file is left behind.
-StoreResult ReplaceProgramFile(const std::string& path, std::span<const uint8_t> contents,
+// Changes the program file's contents in memory and puts them in its place.
+using ProgramFilePatch = std::function<StoreResult(std::vector<uint8_t>& contents)>;
+
+// One read-patch-rename of the file `path`, all of it under the directory's lock: the whole
+// file is read, `patch` changes it (or refuses, and nothing is written), and the result
+// replaces the file as described above. Refused (ProgramFile) when the lock is still held by
+// another rewrite after io.lockWaitMs, or cannot be had; on any refusal the file is as it was
+// and no new file is left behind.
+StoreResult RewriteProgramFile(const std::string& path, const ProgramFilePatch& patch,
                                const ProgramFileIo& io = {});
 
 inline constexpr size_t kSignatureNotFound = static_cast<size_t>(-1);

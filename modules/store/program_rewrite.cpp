@@ -11,22 +11,34 @@
 namespace vortline::modules {
 namespace {
 
-// Puts `bytes` at the first `signature` of the program file and replaces the file.
+// Puts `bytes` at the first `signature` of the program file and replaces the file. With
+// `expected`, only while the file's block still holds those bytes.
 StoreResult WriteAtSignature(const std::string& programPath,
                              const std::array<uint8_t, 4>& signature, const char* blockName,
-                             std::span<const uint8_t> bytes, const ProgramFileIo& io) {
-  std::vector<uint8_t> contents;
-  if (StoreResult read = ReadProgramFile(programPath, contents); !read.Done()) return read;
-  const size_t at = FindSignature(contents, signature);
-  if (at == kSignatureNotFound) {
-    return {StoreStatus::ProgramFile, programPath + " holds no " + blockName};
-  }
-  if (contents.size() - at < bytes.size()) {
-    return {StoreStatus::ProgramFile,
-            "the " + std::string(blockName) + " in " + programPath + " is cut short by its end"};
-  }
-  std::copy(bytes.begin(), bytes.end(), contents.begin() + static_cast<std::ptrdiff_t>(at));
-  return ReplaceProgramFile(programPath, contents, io);
+                             std::span<const uint8_t> bytes, const ProgramFileIo& io,
+                             std::span<const uint8_t> expected = {}) {
+  return RewriteProgramFile(
+      programPath,
+      [&](std::vector<uint8_t>& contents) -> StoreResult {
+        const size_t at = FindSignature(contents, signature);
+        if (at == kSignatureNotFound) {
+          return {StoreStatus::ProgramFile, programPath + " holds no " + blockName};
+        }
+        const size_t length = std::max(bytes.size(), expected.size());
+        if (contents.size() - at < length) {
+          return {StoreStatus::ProgramFile, "the " + std::string(blockName) + " in " +
+                                                programPath + " is cut short by its end"};
+        }
+        const auto block = contents.begin() + static_cast<std::ptrdiff_t>(at);
+        if (!std::equal(expected.begin(), expected.end(), block)) {
+          return {StoreStatus::CollectionChanged,
+                  "another session saved the " + std::string(blockName) + " of " + programPath +
+                      " after this one read it; nothing was written"};
+        }
+        std::copy(bytes.begin(), bytes.end(), block);
+        return {};
+      },
+      io);
 }
 
 constexpr const char* kCollectionName = "module collection";
@@ -35,11 +47,14 @@ constexpr const char* kFontBlockName = "font block";
 }  // namespace
 
 StoreResult SaveCollection(CollectionBytes block, SaveMode mode, const std::string& programPath,
-                           const ProgramFileIo& io) {
+                           LoadedCollection& loaded, const ProgramFileIo& io) {
   const size_t length =
       mode == SaveMode::SaveWhole ? kCollectionSizeBytes : kCollectionHeaderSizeBytes;
-  return WriteAtSignature(programPath, CollectionSignature(), kCollectionName, block.first(length),
-                          io);
+  const std::span<const uint8_t> written = block.first(length);
+  StoreResult saved = WriteAtSignature(programPath, CollectionSignature(), kCollectionName,
+                                       written, io, loaded.Bytes());
+  if (saved.Done()) loaded.Wrote(written);
+  return saved;
 }
 
 StoreResult SaveFontBlock(FontBlockBytes font, const std::string& programPath,
@@ -48,7 +63,8 @@ StoreResult SaveFontBlock(FontBlockBytes font, const std::string& programPath,
 }
 
 StoreResult ImportCollection(CollectionBlock block, const std::string& sourcePath,
-                             const std::string& programPath, const ProgramFileIo& io) {
+                             const std::string& programPath, LoadedCollection& loaded,
+                             const ProgramFileIo& io) {
   std::vector<uint8_t> source;
   if (StoreResult read = ReadProgramFile(sourcePath, source); !read.Done()) {
     return {StoreStatus::FileNotFound, std::move(read.detail)};
@@ -69,7 +85,7 @@ StoreResult ImportCollection(CollectionBlock block, const std::string& sourcePat
             "the module collection in " + sourcePath + " is damaged: " + problem};
   }
   if (StoreResult saved = SaveCollection(imported.first<kCollectionSizeBytes>(),
-                                         SaveMode::SaveWhole, programPath, io);
+                                         SaveMode::SaveWhole, programPath, loaded, io);
       !saved.Done()) {
     return saved;
   }

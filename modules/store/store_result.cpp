@@ -30,6 +30,7 @@ uint8_t StoreErrorNumber(StoreStatus status) {
     case StoreStatus::NoSuchModule:
       return 14;
     case StoreStatus::ProgramFile:
+    case StoreStatus::CollectionChanged:
       return 15;
     case StoreStatus::NotFlashUtility:
       return 24;

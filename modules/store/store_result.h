@@ -23,6 +23,7 @@ enum class StoreStatus : uint8_t {
   FileCreation,       // the export file cannot be created
   FileIo,             // a file could not be written whole
   ProgramFile,        // the program file cannot be read, has no block, or cannot be replaced
+  CollectionChanged,  // another session saved the program file's collection since this one read it
   NotFlashUtility,    // the import source holds no whole, sound collection block
   FontTooLarge,       // the font data does not fit behind the font block's header
 };

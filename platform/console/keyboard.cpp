@@ -643,7 +643,8 @@ void Keyboard::Restore() {
   source_->Restore();
 }
 
-KeyCode Keyboard::Read() {
+std::optional<KeyCode> Keyboard::Read() {
+  if (ended_) return std::nullopt;
   if (waitHook_) waitHook_();
   KeySource& source = displaySource_ != nullptr && !scripted_ ? *displaySource_ : *source_;
   KeyCode key = 0;
@@ -652,8 +653,10 @@ KeyCode Keyboard::Read() {
   // A termination signal that woke the key wait ends the input as well; the run's exit path
   // then gives it its exit status.
   const int signal = PendingEndingSignal();
-  throw InputEnded(signal != 0 ? std::string("ended by ") + EndingSignalName(signal)
-                               : source.EndMessage());
+  ended_ = true;
+  endMessage_ =
+      signal != 0 ? std::string("ended by ") + EndingSignalName(signal) : source.EndMessage();
+  return std::nullopt;
 }
 
 std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error) {

@@ -5,14 +5,14 @@
 // (whitespace-separated key names such as Enter, Esc, Up, Alt-X, F2, single characters, or hex
 // codes such as 0x1C0D), else standard input: a terminal in raw mode, whose escape sequences
 // are mapped to the PC keys, or the bytes of a pipe or file. When the source has no more keys
-// the run ends through the end handler; a read never waits on input that cannot come.
+// the read returns none and the keyboard stays ended; a read never waits on input that cannot
+// come.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,13 +115,6 @@ std::unique_ptr<KeySource> MakeStreamKeySource(int fd);
 // the signals that end the program.
 std::unique_ptr<KeySource> MakeTerminalKeySource(int fd);
 
-// Thrown by Keyboard::Read when the source has no more keys, with the source's end message:
-// the run ends through its exit path instead of waiting for ever.
-class InputEnded : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 class Keyboard {
  public:
   // The exit status of a run whose input ended.
@@ -132,8 +125,13 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // Waits for the next key. Throws InputEnded (the terminal restored) when there is none.
-  KeyCode Read();
+  // Waits for the next key. None (the terminal restored) when no key can come any more: the
+  // keyboard then stays ended, and every later read returns none at once, without a wait.
+  std::optional<KeyCode> Read();
+  // Whether the input has ended, and why (the source's end message, or the ending signal that
+  // woke the wait), for the run's line on standard error.
+  bool Ended() const { return ended_; }
+  const std::string& EndMessage() const { return endMessage_; }
 
   // Called at the start of every Read, before any wait: the graphics display shows its frame
   // there and takes its snapshot. An empty function removes it.
@@ -158,6 +156,8 @@ class Keyboard {
   std::function<void()> waitHook_;
   KeySource* displaySource_ = nullptr;
   bool scripted_ = false;
+  bool ended_ = false;
+  std::string endMessage_;
 };
 
 // The keyboard of this run: VORTLINE_KEYS when set, else standard input. Returns null with a

@@ -2,6 +2,7 @@
 #include "platform/cpu/executor.h"
 
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unicorn/unicorn.h>
 
 #include <cerrno>
@@ -263,6 +264,9 @@ static bool TranslationBufferAvailable(std::string& error) {
 
 std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, std::string& error) {
   if (!TranslationBufferAvailable(error)) return nullptr;
+  // Unicorn asks for its buffer of translated code in huge pages, which makes the first
+  // translation 2 MB resident; the few kilobytes of module code translated fit in small ones.
+  ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   auto impl = std::make_unique<Impl>();
   impl->bus = &bus;
   impl->watched = bus.WatchedState();
@@ -364,8 +368,11 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   // Code may have been written by the host since the last call (a module inserted, a routine
   // placed by a test), which the emulator cannot see: drop the translations of the low megabyte
   // and of every shared code block. (A whole-cache flush would cost far more than the call.)
-  uc_ctl_remove_cache(s.uc, 0, platform::kLowMemorySizeBytes);
-  for (const auto& [guest, size] : s.codeBlocks) uc_ctl_remove_cache(s.uc, guest, guest + size);
+  // (The library reads both ends as 64-bit values.)
+  uc_ctl_remove_cache(s.uc, uint64_t{0}, uint64_t{platform::kLowMemorySizeBytes});
+  for (const auto& [guest, size] : s.codeBlocks) {
+    uc_ctl_remove_cache(s.uc, uint64_t{guest}, uint64_t{guest} + size);
+  }
   s.WriteRegisters(regs);
   const uint32_t esp = kStackBaseAddress + kStackSizeBytes - 16;
   const uint32_t sentinel = kReturnSentinelAddress;

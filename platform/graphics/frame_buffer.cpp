@@ -154,10 +154,16 @@ void FrameBuffer::DropTextIfChanged(int y, int x1, int x2, const uint8_t* newPix
       const int from = std::max(x1, boxLeft);
       const int to = std::min(x2, boxLeft + cell.width - 1);
       if (from > to) continue;
+      // A line of the box the glyph leaves blank (no pixel in its colour) may change to another
+      // colour than the glyph's: the character still reads the same, on a band's edge for
+      // instance, so the record stays.
+      const uint8_t* boxLine = &pixels_[Index(std::max(boxLeft, 0), y)];
+      const int boxWidth = std::min(boxLeft + cell.width, kScreenWidth) - std::max(boxLeft, 0);
+      const bool blankLine = std::memchr(boxLine, cell.colour, static_cast<size_t>(boxWidth)) == nullptr;
       const uint8_t* current = &pixels_[Index(from, y)];
       for (int x = from; x <= to; ++x, ++current) {
         const uint8_t next = newPixels != nullptr ? newPixels[x - x1] : colour;
-        if (*current != next) {
+        if (*current != next && (!blankLine || next == cell.colour)) {
           SetText(column, row, CellText{});
           break;
         }

@@ -6,7 +6,9 @@
 // wide and 16 high and its middle column and middle row lie in the cell (so text off the grid,
 // like the main menu's names at y = 104 or the info panel's values at x = 90, still counts, for
 // the cell that holds most of each glyph). The record stays while the pixels of the glyph's box are
-// unchanged by anything else; any other drawing that changes one of them drops it. GetImage and
+// unchanged by anything else, except that a line of the box the glyph leaves blank may change to
+// another colour than the glyph's (a band one line taller than a row); any other drawing that
+// changes one of them drops it. GetImage and
 // PutImage carry the records of the whole cells they cover, so a dialog that saves and restores
 // the screen under it leaves the text beneath as text.
 #pragma once

@@ -1,8 +1,8 @@
-// The frame as the terminal's 80x30 character grid: each 8x16 cell becomes one character cell.
-// A cell holding a recorded glyph shows that character (code page 437, sent as UTF-8) in the
-// glyph's colour on the colour most of the rest of the glyph's box has; any other cell shows its pixels as a block or
-// quadrant character in the two colours that cover most of it. After the first frame only the
-// cells that changed are sent.
+// The frame as the terminal's 80x30 character grid, cell by cell as TerminalCells reads it.
+// After the first frame only the cells that changed are sent. A terminal with fewer rows than
+// the grid leaves out rows without text first (a marker row stands where rows with text had to
+// be left out too, and the rows shown then follow the latest change, which is where the cursor
+// is); one with fewer columns shows the grid's left part.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/graphics/frame_buffer.h"
+#include "platform/graphics/terminal_cells.h"
 
 namespace vortline::platform {
 
@@ -18,17 +19,6 @@ enum class TerminalColours {
   Truecolour,  // 24-bit SGR colours: the VGA palette exactly
   Sixteen,     // the terminal's own 16 colours, VGA index order mapped to ANSI order
 };
-
-// What one character cell of the terminal shows.
-struct TerminalCell {
-  char32_t glyph = U' ';
-  uint8_t foreground = 0;
-  uint8_t background = 0;
-  bool operator==(const TerminalCell&) const = default;
-};
-
-// The terminal cell for grid cell (column, row) of the frame.
-TerminalCell CellFor(const FrameBuffer& frame, int column, int row);
 
 class TerminalFrameWriter {
  public:
@@ -40,27 +30,38 @@ class TerminalFrameWriter {
   void Write(const FrameBuffer& frame, std::string& out);
   // The terminal no longer shows what was written (cleared or switched screens).
   void Forget();
-  // A terminal smaller than the grid shows its top left: cells past `columns` or `rows` are
-  // not written, so nothing wraps or scrolls. Forget after it grows.
+  // The terminal's size: nothing is written past `columns` or `rows`, so nothing wraps or
+  // scrolls. Forget after it changes.
   void SetVisibleArea(int columns, int rows) {
     visibleColumns_ = columns;
     visibleRows_ = rows;
   }
+  // The grid row shown in terminal row `row` by the last Write, or -1 for a marker row.
+  int GridRowShownAt(int row) const { return row < static_cast<int>(rowMap_.size()) ? rowMap_[row] : -1; }
 
  private:
   void AppendColours(const TerminalCell& cell, std::string& out);
 
-  // Which cells may show something else than last time: their pixels or text record changed
-  // (or, for a glyph whose box reaches into the cell above or below, those cells' pixels).
+  // Which grid cells may show something else than last time: a cell reads its own and its
+  // neighbours' pixels and text records, and its row's offset.
   void FindChangedCells(const FrameBuffer& frame);
+  // Which grid rows the terminal's rows show, for a terminal with fewer rows than the grid.
+  void MapRows(const FrameBuffer& frame);
+  void WriteMarker(int terminalRow, bool above, int hidden, std::string& out);
 
   TerminalColours colours_;
+  TerminalCells cells_;
   bool known_ = false;
   std::array<TerminalCell, kTextColumns * kTextRows> shown_{};
   // The frame as last written, to find the cells that changed.
   std::vector<uint8_t> lastPixels_;
   std::array<CellText, kTextColumns * kTextRows> lastText_{};
   std::array<bool, kTextColumns * kTextRows> changed_{};
+  std::array<int8_t, kTextRows> lastOffsets_{};
+  std::vector<int> rowMap_;      // grid row by terminal row, -1 for a marker
+  std::vector<int> lastRowMap_;
+  int focusRow_ = 0;  // the grid row of the latest change
+  int lastFirst_ = 0;  // the first row of the window over the rows with text
   // The terminal's state as left by the bytes written so far.
   int cursorColumn_ = -1;
   int cursorRow_ = -1;

@@ -83,6 +83,16 @@ class TerminalPresenter final : public Presenter {
     resize.sa_flags = SA_RESTART;
     sigemptyset(&resize.sa_mask);
     InstallSignalActionUnlessIgnored(SIGWINCH, resize);
+    // Said before the first frame, on the shell's screen, where it stays after the run.
+    if (!tooSmall_.empty() && !toldSize_) {
+      toldSize_ = true;
+      std::fprintf(stderr,
+                   "vortline: the terminal has %s characters and the screen needs 80x30: rows "
+                   "without text are left out%s\n",
+                   tooSmall_.c_str(),
+                   narrow_ ? ", and the columns past the terminal's width cut off" : "");
+      std::fflush(stderr);
+    }
     AddTerminalRestorer(LeaveScreen);
     gShownOn.store(fd_);
     WriteAll(fd_, kEnterScreen, sizeof kEnterScreen - 1);
@@ -120,25 +130,17 @@ class TerminalPresenter final : public Presenter {
       InstallSignalActionUnlessIgnored(SIGWINCH, standard);
     }
     presentedOnce_ = false;
-    if (!tooSmall_.empty()) {  // said once the shell's screen is back, where it can be read
-      std::fprintf(stderr,
-                   "vortline: the terminal has %s characters; the screen needs 80x30 and was cut "
-                   "off\n",
-                   tooSmall_.c_str());
-      tooSmall_.clear();
-    }
   }
 
  private:
-  // Notes a terminal smaller than the grid (said when the run leaves the screen) and shows it
-  // the grid's top left only; one that grew to the grid's size since shows the whole frame
-  // again, so nothing is noted.
+  // Gives the writer the terminal's size and notes one smaller than the grid.
   void MeasureTerminal() {
     winsize size{};
     if (ioctl(fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return;
     tooSmall_ = size.ws_col < kTextColumns || size.ws_row < kTextRows
                     ? std::to_string(size.ws_col) + "x" + std::to_string(size.ws_row)
                     : std::string();
+    narrow_ = size.ws_col < kTextColumns;
     writer_.SetVisibleArea(size.ws_col, size.ws_row);
   }
 
@@ -147,7 +149,9 @@ class TerminalPresenter final : public Presenter {
   std::string buffer_;
   uint64_t presented_ = 0;
   bool presentedOnce_ = false;
-  std::string tooSmall_;  // the terminal's size when it was smaller than the grid
+  std::string tooSmall_;  // the terminal's size when it is smaller than the grid
+  bool narrow_ = false;   // it has fewer columns than the grid
+  bool toldSize_ = false;
 };
 
 }  // namespace

@@ -110,6 +110,7 @@ class Bus {
   // A line of its own in the trace, after everything traced so far.
   void TraceNote(const std::string& line) { tracer_.Note(line); }
   void FlushTrace() { tracer_.Flush(); }
+  int TraceWriteError() const { return tracer_.WriteError(); }
   void SetForeignCodeRunning(bool on) { foreign_ = on; }
   bool ForeignCodeRunning() const { return foreign_; }
 

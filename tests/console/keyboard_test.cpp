@@ -220,17 +220,18 @@ TEST(PipeInput, EndOfInputEndsTheSource) {
   EXPECT_NE(message.find("end of input"), std::string::npos);
 }
 
-TEST(KeyboardEnd, AnExhaustedScriptThrowsItsEndMessage) {
+TEST(KeyboardEnd, AnExhaustedScriptEndsWithItsEndMessage) {
   Keyboard keyboard(MakeScriptKeySource({0x1C0D}));
+  int waits = 0;
+  keyboard.SetWaitHook([&waits] { ++waits; });
   EXPECT_EQ(keyboard.Read(), 0x1C0D);
-  try {
-    keyboard.Read();
-    FAIL() << "a read past the script returned";
-  } catch (const InputEnded& ended) {
-    EXPECT_STREQ(ended.what(), "the key script in VORTLINE_KEYS has no more keys (1 used)");
-  }
-  // It stays ended.
-  EXPECT_THROW(keyboard.Read(), InputEnded);
+  EXPECT_FALSE(keyboard.Ended());
+  EXPECT_EQ(keyboard.Read(), std::nullopt) << "a read past the script returned a key";
+  EXPECT_TRUE(keyboard.Ended());
+  EXPECT_EQ(keyboard.EndMessage(), "the key script in VORTLINE_KEYS has no more keys (1 used)");
+  // It stays ended, and a later read neither waits nor shows a frame.
+  EXPECT_EQ(keyboard.Read(), std::nullopt);
+  EXPECT_EQ(waits, 2);
 }
 
 TEST(KeyboardEnvironment, ScriptFromVortlineKeys) {
@@ -306,10 +307,8 @@ TEST(KeyWait, AnEndingSignalJustBeforeTheWaitEndsIt) {
         std::raise(SIGTERM);
         alarm(10);  // a wait that never wakes ends the child by SIGALRM, not the suite by timeout
         Keyboard keyboard(MakeStreamKeySource(fds[0]));
-        try {
-          keyboard.Read();
-        } catch (const InputEnded& e) {
-          std::fprintf(stderr, "%s\n", e.what());
+        if (!keyboard.Read()) {
+          std::fprintf(stderr, "%s\n", keyboard.EndMessage().c_str());
           std::_Exit(3);
         }
         std::_Exit(4);

@@ -76,6 +76,11 @@ class EndToEnd : public ::testing::Test {
     if (child == 0) {
       setenv("VORTLINE_CHARSET", "cp437", 1);  // the exact bytes the program prints
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      // An empty VORTLINE_MACHINE in `env` stands for none at all: the default machine (the
+      // program refuses an empty name).
+      if (env.count("VORTLINE_MACHINE") && env.at("VORTLINE_MACHINE").empty()) {
+        unsetenv("VORTLINE_MACHINE");
+      }
       unsetenv("VORTLINE_KEYS");
       if (env.count("VORTLINE_KEYS")) setenv("VORTLINE_KEYS", env.at("VORTLINE_KEYS").c_str(), 1);
       if (chdir(root_.c_str()) != 0) _exit(126);
@@ -332,6 +337,20 @@ TEST_F(EndToEnd, VersionIsPrintedWithoutTouchingAMachineUnlessAFileHasThatName) 
   std::ofstream(root_ / "--version") << "a BIOS file with an odd name";
   const Outcome file = Vortline({"--version", "/A"});
   EXPECT_EQ(file.out.rfind("vortline ", 0), std::string::npos) << file.out;
+}
+
+// The window toolkit is opened only for a window: a version line or a menu run drawn headless
+// never maps SDL (the dynamic loader lists every library it opens).
+TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(args.empty() ? "menus" : args[0]);
+    const Outcome run = Vortline(
+        args, {{"LD_DEBUG", "files"}, {"VORTLINE_DISPLAY", "headless"}, {"VORTLINE_KEYS", "Alt-X"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("file=libc.so"), std::string::npos) << "the loader listed nothing";
+    EXPECT_EQ(run.err.find("libSDL2"), std::string::npos);
+  }
 }
 
 // SIGTERM, SIGHUP or SIGQUIT at a key wait in a terminal: the run ends through its exit path

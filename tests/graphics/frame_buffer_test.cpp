@@ -411,6 +411,34 @@ TEST_F(FrameBufferTest, TextRecordsLastUntilTheirPixelsChange) {
   EXPECT_FALSE(frame.TextAt(0, 1).drawn);
 }
 
+// A band one line taller than a row repaints the first line of the glyph box below it: a line
+// the glyph leaves blank may change to any colour but the glyph's and the record stays.
+TEST_F(FrameBufferTest, TextRecordsSurviveAChangeOfTheirBlankLines) {
+  frame.AddFonts({SmallFont(16)});
+  frame.SelectFont("n0");
+  const struct {
+    int y;
+    int colour;
+    bool kept;
+  } cases[] = {
+      {31, 8, true},    // a blank line of 'B', another colour: kept
+      {20, 8, true},
+      {31, 15, false},  // the glyph's own colour on its blank line would read as ink
+      {16, 8, false},   // the line with the glyph's pixel
+  };
+  for (const auto& c : cases) {
+    frame.SetColour(3);
+    frame.Rectangle(Shape::Filled, 0, 0, 639, 63);
+    frame.SetColour(15);
+    frame.MoveTo(8, 16);
+    frame.OutText("B");
+    ASSERT_TRUE(frame.TextAt(1, 1).drawn);
+    frame.SetColour(c.colour);
+    frame.Rectangle(Shape::Filled, 0, c.y, 100, c.y);
+    EXPECT_EQ(frame.TextAt(1, 1).drawn, c.kept) << c.y << " in colour " << c.colour;
+  }
+}
+
 TEST_F(FrameBufferTest, GetAndPutImageRoundTripPixelsAndText) {
   frame.AddFonts({SmallFont(16)});
   frame.SelectFont("n0");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/console/cp437.h"
@@ -104,6 +105,11 @@ class VtScreen {
       case 'J':
         if (n[0] == 2) cells_.assign(cells_.size(), VtCell{U' ', foreground_, background_});
         return;
+      case 'K':  // erase to the end of the line
+        for (int column = column_; column < kColumns && row_ < kRows; ++column) {
+          cells_[row_ * kColumns + column] = VtCell{U' ', foreground_, background_};
+        }
+        return;
       case 'm':
         Sgr(n);
         return;
@@ -120,6 +126,8 @@ class VtScreen {
       if (p == 0) {
         foreground_ = 0xAAAAAA;
         background_ = 0;
+      } else if (p == 7) {
+        std::swap(foreground_, background_);
       } else if ((p == 38 || p == 48) && i + 4 < n.size() && n[i + 1] == 2) {
         const uint32_t rgb = static_cast<uint32_t>((n[i + 2] << 16) | (n[i + 3] << 8) | n[i + 4]);
         (p == 38 ? foreground_ : background_) = rgb;

@@ -125,13 +125,14 @@ class StoreEndToEnd : public ::testing::Test {
   std::string EditedCopy(const std::string& path) {
     Copy(path);
     Block block = CollectionOf(test::ReadBytes(path));
+    LoadedCollection loaded(block);
     CollectionHeader header = ReadCollectionHeader(block.data());
     const std::string moduleFile = root_.File("chipset.mod");
     EXPECT_TRUE(ExtractModule(block, header, 3, moduleFile).Done());
     EXPECT_TRUE(InsertModule(block, header, 0, moduleFile).Done());
     EXPECT_TRUE(DeleteModule(block, header, static_cast<uint16_t>(header.moduleCount - 1)).Done());
     WriteCollectionHeader(block.data(), header);
-    const StoreResult saved = SaveCollection(block, SaveMode::SaveWhole, path);
+    const StoreResult saved = SaveCollection(block, SaveMode::SaveWhole, path, loaded);
     EXPECT_TRUE(saved.Done()) << saved.detail;
     return path;
   }
@@ -259,12 +260,13 @@ TEST_F(StoreEndToEnd, SaveHeaderOnACopyChangesOnlyHeaderBytes) {
   const std::string copy = Copy(root_.File("copy"));
   const Bytes before = test::ReadBytes(copy);
   Block block = CollectionOf(before);
+  LoadedCollection loaded(block);
   CollectionHeader header = ReadCollectionHeader(block.data());
   header.savedSwitches = 0x00000313;  // Keep DMI data off
   header.menuMask = 0x003F;
   WriteCollectionHeader(block.data(), header);
   block[kCollectionHeaderSizeBytes + 100] ^= 0xFF;  // not a header byte: must not be written
-  ASSERT_TRUE(SaveCollection(block, SaveMode::SaveHeader, copy).Done());
+  ASSERT_TRUE(SaveCollection(block, SaveMode::SaveHeader, copy, loaded).Done());
 
   const Bytes after = test::ReadBytes(copy);
   ASSERT_EQ(after.size(), before.size());

@@ -4,8 +4,13 @@
 #include "modules/store/program_rewrite.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 
@@ -51,6 +56,7 @@ class ProgramRewriteTest : public ::testing::Test {
  protected:
   ProgramRewriteTest()
       : block_(test::BuiltinCollection()),
+        loaded_(block_),
         font_(MakeFont(1)),
         program_(dir_.File("vortline")),
         original_(MakeProgram(block_, font_)) {
@@ -73,6 +79,7 @@ class ProgramRewriteTest : public ::testing::Test {
 
   ScratchDirectory dir_;
   Block block_;
+  LoadedCollection loaded_;  // what the file holds at the start
   Font font_;
   std::string program_;
   Bytes original_;
@@ -84,7 +91,7 @@ TEST_F(ProgramRewriteTest, SaveWholeReplacesTheFirstBlockAndKeepsTheRest) {
   block_[20000] ^= 0xFF;
   WriteCollectionHeader(block_.data(), header);
 
-  ASSERT_TRUE(SaveCollection(block_, SaveMode::SaveWhole, program_).Done());
+  ASSERT_TRUE(SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_).Done());
   Bytes expected = original_;
   std::copy(block_.begin(), block_.end(), expected.begin() + kCollectionAt);
   EXPECT_TRUE(Program() == expected);
@@ -96,7 +103,7 @@ TEST_F(ProgramRewriteTest, SaveHeaderWritesExactlyTheHeaderBytes) {
   for (uint32_t i = 4; i < kCollectionHeaderSizeBytes; ++i) block_[i] ^= 0x5A;
   block_[kCollectionHeaderSizeBytes] ^= 0xFF;  // a module byte: not the header's to write
 
-  ASSERT_TRUE(SaveCollection(block_, SaveMode::SaveHeader, program_).Done());
+  ASSERT_TRUE(SaveCollection(block_, SaveMode::SaveHeader, program_, loaded_).Done());
   const Bytes saved = Program();
   ASSERT_EQ(saved.size(), original_.size());
   std::vector<size_t> changed;
@@ -120,7 +127,7 @@ TEST_F(ProgramRewriteTest, ALinkedProgramIsReplacedBehindItsLink) {
   const std::string link = dir_.File("link");
   ASSERT_EQ(::symlink("vortline", link.c_str()), 0);
   block_[300] ^= 0xFF;
-  ASSERT_TRUE(SaveCollection(block_, SaveMode::SaveWhole, link).Done());
+  ASSERT_TRUE(SaveCollection(block_, SaveMode::SaveWhole, link, loaded_).Done());
   struct stat status {};
   ASSERT_EQ(::lstat(link.c_str(), &status), 0);
   EXPECT_TRUE(S_ISLNK(status.st_mode));
@@ -150,7 +157,7 @@ TEST_F(ProgramRewriteTest, RefusedProgramFilesStayAsTheyWere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::WriteBytes(program_, c.contents);
-    const StoreResult result = SaveCollection(block_, SaveMode::SaveWhole, program_);
+    const StoreResult result = SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_);
     EXPECT_EQ(result.status, StoreStatus::ProgramFile);
     EXPECT_EQ(StoreErrorNumber(result.status), 15);
     EXPECT_FALSE(result.detail.empty());
@@ -164,13 +171,15 @@ TEST_F(ProgramRewriteTest, RefusedProgramFilesStayAsTheyWere) {
 TEST_F(ProgramRewriteTest, AProgramFileLongerThanTheLimitIsRefused) {
   ASSERT_EQ(::truncate(program_.c_str(), static_cast<off_t>(kProgramFileLimitBytes + 1)), 0);
   const Bytes head = test::ReadBytes(program_);
-  EXPECT_EQ(SaveCollection(block_, SaveMode::SaveWhole, program_).status, StoreStatus::ProgramFile);
+  EXPECT_EQ(SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_).status,
+            StoreStatus::ProgramFile);
   EXPECT_EQ(std::filesystem::file_size(program_), kProgramFileLimitBytes + 1);
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"vortline"});
 }
 
 TEST_F(ProgramRewriteTest, AMissingProgramFileIsReported) {
-  const StoreResult result = SaveCollection(block_, SaveMode::SaveHeader, dir_.File("gone"));
+  const StoreResult result =
+      SaveCollection(block_, SaveMode::SaveHeader, dir_.File("gone"), loaded_);
   EXPECT_EQ(result.status, StoreStatus::ProgramFile);
   EXPECT_NE(result.detail.find("gone"), std::string::npos);
 }
@@ -211,7 +220,8 @@ TEST_F(ProgramRewriteTest, AFailedStepLeavesTheProgramFileWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gWriteCalls = 0;
-    const StoreResult result = SaveCollection(block_, SaveMode::SaveWhole, program_, c.io);
+    const StoreResult result =
+        SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_, c.io);
     EXPECT_EQ(result.status, StoreStatus::ProgramFile);
     EXPECT_NE(result.detail.find(c.reason), std::string::npos) << result.detail;
     ExpectUntouched();
@@ -230,7 +240,7 @@ TEST_F(ProgramRewriteTest, ImportTakesTheWholeBlockOfTheOtherFile) {
   test::WriteBytes(source, MakeProgram(other, MakeFont(9)));
 
   Block memory = block_;
-  ASSERT_TRUE(ImportCollection(memory, source, program_).Done());
+  ASSERT_TRUE(ImportCollection(memory, source, program_, loaded_).Done());
   EXPECT_TRUE(memory == other);
   Bytes expected = original_;
   std::copy(other.begin(), other.end(), expected.begin() + kCollectionAt);
@@ -271,12 +281,130 @@ TEST_F(ProgramRewriteTest, RefusedOrFailedImportsChangeNothing) {
     Block memory = block_;
     memory[5000] ^= 0xFF;  // the source's block differs from memory in this byte
     const Block before = memory;
-    const StoreResult result = ImportCollection(memory, source, program_);
+    const StoreResult result = ImportCollection(memory, source, program_, loaded_);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(StoreErrorNumber(result.status), c.errorNumber);
     EXPECT_TRUE(memory == before);
     EXPECT_TRUE(Program() == program);
   }
+}
+
+// Two sessions read the same collection; the first one saves (whole). The second one's save,
+// whole or header only, then finds another block in the file and writes nothing: neither the
+// first one's chain undone nor a header over a chain it does not belong to. A session that
+// read the new block saves as before, and a session's own save is what it expects next.
+TEST_F(ProgramRewriteTest, ASaveAfterAnotherSessionsSaveIsRefused) {
+  Block first = block_;
+  first[20000] ^= 0xFF;
+  CollectionHeader header = ReadCollectionHeader(first.data());
+  header.moduleCount = static_cast<uint16_t>(header.moduleCount - 1);
+  WriteCollectionHeader(first.data(), header);
+  LoadedCollection firstLoaded(block_);
+  ASSERT_TRUE(SaveCollection(first, SaveMode::SaveWhole, program_, firstLoaded).Done());
+  const Bytes afterFirst = Program();
+
+  for (const SaveMode mode : {SaveMode::SaveWhole, SaveMode::SaveHeader}) {
+    SCOPED_TRACE(mode == SaveMode::SaveWhole ? "whole" : "header");
+    Block second = block_;
+    second[4] ^= 0x01;
+    second[30000] ^= 0x01;
+    const StoreResult refused = SaveCollection(second, mode, program_, loaded_);
+    EXPECT_EQ(refused.status, StoreStatus::CollectionChanged);
+    EXPECT_EQ(StoreErrorNumber(refused.status), 15);
+    EXPECT_NE(refused.detail.find("another session"), std::string::npos) << refused.detail;
+    EXPECT_TRUE(Program() == afterFirst);
+    EXPECT_TRUE(loaded_.Bytes()[20000] == block_[20000]) << "the refusal moved what it expects";
+  }
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"vortline"});
+
+  // The first session saves again, header and then whole: each of its saves is what it finds.
+  first[5] ^= 0x01;
+  ASSERT_TRUE(SaveCollection(first, SaveMode::SaveHeader, program_, firstLoaded).Done());
+  first[25000] ^= 0x01;
+  ASSERT_TRUE(SaveCollection(first, SaveMode::SaveWhole, program_, firstLoaded).Done());
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), Program().begin() + kCollectionAt));
+
+  // An import is a whole save too.
+  const std::string source = dir_.File("other");
+  test::WriteBytes(source, original_);
+  Block memory = block_;
+  EXPECT_EQ(ImportCollection(memory, source, program_, loaded_).status,
+            StoreStatus::CollectionChanged);
+  EXPECT_TRUE(memory == block_);
+}
+
+// Several programs save the collection they all read at once: the directory's lock lets them
+// through one by one, so exactly one finds the block it read and the others are refused; the
+// file holds that one's block whole.
+TEST_F(ProgramRewriteTest, ConcurrentSavesLeaveOneWholeBlock) {
+  constexpr int kSavers = 4;
+  std::vector<pid_t> savers;
+  for (int i = 0; i < kSavers; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Block mine = block_;
+      std::fill(mine.begin() + 10000, mine.begin() + 30000, static_cast<uint8_t>(i + 1));
+      const StoreResult r = SaveCollection(mine, SaveMode::SaveWhole, program_, loaded_);
+      ::_exit(r.Done() ? 0 : r.status == StoreStatus::CollectionChanged ? 1 : 2);
+    }
+    savers.push_back(child);
+  }
+  int saved = 0, refused = 0;
+  for (const pid_t child : savers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "a save failed for another reason";
+    saved += WEXITSTATUS(status) == 0;
+    refused += WEXITSTATUS(status) == 1;
+  }
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(refused, kSavers - 1);
+  const Bytes file = Program();
+  const uint8_t winner = file[kCollectionAt + 10000];
+  EXPECT_TRUE(std::all_of(file.begin() + kCollectionAt + 10000,
+                          file.begin() + kCollectionAt + 30000,
+                          [&](uint8_t b) { return b == winner; }));
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"vortline"});
+}
+
+// A rewrite that finds the directory locked by another one past its wait writes nothing.
+TEST_F(ProgramRewriteTest, ALockedDirectoryIsRefusedAfterTheWait) {
+  const int held = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ProgramFileIo noWait;
+  noWait.lockWaitMs = 0;
+  block_[300] ^= 0xFF;
+  const StoreResult result =
+      SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_, noWait);
+  EXPECT_EQ(result.status, StoreStatus::ProgramFile);
+  EXPECT_NE(result.detail.find("being rewritten by another program"), std::string::npos)
+      << result.detail;
+  EXPECT_EQ(SaveFontBlock(MakeFont(5), program_, noWait).status, StoreStatus::ProgramFile);
+  ::close(held);
+  ExpectUntouched();
+  EXPECT_TRUE(SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_, noWait).Done());
+}
+
+// The new files of rewrites killed before their rename go at the next rewrite; other names,
+// and anything under such a name that is not a plain file, stay.
+TEST_F(ProgramRewriteTest, LeftoversOfKilledRewritesAreRemoved) {
+  for (const char* name : {".vortline.Ab12Cd", ".vortline.ZZZZZZ"}) {
+    test::WriteBytes(dir_.File(name), Bytes(100, 1));
+  }
+  for (const char* name :
+       {".vortline.lock", ".vortline.Ab12Cde", ".other.Ab12Cd", "vortline.Ab12Cd"}) {
+    test::WriteBytes(dir_.File(name), Bytes(10, 2));
+  }
+  ASSERT_EQ(::mkdir(dir_.File(".vortline.dir123").c_str(), 0755), 0);
+  ASSERT_TRUE(SaveFontBlock(MakeFont(3), program_).Done());
+  std::vector<std::string> names = dir_.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".other.Ab12Cd", ".vortline.Ab12Cde",
+                                             ".vortline.dir123", ".vortline.lock", "vortline",
+                                             "vortline.Ab12Cd"}));
 }
 
 TEST_F(ProgramRewriteTest, FontDataGoesBehindTheHeaderUpToItsLimit) {

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "modules/services.h"
+#include "platform/graphics/terminal_frame.h"
+#include "run/messages.h"
+#include "tests/graphics/vt_screen.h"
 #include "tests/ui/screen_rig.h"
 #include "ui/progress.h"
 
@@ -132,6 +135,30 @@ TEST(DialogsTest, ProgressBoxFillsCellByCellForA128KPart) {
     ShowProgress(rig.screen(), done, total);
   }
   EXPECT_TRUE(rig.Pixels() == full);
+}
+
+// On a terminal the progress box's cells read as empty and filled circles, so the part still to
+// be written shows; the title and the box around them read as text and plain cells.
+TEST(DialogsTest, ProgressCellsOnATerminalShowEmptyAndFilled) {
+  ScratchCurrentDirectory cwd;
+  ScreenRig rig;
+  ASSERT_TRUE(rig.Open());
+  ShowProgressTitle(rig.screen(), 2);
+  for (unsigned cell = 0; cell < 10; ++cell) FillProgressCell(rig.screen(), cell);
+  platform::TerminalFrameWriter writer(platform::TerminalColours::Truecolour);
+  std::string bytes;
+  writer.Write(rig.frame(), bytes);
+  testing::VtScreen terminal;
+  terminal.Feed(bytes);
+  std::string cells;
+  for (int column = 0; column < 80; ++column) {
+    const char32_t glyph = terminal.At(column, 15).glyph;
+    if (glyph == U'\u25CF') cells += '#';
+    if (glyph == U'\u25CB') cells += '.';
+  }
+  EXPECT_EQ(cells, std::string(10, '#') + std::string(22, '.')) << terminal.RowText(15);
+  EXPECT_NE(terminal.RowText(13).find(vortline::run::MessageText(88)), std::string::npos)
+      << terminal.RowText(13);
 }
 
 // The services' ShowPhase and graphics-style ReportProgress draw the same box and cells.

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The built program in menu mode on a real terminal: tmux runs it with the terminal presenter,
-# keys go in with send-keys as a user types them, and the screen text comes back with
-# capture-pane. One session flashes the default machine from the File menu (Ctrl-C on the way is
-# ignored) and leaves with Alt-X; a second session loses its terminal in the menus and must end
-# through the exit path, leaving the machine free and as it was; a third starts on a terminal
-# too small for the screen, which shows its top left, and draws it whole once the terminal grows.
+# keys go in with send-keys as a user types them, and the screen text (and, through capture-pane
+# -e, each cell's background) comes back with capture-pane. One session flashes the default
+# machine from the File menu (Ctrl-C on the way is ignored) and leaves with Alt-X; on the way the
+# highlight bars must lie on their rows, the Module menu show every row after Home, PgDn and End,
+# and no block fragment stand beside any text. A second session loses its terminal in the menus
+# and must end through the exit path, leaving the machine free and as it was. A third and a
+# fourth go through the same menus on terminals of 80x30 and 80x24: the small one says what it
+# needs before its first frame and shows every word the full one shows; a fifth starts on a
+# terminal of 60x20 and draws the screen whole once the terminal grows.
 # Usage: terminal_session_test.sh BUILD_DIR    (exit 77: skipped, no tmux)
 set -euo pipefail
 
@@ -14,6 +18,7 @@ command -v tmux >/dev/null || { echo "skipped: tmux is not installed"; exit 77; 
 work=$(mktemp -d /tmp/vortline-tmux-XXXXXX)
 socket="vortline-test-$$"
 cleanup() {
+  [ -n "${KEEP_WORK:-}" ] && return  # KEEP_WORK=1: leave the screens for a look
   tmux -L "$socket" kill-server 2>/dev/null || true
   # A program of a killed session may still be saving its machine: try again until it is gone.
   for _ in $(seq 50); do rm -rf "$work" 2>/dev/null && return; sleep 0.1; done
@@ -33,11 +38,12 @@ fail() {
 # gives the program the default disposition back.
 start() {
   local name=$1 columns=${COLUMNS_OF_SESSION:-80} rows=${ROWS_OF_SESSION:-30}
+  local state=${STATE_OF_SESSION:-$work/state}
   shift
   rm -f "$work/status.$name"
   tmux -L "$socket" new-session -d -s "$name" -x "$columns" -y "$rows" -c "$work/run" \
-    env XDG_STATE_HOME="$work/state" VORTLINE_DISPLAY=terminal TERM=xterm-256color \
-    bash -c 'trap "" HUP; status=0; env --default-signal=HUP "${@:2}" || status=$?; echo "$status" >"$1"' \
+    env XDG_STATE_HOME="$state" VORTLINE_DISPLAY=terminal TERM=xterm-256color \
+    bash -c 'trap "" HUP; status=0; env --default-signal=HUP "${@:2}" 2> >(tee "$1.stderr" >&2) || status=$?; echo "$status" >"$1"' \
     run "$work/status.$name" "$build/vortline" "$@"
 }
 
@@ -57,6 +63,47 @@ expect() {
   fail "the screen never showed: $*"
 }
 
+# Each row of the screen as one character per cell naming the cell's background colour: 0-7 for
+# SGR 40-47, 8-F for SGR 100-107, '.' for the default.
+backgrounds() {
+  tmux -L "$socket" capture-pane -e -p -t "$1" | perl -CS -ne '
+    chomp; my ($bg, $out) = (".", "");
+    while (length) {
+      if (s/^\e\[([0-9;]*)m//) {
+        for my $p (split /;/, ($1 eq "" ? "0" : $1)) {
+          if ($p == 0 || $p == 49) { $bg = "." }
+          elsif ($p >= 40 && $p <= 47) { $bg = $p - 40 }
+          elsif ($p >= 100 && $p <= 107) { $bg = sprintf("%X", $p - 92) }
+        }
+      } elsif (s/^\e\[[0-9;?]*[A-Za-z]//) {
+      } else { s/^.//s; $out .= $bg }
+    }
+    print "$out\n";'
+}
+
+# Fails when a block or quadrant fragment stands next to a letter or digit on the screen.
+no_fragments_beside_text() {
+  if LC_ALL=C.UTF-8 grep -nE '[[:alnum:]][▖▗▘▝▚▞▙▛▜▟▌▐▀▄█]|[▖▗▘▝▚▞▙▛▜▟▌▐▀▄█][[:alnum:]]' "$work/screen"; then
+    fail "$1: a block fragment beside text"
+  fi
+}
+
+# The 1-based screen row holding TEXT (the first one).
+row_of() { grep -nF -- "$2" "$work/screen.$1" | head -1 | cut -d: -f1; }
+
+# Checks that the rows given (1-based, with columns FROM-TO) have background COLOUR there.
+rows_have_background() {
+  local name=$1 colour=$2 from=$3 to=$4
+  shift 4
+  backgrounds "$name" >"$work/bg"
+  for row in "$@"; do
+    local cells
+    cells=$(sed -n "${row}p" "$work/bg" | cut -c"$from-$to")
+    [ "$cells" = "$(printf "%$((to - from + 1))s" | tr ' ' "$colour")" ] ||
+      fail "$name: row $row, columns $from-$to, has backgrounds $cells, not all $colour"
+  done
+}
+
 # Waits until the program of session NAME has ended and prints its status.
 ended() {
   for _ in $(seq 200); do
@@ -73,6 +120,40 @@ mkdir -p "$work/run" "$work/state"
 start flash SAMPLE.ROM /-G
 expect flash "Flash Utility" "Main" "Part List" "Chipset List" "Module" "Exit" \
   "Chipset: Intel" "Flash  : 39SF020" "Input BIOS file name to load or save"
+no_fragments_beside_text "the main screen"
+cp "$work/screen" "$work/screen.flash"
+fileRow=$(row_of flash "▐ File ")
+# The main menu's bar (dark grey, 8) on the row of "File" only; the panel (light blue, C) around.
+rows_have_background flash 8 3 22 "$fileRow"
+rows_have_background flash C 3 22 $((fileRow - 1)) $((fileRow + 1))
+
+# The Module menu: every row of the page after Home and PgDn (twelve modules) and End (the last
+# eleven and the empty slot); the bar on the first module's row after Home, on the slot after End.
+keys flash Down Down Down Down Enter
+expect flash "ID Size  VenID DevID BrandName" "[F2] Save Module [F3] Extract Module"
+for key in Home PgDn End; do
+  keys flash "$key"
+  sleep 0.3
+  expect flash "ID Size  VenID DevID BrandName"
+  rows=$(LC_ALL=C.UTF-8 grep -cE '^▐ .*  [01]  [0-9]{3} +[0-9A-F]{2,4} ' "$work/screen" || true)
+  wanted=12
+  [ "$key" = End ] && wanted=11
+  [ "$rows" = "$wanted" ] || fail "the Module menu after $key shows $rows module rows, not $wanted"
+  no_fragments_beside_text "the Module menu after $key"
+  cp "$work/screen" "$work/screen.flash"
+  first=$(LC_ALL=C.UTF-8 grep -nE '^▐ .*  [01]  [0-9]{3} +[0-9A-F]{2,4} ' "$work/screen" | head -1 | cut -d: -f1)
+  case $key in
+    Home) rows_have_background flash 8 29 76 "$first"
+      rows_have_background flash C 29 76 $(seq $((first + 1)) $((first + 11))) ;;
+    End) rows_have_background flash C 29 76 $(seq "$first" $((first + 10)))
+      rows_have_background flash 8 29 76 $((first + 11)) ;;
+  esac
+done
+keys flash Escape
+expect flash "To handle flash part/chipset module"
+keys flash Up Up Up Up
+expect flash "Input BIOS file name to load or save"
+
 keys flash C-c  # ignored in the menus as everywhere in the run
 expect flash "Flash Utility" "Input BIOS file name to load or save"
 [ ! -e "$work/status.flash" ] || fail "Ctrl-C ended the run"
@@ -106,14 +187,52 @@ case "$lostStatus" in 1 | 129) ;; *) fail "a lost terminal ended the run with st
 "$build/vortline-machine" rom "$work/state/vortline/machine" "$work/part.bin" >/dev/null
 cmp -s "$work/part.bin" "$work/run/SAMPLE.ROM" || fail "the part changed after the lost terminal"
 
-# A terminal of 60x20: the screen's top left, nothing scrolled away; grown to 80x30 (SIGWINCH
-# wakes the key wait), the whole screen.
+# The same menus on 80x30 and on 80x24 (each on a machine of its own): the small terminal is
+# told what it needs before the first frame, and shows every word the full one shows, the help
+# lines and the info panel included.
+words() { LC_ALL=C.UTF-8 tr -s ' ▖▗▘▝▚▞▙▛▜▟▌▐▀▄█■□●○▲▼' '\n' <"$1" | grep -E '[[:alnum:]]' | sort -u; }
+for size in 30 24; do
+  mkdir -p "$work/state$size"
+  ROWS_OF_SESSION=$size STATE_OF_SESSION="$work/state$size" start "rows$size" SAMPLE.ROM /-G
+done
+step=0
+# The main screen, then each of Flag, Part List, Chipset List and Module as a preview and as a
+# menu, and the Module menu's last page.
+for keysOfStep in "" "Down" "Enter" "Escape Down" "Enter" "Escape Down" "Enter" "Escape Down" \
+  "Enter" "End"; do
+  step=$((step + 1))
+  for size in 30 24; do
+    # shellcheck disable=SC2086
+    [ -z "$keysOfStep" ] || keys "rows$size" $keysOfStep
+  done
+  sleep 0.5
+  for size in 30 24; do
+    expect "rows$size" "Help/Message"
+    cp "$work/screen" "$work/screen.rows$size.$step"
+  done
+  missing=$(comm -23 <(words "$work/screen.rows30.$step") <(words "$work/screen.rows24.$step"))
+  [ -z "$missing" ] || {
+    cp "$work/screen.rows24.$step" "$work/screen"
+    fail "step $step ($keysOfStep): the 80x24 terminal does not show: $missing"
+  }
+done
+for size in 30 24; do keys "rows$size" Escape M-x; done
+for size in 30 24; do
+  status=$(ended "rows$size")
+  [ "$status" = 0 ] || fail "Alt-X on the 80x$size terminal ended with status $status"
+done
+# (Standard error still reaches the terminal; the wrapper keeps a copy of it.)
+grep -qF "the terminal has 80x24 characters and the screen needs 80x30" "$work/status.rows24.stderr" ||
+  fail "the 80x24 terminal was not told what the screen needs"
+! grep -qF "screen needs" "$work/status.rows30.stderr" || fail "the 80x30 terminal was told it is small"
+
+# A terminal of 60x20: the screen's left part; grown to 80x30 (SIGWINCH wakes the key wait), the
+# whole screen.
 COLUMNS_OF_SESSION=60 ROWS_OF_SESSION=20 start small
 expect small "Flash Utility" "Chipset List"
-grep -qF "Help/Message" "$work/screen" && fail "a 20-row terminal showed the screen's bottom rows"
 tmux -L "$socket" resize-window -t small -x 80 -y 30
 expect small "Flash Utility" "Help/Message" "Chipset: Intel" "Input BIOS file name to load or save"
 keys small M-x
 status=$(ended small)
 [ "$status" = 0 ] || fail "Alt-X on the grown terminal ended with status $status"
-echo "passed: the menus, the update and the pass box in tmux; Ctrl-C ignored; lost terminal status $lostStatus; a small terminal redrawn when it grew"
+echo "passed: the menus, bars, Module menu pages, the update and the pass box in tmux; Ctrl-C ignored; lost terminal status $lostStatus; 80x24 shows every word of 80x30; a small terminal redrawn when it grew"

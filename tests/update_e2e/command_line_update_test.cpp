@@ -557,11 +557,12 @@ fs::path ProgramWithModule(const fs::path& root, std::vector<uint8_t> module) {
   EXPECT_NE(at, modules::kSignatureNotFound);
   std::array<uint8_t, modules::kCollectionSizeBytes> block{};
   std::copy_n(program.begin() + static_cast<std::ptrdiff_t>(at), block.size(), block.begin());
+  modules::LoadedCollection loaded(block);
   WriteWholeFile(root / "MODULE.FMF", AsText(module));
   modules::CollectionHeader header = modules::ReadCollectionHeader(block.data());
   EXPECT_TRUE(modules::InsertModule(block, header, 0, (root / "MODULE.FMF").string()).Done());
   modules::WriteCollectionHeader(block.data(), header);
-  EXPECT_TRUE(modules::SaveCollection(block, modules::SaveMode::SaveWhole, copy.string()).Done());
+  EXPECT_TRUE(modules::SaveCollection(block, modules::SaveMode::SaveWhole, copy.string(), loaded).Done());
   return copy;
 }
 

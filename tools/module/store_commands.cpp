@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "modules/collection.h"
 #include "modules/store/collection_check.h"
@@ -34,6 +35,7 @@ int Refused(const std::string& command, const modules::StoreResult& result) {
       std::string(command) + ": " + run::ErrorText(static_cast<run::ErrorCode>(number));
   if (!result.detail.empty()) text += " (" + result.detail + ")";
   const bool fileProblem = result.status == modules::StoreStatus::ProgramFile ||
+                           result.status == modules::StoreStatus::CollectionChanged ||
                            result.status == modules::StoreStatus::FileNotFound ||
                            result.status == modules::StoreStatus::FileCreation ||
                            result.status == modules::StoreStatus::FileIo;
@@ -56,9 +58,11 @@ class ProgramCollection {
     }
     std::copy_n(file.begin() + static_cast<long>(at), kCollectionSizeBytes, block_->begin());
     fileOffset_ = at;
+    loaded_.emplace(Bytes());
     std::string problem;
     if (!modules::CheckCollectionBlock(Bytes(), problem)) {
       if (mustBeSound) return Fail(kExitModuleFailed, command + ": " + path + ": " + problem);
+      damaged_ = true;
       std::fprintf(stderr, "vortline-module: %s: %s: %s\n", command.c_str(), path.c_str(),
                    problem.c_str());
     }
@@ -70,7 +74,7 @@ class ProgramCollection {
   int Save(const std::string& command) {
     modules::WriteCollectionHeader(block_->data(), header_);
     const modules::StoreResult r =
-        modules::SaveCollection(Bytes(), modules::SaveMode::SaveWhole, path_);
+        modules::SaveCollection(Bytes(), modules::SaveMode::SaveWhole, path_, *loaded_);
     return r.Done() ? kExitOk : Refused(command, r);
   }
 
@@ -82,13 +86,18 @@ class ProgramCollection {
   }
   modules::CollectionHeader& Header() { return header_; }
   size_t FileOffset() const { return fileOffset_; }
+  // Whether the block failed the soundness checks (said on stderr at the load).
+  bool Damaged() const { return damaged_; }
 
  private:
   struct alignas(4096) AlignedBlock : std::array<uint8_t, kCollectionSizeBytes> {};
   std::unique_ptr<AlignedBlock> block_ = std::make_unique<AlignedBlock>();
   modules::CollectionHeader header_;
+  // The block as it was read: the save writes only while the file still holds it.
+  std::optional<modules::LoadedCollection> loaded_;
   std::string path_;
   size_t fileOffset_ = 0;
+  bool damaged_ = false;
 };
 
 // A chain index from the command line, or nothing when it is not a number.
@@ -151,7 +160,8 @@ int ListCommand(const std::vector<std::string>& args) {
   const uint32_t used = modules::CollectionSize(program.Bytes());
   std::printf("modules %u bytes, free %d of %u bytes\n", used,
               modules::CollectionFreeSpace(program.Bytes()), modules::kModuleAreaSizeBytes);
-  return kExitOk;
+  // What could be read is listed; a damaged store still fails the command, for scripts.
+  return program.Damaged() ? kExitModuleFailed : kExitOk;
 }
 
 int InsertCommand(const std::vector<std::string>& args) {
