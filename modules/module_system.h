@@ -59,6 +59,26 @@ struct ModuleSystem {
 bool StartModuleSystem(ModuleSystem& system, platform::Machine& machine,
                        std::span<uint8_t, kCollectionSizeBytes> collection, std::string& error);
 
+// The chain positions of the selection's four references (-1: none), taken before an edit moves
+// the modules, so that the references can follow their modules (FollowChainEdit).
+struct SelectionPositions {
+  int selectedChipset = -1;
+  int selectedFlash = -1;
+  int detectedChipset = -1;
+  int detectedFlash = -1;
+};
+SelectionPositions PositionsOf(const ModuleSystem& system);
+
+enum class ChainEdit { Inserted, Deleted };
+
+// Makes the references anew after the module at chain position `index` was inserted or deleted
+// (the positions taken before): each names its module where it lies now, and one to the deleted
+// module names none (with chipsetFound or flashFound cleared for a selected one). A run that ends
+// before detection runs again (the Module menu left by an ending signal) then finishes the board
+// with the chipset module it started, never with whatever bytes came to lie at its old offset.
+void FollowChainEdit(ModuleSystem& system, const SelectionPositions& before, ChainEdit edit,
+                     uint16_t index);
+
 inline CollectionBytes Collection(const ModuleSystem& system) {
   return system.collection;
 }

@@ -122,6 +122,15 @@ bool SimulatedMachine::BuildFlashParts(std::string& error) {
       error = json + ": " + part.name + ": " + error;
       return false;
     }
+    // The lockouts the part set on itself in earlier runs: it keeps them.
+    for (const std::string& name : part.lockouts) {
+      const auto side = name == "upper" ? sim::BootBlockSide::Upper : sim::BootBlockSide::Lower;
+      if (!sim::HasCommandLockout(*row, side)) {
+        error = json + ": " + part.name + " has no " + name + " boot-block lockout";
+        return false;
+      }
+      model->RestoreLockout(side);
+    }
     model->SetWritePathOpen(board_->WritePathOpen());
     model->SetBootBlockRpHigh(description_.options.rpAt12V);
     parts_.push_back(std::move(model));
@@ -287,6 +296,11 @@ void SimulatedMachine::SetServiceHandler(ServiceHandler handler) {
 bool SimulatedMachine::Persist(std::string& error) {
   for (size_t i = 0; i < parts_.size(); ++i) {
     description_.parts[i].contents = parts_[i]->Contents();
+    std::vector<std::string>& lockouts = description_.parts[i].lockouts;
+    lockouts.clear();
+    for (const sim::BootBlockSide side : {sim::BootBlockSide::Lower, sim::BootBlockSide::Upper}) {
+      if (parts_[i]->CommandLockout(side)) lockouts.emplace_back(sim::BootBlockSideName(side));
+    }
   }
   std::memcpy(description_.cmos.data(), core_.GetCmos().Ram().data(), sim::Cmos::kSizeBytes);
   if (!held_) {

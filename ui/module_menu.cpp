@@ -132,9 +132,11 @@ void ModuleMenuState::Insert() {
   if (!answer) return;
   if (*answer == keys::kEnter) {
     const int before = M();
-    const modules::StoreResult result =
-        modules::InsertModule(block_, header_, static_cast<uint16_t>(cursor_.Index()), name);
+    const modules::SelectionPositions positions = modules::PositionsOf(ui_.modules);
+    const auto at = static_cast<uint16_t>(cursor_.Index());
+    const modules::StoreResult result = modules::InsertModule(block_, header_, at, name);
     if (result.Done()) {
+      modules::FollowChainEdit(ui_.modules, positions, modules::ChainEdit::Inserted, at);
       inserted = true;
       const int typedRow = CursorRow();
       const int typedIndex = cursor_.Index();
@@ -167,12 +169,14 @@ void ModuleMenuState::Delete() {
       keys::kEnter) {
     return;
   }
-  const modules::StoreResult result =
-      modules::DeleteModule(block_, header_, static_cast<uint16_t>(cursor_.Index()));
+  const modules::SelectionPositions positions = modules::PositionsOf(ui_.modules);
+  const auto at = static_cast<uint16_t>(cursor_.Index());
+  const modules::StoreResult result = modules::DeleteModule(block_, header_, at);
   if (!result.Done()) {
     ShowRefusal(result);
     return;
   }
+  modules::FollowChainEdit(ui_.modules, positions, modules::ChainEdit::Deleted, at);
   cursor_.DeletedAtCursor();
   ClearListArea();
   RedrawList();

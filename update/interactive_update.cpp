@@ -1,4 +1,4 @@
-// The interactive update and ROM save.
+// The interactive update (the update sequence through the menus' front end) and ROM save.
 #include "update/interactive_update.h"
 
 #include <cstdio>
@@ -6,15 +6,14 @@
 #include "modules/services.h"
 #include "run/messages.h"
 #include "update/preserved_regions.h"
-#include "update/rom_backup.h"
 #include "update/rom_read.h"
+#include "update/update_sequence.h"
 #include "update/update_steps.h"
 
 namespace vortline::update {
 namespace {
 
 using run::ErrorCode;
-namespace fs = run::flash_switch;
 
 // The procedure's screen area is kept while it runs and put back however it ends.
 class KeptArea {
@@ -28,14 +27,62 @@ class KeptArea {
   InteractiveFrontEnd& frontEnd_;
 };
 
-// A failed check is shown and ends the procedure.
-bool Passes(InteractiveFrontEnd& frontEnd, ErrorCode check) {
-  if (check == ErrorCode::Pass) return true;
-  frontEnd.ShowMessage(run::ErrorText(check));
-  return false;
-}
+// The menus' front end of the update sequence: message boxes, questions, the wait boxes and
+// the progress box of the interface, over the screen area it keeps while the update runs.
+class MenuFrontEnd final : public UpdateFrontEnd {
+ public:
+  explicit MenuFrontEnd(InteractiveFrontEnd& frontEnd) : frontEnd_(frontEnd), area_(frontEnd) {}
+
+  void ShowError(ErrorCode code) override { frontEnd_.ShowMessage(run::ErrorText(code)); }
+  bool PassWarning(ErrorCode warning) override {
+    return frontEnd_.Confirm(run::ErrorText(warning));
+  }
+  bool Confirm(const char* text) override { return frontEnd_.Confirm(text); }
+  void ShowNotice(ErrorCode code) override { frontEnd_.ShowMessage(run::ErrorText(code)); }
+  void LoadingFile() override { frontEnd_.ShowWait(WaitBox::LoadingFile); }
+  void FileLoaded(const UpdateRun&) override {
+    frontEnd_.RefreshInfoPanel();
+    frontEnd_.RestoreArea();
+  }
+  void ProgrammingStarts() override {
+    frontEnd_.ShowProgressBox(run::MessageText(run::message::kProgramming));
+  }
+  void ReadingBack(ErrorCode outcome) override {
+    if (outcome != ErrorCode::FlashErase) frontEnd_.ShowWait(WaitBox::VerifyingPart);
+  }
+  void ProgrammingEnded() override { frontEnd_.RestoreArea(); }
+  void VerifyFailed(const UpdateRun&, VerifyRetry) override {
+    frontEnd_.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
+  }
+  void Finished(ErrorCode outcome) override { frontEnd_.ShowMessage(run::ErrorText(outcome)); }
+  void BackupNotWritten() override { frontEnd_.ShowMessage("Backup failed: nothing written"); }
+
+ private:
+  InteractiveFrontEnd& frontEnd_;
+  KeptArea area_;
+};
 
 }  // namespace
+
+UpdatePolicy MenuPolicy() {
+  UpdatePolicy policy;
+  policy.sizeRule = SizeRule::Interactive;
+  policy.askBeforeFlashing = true;
+  policy.dmiShortfall = DmiShortfall::Question;
+  policy.retries = false;
+  // The write path stays open from programming through the read-back.
+  policy.readBack = ReadBack::InProgrammingBracket;
+  policy.verifyFailedProgramming = false;
+  policy.cmosStyle = CmosStyle::AlwaysQuendal;
+  policy.progress = modules::ProgressStyle::GraphicsCells;
+  // The menus stay for another try: a backup that cannot be written is a message; after a
+  // failed write on the real board the advice goes to standard error and a question offers to
+  // write the backup back.
+  policy.backupFailureEndsRun = false;
+  policy.adviceOnConsole = false;
+  policy.offerRestore = true;
+  return policy;
+}
 
 void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd& frontEnd) {
   switch (actionCode) {
@@ -50,84 +97,10 @@ void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd&
   }
 }
 
-namespace {
-
-// After a write that failed on the real board: the advice on standard error, and the question
-// whether to write the backup back at once. Either way the File menu stays for another try.
-void AfterFailedWrite(run::Program& program, InteractiveFrontEnd& frontEnd,
-                      const RomBackup& backup) {
-  if (!program.machine.IsRealBoard()) return;
-  PrintFailedWriteAdvice(program, backup, false);
-  if (!backup.taken || !frontEnd.Confirm("Write the saved old ROM back now?")) return;
-  const std::string file = BackupAsFileArgument(backup);
-  if (file.empty() || !program.run.loadFileName.Set(file)) return;
-  UpdateBios(program, frontEnd);
-}
-
-}  // namespace
-
 void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
   UpdateRun update = BeginUpdate(program);
-  KeptArea area(frontEnd);
-
-  std::FILE* file = OpenBiosFile(update);
-  if (file == nullptr) {
-    frontEnd.ShowMessage(run::ErrorText(ErrorCode::FileNotFound));
-    return;
-  }
-  frontEnd.ShowWait(WaitBox::LoadingFile);
-  ReadBiosFile(update, file);
-  frontEnd.RefreshInfoPanel();
-  frontEnd.RestoreArea();
-
-  if (!Passes(frontEnd, CheckSizeInteractive(update))) return;
-  const ErrorCode warning = ClassifyFile(update);
-  if (warning != ErrorCode::Pass && !frontEnd.Confirm(run::ErrorText(warning))) return;
-  BindFlashModule(update);
-  if (!Passes(frontEnd, CheckTag(update))) return;
-  if (!frontEnd.Confirm(run::MessageText(run::message::kFlashQuestion))) return;
-  if (CarryDmi(update) == DmiOutcome::NotCarriedOver &&
-      !frontEnd.Confirm(run::ErrorText(ErrorCode::UpdateDmi))) {
-    return;  // nothing has been written
-  }
-  if (program.Ended()) return;  // the board went under the read of the DMI data
-
-  // The old ROM is kept before anything of it is erased.
-  const RomBackup backup = BackUpRom(update);
-  if (program.Ended()) return;
-  if (!backup.error.empty()) {
-    std::fprintf(stderr, "vortline: %s\n", backup.error.c_str());
-    frontEnd.ShowMessage("Backup failed: nothing written");
-    return;
-  }
-  if (backup.taken) std::fprintf(stderr, "vortline: the old ROM is saved in %s\n", backup.path.c_str());
-
-  modules::SelectProgressStyle(program.modules.services, modules::ProgressStyle::GraphicsCells);
-  frontEnd.ShowProgressBox(run::MessageText(run::message::kProgramming));
-  const ErrorCode outcome =
-      ProgramPart(update, ReadBack::InProgrammingBracket, [&frontEnd](ErrorCode result) {
-        if (result != ErrorCode::FlashErase) frontEnd.ShowWait(WaitBox::VerifyingPart);
-      });
-  if (program.Ended()) return;
-  frontEnd.RestoreArea();
-
-  if (outcome == ErrorCode::FlashErase || outcome == ErrorCode::FlashProgram) {
-    frontEnd.ShowMessage(run::ErrorText(outcome));
-    AfterFailedWrite(program, frontEnd, backup);
-    return;
-  }
-  if (!VerifyPart(update)) {
-    frontEnd.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
-    AfterFailedWrite(program, frontEnd, backup);
-    return;
-  }
-  // The interactive procedure clears CMOS the QUENDAL way, whatever the file's family.
-  if ((program.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
-    ClearCmosQuendal(program.machine);
-  }
-  frontEnd.ShowMessage(run::ErrorText(outcome));
-  if (program.Ended()) return;
-  if ((program.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(program);
+  MenuFrontEnd menus(frontEnd);
+  RunUpdate(update, menus, MenuPolicy());
 }
 
 void SaveRom(run::Program& program, InteractiveFrontEnd& frontEnd) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "run/program.h"
+#include "update/update_sequence.h"
 
 namespace vortline::update {
 
@@ -42,6 +43,12 @@ enum class UpdateAction : int { UpdateBios = 0, SaveRom = 1 };
 // run that ends on the way (the board gone, the keys run out: Program::Ended) stops the
 // procedure where it is.
 void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd& frontEnd);
+
+// The menus' way through the update sequence: the size rule of the part alone, the flash
+// question, a question for DMI data not carried over, one attempt with the read-back inside the
+// programming bracket, a failed erase or programming shown without a verification, CMOS cleared
+// the QUENDAL way, the progress box's cells.
+UpdatePolicy MenuPolicy();
 
 // The two procedures behind it.
 void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd);

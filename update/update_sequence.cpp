@@ -1,0 +1,162 @@
+// The update sequence of both front ends.
+#include "update/update_sequence.h"
+
+#include <cstdio>
+
+#include "platform/console/ending_signals.h"
+#include "update/preserved_regions.h"
+#include "update/rom_backup.h"
+
+namespace vortline::update {
+namespace {
+
+using run::ErrorCode;
+namespace fs = run::flash_switch;
+
+// Reads the BIOS file into FileImage; false (shown) when it does not open.
+bool LoadFile(UpdateRun& update, UpdateFrontEnd& frontEnd) {
+  std::FILE* file = OpenBiosFile(update);
+  if (file == nullptr) {
+    frontEnd.ShowError(ErrorCode::FileNotFound);
+    return false;
+  }
+  frontEnd.LoadingFile();
+  ReadBiosFile(update, file);
+  frontEnd.FileLoaded(update);
+  return true;
+}
+
+// The checks of the file before anything is written; false when one refuses it.
+bool CheckFile(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
+  const ErrorCode size = policy.sizeRule == SizeRule::CommandLine ? CheckSizeCommandLine(update)
+                                                                  : CheckSizeInteractive(update);
+  if (size != ErrorCode::Pass) {
+    frontEnd.ShowError(size);
+    return false;
+  }
+  const ErrorCode warning = ClassifyFile(update);
+  if (warning != ErrorCode::Pass && !frontEnd.PassWarning(warning)) return false;
+  BindFlashModule(update);
+  if (const ErrorCode tag = CheckTag(update); tag != ErrorCode::Pass) {
+    frontEnd.ShowError(tag);
+    return false;
+  }
+  return !policy.askBeforeFlashing ||
+         frontEnd.Confirm(run::MessageText(run::message::kFlashQuestion));
+}
+
+// The DMI carry-over; false when the update does not go on.
+bool KeepDmi(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
+  if (CarryDmi(update) != DmiOutcome::NotCarriedOver) return true;
+  if (policy.dmiShortfall == DmiShortfall::Question) {
+    return frontEnd.Confirm(run::ErrorText(ErrorCode::UpdateDmi));  // nothing has been written
+  }
+  frontEnd.ShowNotice(ErrorCode::UpdateDmi);
+  return true;
+}
+
+// Programs and verifies the part until an attempt verifies; false when the update ends without
+// one (the failure shown, or the run ended).
+bool ProgramAndVerify(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy,
+                      ErrorCode& outcome) {
+  run::Program& p = update.program;
+  for (;;) {
+    frontEnd.ProgrammingStarts();
+    outcome = ProgramPart(update, policy.readBack,
+                          [&frontEnd](ErrorCode result) { frontEnd.ReadingBack(result); });
+    if (p.Ended()) return false;  // the board went: the run ends as it stands
+    frontEnd.ProgrammingEnded();
+    if (!policy.verifyFailedProgramming &&
+        (outcome == ErrorCode::FlashErase || outcome == ErrorCode::FlashProgram)) {
+      frontEnd.ShowError(outcome);
+      return false;
+    }
+    if (VerifyPart(update)) return true;
+    if (p.machine.ResetRequested()) return false;
+    // A termination signal that came during the attempt was held until the path was closed;
+    // the run ends now, without another attempt.
+    if (platform::PendingEndingSignal() != 0) return false;
+    VerifyRetry retry = VerifyRetry::None;
+    if (policy.retries && p.run.retryCount != 0) {
+      retry = --p.run.retryCount > 0 ? VerifyRetry::Again : VerifyRetry::UsedUp;
+    }
+    frontEnd.VerifyFailed(update, retry);
+    if (retry != VerifyRetry::Again) return false;
+  }
+}
+
+void ClearCmos(const UpdateRun& update, const UpdatePolicy& policy) {
+  run::Program& p = update.program;
+  if ((p.run.flashSwitches & fs::kClearCmosAfterFlash) == 0) return;
+  if (policy.cmosStyle == CmosStyle::AlwaysQuendal || update.imageIsQuendal) {
+    ClearCmosQuendal(p.machine);
+  } else {
+    ClearCmosRange(p.machine);
+  }
+}
+
+// The old ROM saved before anything is erased, its path on standard error. A backup that cannot
+// be written stops the update (its error set).
+RomBackup BackUp(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
+  run::Program& p = update.program;
+  RomBackup backup = BackUpRom(update);
+  if (!backup.error.empty()) {
+    if (policy.backupFailureEndsRun) {
+      p.RecordEnd({run::RunEndCause::BackupFailed, kExitStatusBackup, backup.error});
+    } else {
+      std::fflush(stdout);
+      std::fprintf(stderr, "vortline: %s\n", backup.error.c_str());
+      frontEnd.BackupNotWritten();
+    }
+  } else if (backup.taken) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vortline: the old ROM is saved in %s\n", backup.path.c_str());
+  }
+  return backup;
+}
+
+// After a write that failed or was cut short on the real board: the advice, and, where the
+// policy offers it and the user says yes, the backup written back at once by the same sequence.
+// A simulated board's run stays as it was.
+void AfterFailedWrite(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy,
+                      const RomBackup& backup) {
+  run::Program& p = update.program;
+  if (!p.machine.IsRealBoard() || p.Ended() || p.machine.ResetRequested()) return;
+  PrintFailedWriteAdvice(p, backup, policy.adviceOnConsole);
+  if (!backup.taken || !policy.offerRestore || platform::PendingEndingSignal() != 0) return;
+  if (!frontEnd.Confirm("Write the saved old ROM back now?")) return;
+  const std::string file = BackupAsFileArgument(backup);
+  if (file.empty() || !p.run.loadFileName.Set(file)) return;
+  std::fprintf(stderr, "vortline: writing the backup back: %s\n", file.c_str());
+  UpdateRun again = BeginUpdate(p);
+  UpdatePolicy once = policy;
+  once.offerRestore = false;
+  RunUpdate(again, frontEnd, once);
+}
+
+}  // namespace
+
+void RunUpdate(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
+  run::Program& p = update.program;
+  modules::SelectProgressStyle(p.modules.services, policy.progress);
+  if (!LoadFile(update, frontEnd) || !CheckFile(update, frontEnd, policy)) return;
+  if (!KeepDmi(update, frontEnd, policy)) return;
+  if (p.Ended()) return;  // the board went under the read of the DMI data
+  if (platform::PendingEndingSignal() != 0) return;  // asked to end before the part is touched
+
+  const RomBackup backup = BackUp(update, frontEnd, policy);
+  if (p.Ended() || !backup.error.empty()) return;  // nothing has been erased
+
+  ErrorCode outcome = ErrorCode::Pass;
+  if (!ProgramAndVerify(update, frontEnd, policy, outcome)) {
+    AfterFailedWrite(update, frontEnd, policy, backup);
+    return;
+  }
+  if (platform::PendingEndingSignal() != 0) return;
+  ClearCmos(update, policy);
+  frontEnd.Finished(outcome);
+  if (p.Ended()) return;
+  if ((p.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(p);
+}
+
+}  // namespace vortline::update
