@@ -97,8 +97,10 @@ void FontSwitch(Program& program, const Argument& argument) {
   RunState& run = program.run;
   run.noMenu = true;
   run.saveFileName.SetText(SwitchText(argument));
-  std::FILE* file = platform::OpenForReading(run.saveFileName.text);
+  std::string cause;
+  std::FILE* file = platform::OpenForReading(run.saveFileName.text, cause);
   if (file == nullptr) {
+    run::ReportRefusedFile("read the font file", run.saveFileName.View(), cause);
     ReportErrorWithName(program.console, ErrorCode::FileNotFound,
                         std::string(BaseName(run.saveFileName.View())).c_str());
     return;

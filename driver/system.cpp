@@ -129,8 +129,6 @@ bool SystemSetUp(Program& program) {
     return false;
   }
 
-  LayOutMainMenu(program);
-
   modules::ServiceState& services = program.modules.services;
   services.romWindow = MapWindow(machine, kRomWindowPhysical, system.romWindowMapped);
   services.registerWindow =

@@ -1,5 +1,5 @@
 // Helpers every text-screen front end of the run shares: blanking a line, the Enter-or-Esc
-// question, and the file name as the console shows it.
+// question, the file name as the console shows it, and the line that says why a file was refused.
 #pragma once
 
 #include <optional>
@@ -20,5 +20,9 @@ std::optional<platform::KeyCode> AskContinue(platform::Console& console, platfor
 // What follows the last "/", backslash or colon after the first character; the whole name
 // when there is none.
 std::string_view BaseName(std::string_view name);
+
+// The line on standard error for a file the run cannot use: "vortline: cannot ACTION PATH:
+// CAUSE", the path as the program resolved it (ACTION is, say, "read the BIOS file").
+void ReportRefusedFile(std::string_view action, std::string_view path, std::string_view cause);
 
 }  // namespace vortline::run

@@ -47,6 +47,8 @@ bool SaveFlags(Interface& ui, uint32_t& lastSaved) {
     const modules::StoreResult saved = modules::SaveCollection(
         modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath,
         ui.program.loadedCollection);
+    // Error 15 first, then our own box.
+    if (!saved.Done() && !ShowStoreRefusal(ui.screen, saved)) return false;
     if (!MessageBox(ui.screen,
                     saved.Done() ? run::MessageText(run::message::kFlagsSaved)
                                  : run::ErrorText(run::ErrorCode::SaveFlag),

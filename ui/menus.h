@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "modules/store/store_result.h"
 #include "platform/console/keyboard.h"
 #include "run/messages.h"
 #include "ui/interface.h"
@@ -41,5 +42,9 @@ inline constexpr std::array<FileField, 2> kFileFields = {{
 inline constexpr int kFlagCount = 7;
 // Line `line` of the switch list: its name and its check box in `colour`, solid when `set`.
 void DrawFlagLine(Screen& screen, int line, int colour, bool set);
+
+// A refusal of the module store: its error (15 for the program file) in a message box, and
+// why on standard error. False when the keys ran out at the box.
+bool ShowStoreRefusal(Screen& screen, const modules::StoreResult& result);
 
 }  // namespace vortline::ui

@@ -1,6 +1,7 @@
 // The Module menu: the collection's modules in chain order, twelve rows to a page, with a cursor
 // that can also stand on the empty slot after the last module; insert, delete, export and save
 // through the module store, and the chipset and flash part identified again after edits.
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -77,11 +78,7 @@ class ModuleMenuState {
     s_.graphics.Rectangle(platform::Shape::Filled, kPanelX, kPanelY + 16, kPanelRight, 304);
   }
   void WriteHeaderBack() { modules::WriteCollectionHeader(block_.data(), header_); }
-  void ShowRefusal(const modules::StoreResult& result) {
-    std::string text =
-        run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status)));
-    MessageBox(s_, text, MessageBoxMode::AnyKey);
-  }
+  void ShowRefusal(const modules::StoreResult& result) { ShowStoreRefusal(s_, result); }
 
   // Each returns with nothing more done once the keys run out (the keyboard then stays ended).
   std::optional<platform::KeyCode> NameField(std::string& name);
@@ -194,6 +191,8 @@ void ModuleMenuState::Save() {
     const modules::StoreResult saved =
         modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath,
                                 ui_.program.loadedCollection);
+    // Error 15 first, then the menu's own box.
+    if (!saved.Done() && !ShowStoreRefusal(s_, saved)) return;
     MessageBox(s_,
                saved.Done() ? run::MessageText(run::message::kModuleSaved)
                             : run::ErrorText(run::ErrorCode::SaveModule),
@@ -285,6 +284,15 @@ MenuOutcome ModuleMenuState::Run() {
 
 MenuOutcome ModuleMenu(Interface& ui) {
   return ModuleMenuState(ui).Run();
+}
+
+bool ShowStoreRefusal(Screen& screen, const modules::StoreResult& result) {
+  // The box gives the error's number and text; standard error says why, as /U does.
+  if (!result.detail.empty()) std::fprintf(stderr, "vortline: %s\n", result.detail.c_str());
+  return MessageBox(screen,
+                    run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status))),
+                    MessageBoxMode::AnyKey)
+      .has_value();
 }
 
 }  // namespace vortline::ui

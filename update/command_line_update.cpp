@@ -130,20 +130,6 @@ class CommandLineFrontEnd final : public UpdateFrontEnd {
     run::PrintSummaryBox(p_.console, box);
   }
 
-  // The console says only that verification failed; standard error says where, for whoever has
-  // to find out why (a stuck bit, a block left unerased, a region the module never wrote).
-  void ReportVerifyDifference(const UpdateRun& update) {
-    const PartGeometry& part = update.part;
-    const VerifyDifference d =
-        FindVerifyDifference({p_.system.romImage.host, part.sizeBytes},
-                             {p_.system.fileImage.host, part.sizeBytes}, part, p_.run.flashSwitches);
-    if (d.differing == 0) return;
-    std::fprintf(stderr,
-                 "vortline: verify: first difference at offset 0x%05X (file 0x%02X, part 0x%02X); "
-                 "%u of the %u bytes compared differ\n",
-                 d.firstOffset, d.fileByte, d.romByte, d.differing, d.compared);
-  }
-
   run::Program& p_;
 };
 

@@ -51,7 +51,8 @@ class MenuFrontEnd final : public UpdateFrontEnd {
     if (outcome != ErrorCode::FlashErase) frontEnd_.ShowWait(WaitBox::VerifyingPart);
   }
   void ProgrammingEnded() override { frontEnd_.RestoreArea(); }
-  void VerifyFailed(const UpdateRun&, VerifyRetry) override {
+  void VerifyFailed(const UpdateRun& update, VerifyRetry) override {
+    ReportVerifyDifference(update);  // where, on standard error, as the command line says it
     frontEnd_.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
   }
   void Finished(ErrorCode outcome) override { frontEnd_.ShowMessage(run::ErrorText(outcome)); }

@@ -146,7 +146,6 @@ class Keyboard {
   // The caller keeps ownership and clears it before the source goes away.
   void SetDisplaySource(KeySource* source) { displaySource_ = source; }
   // True when keys come from VORTLINE_KEYS.
-  bool Scripted() const { return scripted_; }
   void SetScripted(bool scripted) { scripted_ = scripted; }
   // Leaves the terminal as it was before the run (safe to call more than once).
   void Restore();

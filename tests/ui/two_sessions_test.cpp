@@ -41,8 +41,8 @@ class TwoSessions : public ProgramScreens {
 };
 
 // B reads the collection, A deletes the last module and saves, then B, which deleted it too,
-// saves its whole collection (its own bytes, over a chain it did not read): "Save Module
-// failed", and the file is A's.
+// saves its whole collection (its own bytes, over a chain it did not read): error 15, then "Save
+// Module failed", and the file is A's.
 TEST_F(TwoSessions, AWholeSaveAfterAnotherSessionsSaveIsRefused) {
   const std::string program = ProgramCopy("vortline");
   WaitingSession b(program, root_ / "work", root_ / "stateB", root_ / "shotsB");
@@ -52,13 +52,17 @@ TEST_F(TwoSessions, AWholeSaveAfterAnotherSessionsSaveIsRefused) {
   b.Type(kDown + kDown + kDown + kDown + kEnter + kUp + kDel + kEnter + kF2 + kEnter);
   ASSERT_TRUE(b.WaitForFrame(11));
   EXPECT_TRUE(
-      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0011.png"), "module_menu_save_failed"));
+      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0011.png"), "module_menu_save_error_15"));
+  b.Type(kEnter);
+  ASSERT_TRUE(b.WaitForFrame(12));
+  EXPECT_TRUE(
+      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0012.png"), "module_menu_save_failed"));
   EXPECT_TRUE(testing::ReadWholeFile(program) == afterA) << "B wrote over A's save";
   ExpectOneConsistentStore(program);
 }
 
 // B reads the collection, A deletes a module and saves whole, then B saves its switches (the
-// header alone): "Save Flag failed", and A's header and chain stay together.
+// header alone): error 15, then "Save Flag failed", and A's header and chain stay together.
 TEST_F(TwoSessions, AFlagSaveAfterAnotherSessionsWholeSaveIsRefused) {
   const std::string program = ProgramCopy("vortline");
   WaitingSession b(program, root_ / "work", root_ / "stateB", root_ / "shotsB");
@@ -68,7 +72,11 @@ TEST_F(TwoSessions, AFlagSaveAfterAnotherSessionsWholeSaveIsRefused) {
   b.Type(kDown + kEnter + kSpace + kF2 + kEnter);
   ASSERT_TRUE(b.WaitForFrame(6));
   EXPECT_TRUE(
-      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0006.png"), "flag_menu_save_failed"));
+      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0006.png"), "flag_menu_save_error_15"));
+  b.Type(kEnter);
+  ASSERT_TRUE(b.WaitForFrame(7));
+  EXPECT_TRUE(
+      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0007.png"), "flag_menu_save_failed"));
   EXPECT_TRUE(testing::ReadWholeFile(program) == afterA) << "B wrote over A's save";
   ExpectOneConsistentStore(program);
 }

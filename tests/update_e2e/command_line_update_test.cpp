@@ -180,6 +180,20 @@ TEST_F(UpdateEndToEnd, EveryUpdateFirstSavesTheOldRomAsABackup) {
       << refused.err;
   EXPECT_EQ(Part(), old);
 
+  // The File menu's update keeps one too: File, Load, the question, the outcome's box, away.
+  fs::remove_all(root_ / ".state");
+  const ProgramOutcome menus =
+      RunProgram(root_, "vortline", {"NEW.ROM"},
+                 {{"VORTLINE_MACHINE", (root_ / "machine").string()},
+                  {"VORTLINE_DISPLAY", "headless"},
+                  {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
+  EXPECT_EQ(menus.status, 0) << menus.err;
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(backups)) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u) << menus.err;
+  EXPECT_EQ(AsBytes(ReadWholeFile(kept[0])), old);
+  EXPECT_NE(Part(), old);  // written (with the old DMI data carried over)
+
   // Turned off, the update goes on without one.
   WriteWholeFile(root_ / "NEW.ROM", AsText(Image(StandardOptions())));
   const ProgramOutcome without = RunProgram(
@@ -437,6 +451,17 @@ TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
                       "  Maybe this is a bad part, change another one and try again.\n"),
       std::string::npos)
       << thrice.out;
+
+  // The File menu's update, over a headless display, writes the same line when its verification
+  // fails: File, Load, the question, the failure's box, then away.
+  const ProgramOutcome menus =
+      RunProgram(root_, "vortline", {"NEW.ROM"},
+                 {{"VORTLINE_MACHINE", (root_ / "machine").string()},
+                  {"VORTLINE_DISPLAY", "headless"},
+                  {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
+  EXPECT_EQ(menus.status, 0) << menus.out << menus.err;
+  EXPECT_EQ(menus.err.rfind("vortline: the old ROM is saved in ", 0), 0u) << menus.err;
+  EXPECT_TRUE(menus.err.ends_with(where)) << menus.err;
 }
 
 // The 39SF020A module erases a region sector by sector and then checks the first byte of its

@@ -415,16 +415,4 @@ std::string_view FamilyName(FlashFamily family) {
   return "?";
 }
 
-std::string_view BusName(FlashBus bus) {
-  switch (bus) {
-    case FlashBus::Parallel:
-      return "parallel";
-    case FlashBus::Lpc:
-      return "lpc";
-    case FlashBus::FirmwareHub:
-      return "fwh";
-  }
-  return "?";
-}
-
 }  // namespace vortline::sim

@@ -125,6 +125,5 @@ uint32_t MapSizeBytes(std::span<const EraseRegion> map);
 bool UnitAt(std::span<const EraseRegion> map, uint32_t offset, EraseUnit& unit);
 
 std::string_view FamilyName(FlashFamily family);
-std::string_view BusName(FlashBus bus);
 
 }  // namespace vortline::sim

@@ -56,7 +56,6 @@ class FlashPart {
   // attached to at most one bus at a time.
   void Attach(Bus& bus);
   void Detach();
-  bool Attached() const { return bus_ != nullptr && decoded_; }
 
   // The cells as they are now (operations that have completed by the clock are applied).
   const std::vector<uint8_t>& Contents();
