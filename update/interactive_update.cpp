@@ -29,16 +29,20 @@ class KeptArea {
 
 // The menus' front end of the update sequence: message boxes, questions, the wait boxes and
 // the progress box of the interface, over the screen area it keeps while the update runs.
+// Every box of the update is answered by a key pressed after it is shown: keys typed ahead on a
+// live terminal or window (an Enter while the part was written) are dropped first.
 class MenuFrontEnd final : public UpdateFrontEnd {
  public:
-  explicit MenuFrontEnd(InteractiveFrontEnd& frontEnd) : frontEnd_(frontEnd), area_(frontEnd) {}
+  MenuFrontEnd(InteractiveFrontEnd& frontEnd, platform::Keyboard& keyboard)
+      : frontEnd_(frontEnd), keyboard_(keyboard), area_(frontEnd) {}
 
-  void ShowError(ErrorCode code) override { frontEnd_.ShowMessage(run::ErrorText(code)); }
-  bool PassWarning(ErrorCode warning) override {
-    return frontEnd_.Confirm(run::ErrorText(warning));
+  void ShowError(ErrorCode code) override { Message(run::ErrorText(code)); }
+  bool PassWarning(ErrorCode warning) override { return Confirm(run::ErrorText(warning)); }
+  bool Confirm(const char* text) override {
+    keyboard_.DiscardTypedAhead();
+    return frontEnd_.Confirm(text);
   }
-  bool Confirm(const char* text) override { return frontEnd_.Confirm(text); }
-  void ShowNotice(ErrorCode code) override { frontEnd_.ShowMessage(run::ErrorText(code)); }
+  void ShowNotice(ErrorCode code) override { Message(run::ErrorText(code)); }
   void LoadingFile() override { frontEnd_.ShowWait(WaitBox::LoadingFile); }
   void FileLoaded(const UpdateRun&) override {
     frontEnd_.RefreshInfoPanel();
@@ -53,13 +57,19 @@ class MenuFrontEnd final : public UpdateFrontEnd {
   void ProgrammingEnded() override { frontEnd_.RestoreArea(); }
   void VerifyFailed(const UpdateRun& update, VerifyRetry) override {
     ReportVerifyDifference(update);  // where, on standard error, as the command line says it
-    frontEnd_.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
+    Message(run::ErrorText(ErrorCode::FlashVerify));
   }
-  void Finished(ErrorCode outcome) override { frontEnd_.ShowMessage(run::ErrorText(outcome)); }
-  void BackupNotWritten() override { frontEnd_.ShowMessage("Backup failed: nothing written"); }
+  void Finished(ErrorCode outcome) override { Message(run::ErrorText(outcome)); }
+  void BackupNotWritten() override { Message("Backup failed: nothing written"); }
 
  private:
+  void Message(const char* text) {
+    keyboard_.DiscardTypedAhead();
+    frontEnd_.ShowMessage(text);
+  }
+
   InteractiveFrontEnd& frontEnd_;
+  platform::Keyboard& keyboard_;
   KeptArea area_;
 };
 
@@ -100,7 +110,7 @@ void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd&
 
 void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
   UpdateRun update = BeginUpdate(program);
-  MenuFrontEnd menus(frontEnd);
+  MenuFrontEnd menus(frontEnd, program.keyboard);
   RunUpdate(update, menus, MenuPolicy());
 }
 

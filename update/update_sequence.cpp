@@ -93,6 +93,7 @@ void ClearCmos(const UpdateRun& update, const UpdatePolicy& policy) {
   } else {
     ClearCmosRange(p.machine);
   }
+  KeepMachineNow(p);
 }
 
 // The old ROM saved before anything is erased, its path on standard error. A backup that cannot

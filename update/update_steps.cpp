@@ -198,8 +198,11 @@ DmiOutcome CarryDmi(const UpdateRun& update) {
   return CarryDmiOver(p, update.part.sizeBytes, update.imageIsQuendal);
 }
 
-ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
-                      const std::function<void(ErrorCode)>& beforeReadBack) {
+namespace {
+
+// ProgramPart inside its brackets: interrupts off, the write path open.
+ErrorCode ProgramInBrackets(UpdateRun& update, ReadBack readBack,
+                            const std::function<void(ErrorCode)>& beforeReadBack) {
   run::Program& p = update.program;
   InterruptsOff quiet(p.machine);
   p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
@@ -221,6 +224,20 @@ ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
     ReadPartBack(update);
   }
   return outcome;
+}
+
+}  // namespace
+
+ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
+                      const std::function<void(ErrorCode)>& beforeReadBack) {
+  const ErrorCode outcome = ProgramInBrackets(update, readBack, beforeReadBack);
+  KeepMachineNow(update.program);
+  return outcome;
+}
+
+void KeepMachineNow(run::Program& program) {
+  std::string error;
+  [[maybe_unused]] const bool kept = program.machine.Persist(error);
 }
 
 void ReportVerifyDifference(const UpdateRun& update) {

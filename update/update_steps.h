@@ -74,9 +74,16 @@ enum class ReadBack {
 // closed; interrupts on. Returns the outcome of the routine (a routine that did not come back
 // counts as a failed programming). Status 3 clears FlashBootBlock in the live switch word.
 // When the board goes under it (Program::Ended), it returns at once: no read-back, and
-// `beforeReadBack` is not called.
+// `beforeReadBack` is not called. Either way the machine is committed (KeepMachineNow) once
+// the write path is closed.
 run::ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
                            const std::function<void(run::ErrorCode)>& beforeReadBack);
+
+// Commits what the machine keeps now (its flash and CMOS), as the run's end does, so that a run
+// killed later (SIGKILL, the host's power) leaves what the part and the CMOS now hold. ProgramPart
+// does it once the write path is closed; a front end does it after a CMOS clear. A commit that
+// fails is tried again at the run's end, which says why.
+void KeepMachineNow(run::Program& program);
 
 // The console says only that verification failed; standard error says where, for whoever has
 // to find out why (a stuck bit, a block left unerased, a region the module never wrote).

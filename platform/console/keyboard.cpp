@@ -570,6 +570,12 @@ class TerminalKeySource : public KeySource {
   }
   void Restore() override { RestoreSavedTerminal(); }
   void SetInterruptedHook(std::function<void()> hook) override { interrupted_ = std::move(hook); }
+  void DiscardTypedAhead() override {
+    // What the terminal holds unread, and what was read of it but not yet taken.
+    tcflush(fd_, TCIFLUSH);
+    queue_.clear();
+    decoder_ = TerminalKeyDecoder();
+  }
 
  private:
   // Time within which the rest of an escape sequence arrives; a lone Esc waits this long.
@@ -657,6 +663,11 @@ std::optional<KeyCode> Keyboard::Read() {
   endMessage_ =
       signal != 0 ? std::string("ended by ") + EndingSignalName(signal) : source.EndMessage();
   return std::nullopt;
+}
+
+void Keyboard::DiscardTypedAhead() {
+  if (scripted_ || ended_) return;
+  (displaySource_ != nullptr ? *displaySource_ : *source_).DiscardTypedAhead();
 }
 
 std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error) {

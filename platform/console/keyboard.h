@@ -105,6 +105,9 @@ class KeySource {
   // Called when a signal that does not end the run interrupts a wait for a key (a terminal's
   // change of size); sources that never wait on a descriptor ignore it.
   virtual void SetInterruptedHook(std::function<void()> hook) { (void)hook; }
+  // Drops the keys typed so far and not yet read, for a live terminal or window; a script's or
+  // a pipe's keys are its answers and stay.
+  virtual void DiscardTypedAhead() {}
 };
 
 std::unique_ptr<KeySource> MakeScriptKeySource(std::vector<KeyCode> keys);
@@ -147,6 +150,10 @@ class Keyboard {
   void SetDisplaySource(KeySource* source) { displaySource_ = source; }
   // True when keys come from VORTLINE_KEYS.
   void SetScripted(bool scripted) { scripted_ = scripted; }
+  // Before a question that must be answered by a key pressed after it is shown (the flash
+  // question, the result of an update): the keys typed ahead on a live terminal or window are
+  // dropped. Keys of VORTLINE_KEYS or of a pipe stay: they are a script's answers.
+  void DiscardTypedAhead();
   // Leaves the terminal as it was before the run (safe to call more than once).
   void Restore();
 

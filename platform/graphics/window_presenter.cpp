@@ -77,9 +77,15 @@ class WindowPresenter final : public Presenter, public KeySource {
     }
     key = keys_.front();
     keys_.pop_front();
+    if (key == keys::kAltX && closes_ > 0) --closes_;
     return true;
   }
   std::string EndMessage() const override { return "the window is gone"; }
+  // Keys typed ahead are dropped; a request to close the window stays.
+  void DiscardTypedAhead() override {
+    Pump(false);
+    keys_.assign(closes_, keys::kAltX);
+  }
 
  private:
   void Open() {
@@ -161,10 +167,12 @@ class WindowPresenter final : public Presenter, public KeySource {
     switch (event.type) {
       case SDL_QUIT:
         keys_.push_back(keys::kAltX);
+        ++closes_;
         return;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           keys_.push_back(keys::kAltX);
+          ++closes_;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           Draw();
@@ -215,6 +223,7 @@ class WindowPresenter final : public Presenter, public KeySource {
   std::vector<uint32_t> rgb_;
   const FrameBuffer* frame_ = nullptr;
   std::deque<KeyCode> keys_;
+  size_t closes_ = 0;  // Alt-X keys in keys_ that stand for closing the window
 };
 
 }  // namespace

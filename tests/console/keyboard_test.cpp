@@ -288,6 +288,34 @@ TEST_F(PseudoTerminal, RawModeFromTheFirstReadUntilRestore) {
   EXPECT_EQ(now.c_iflag, original_.c_iflag);
 }
 
+// Keys typed ahead on a terminal are dropped before a question; a script's and a pipe's keys
+// are its answers and stay.
+TEST_F(PseudoTerminal, KeysTypedAheadAreDroppedOnATerminalOnly) {
+  Keyboard keyboard(MakeTerminalKeySource(slave_));
+  Type("x\r\x1b[A");
+  EXPECT_EQ(keyboard.Read(), 0x2D78);
+  keyboard.DiscardTypedAhead();
+  Type("y");
+  EXPECT_EQ(keyboard.Read(), 0x1579);
+  keyboard.Restore();
+
+  Keyboard scripted(MakeScriptKeySource({keys::kEnter, keys::kEsc}));
+  scripted.SetScripted(true);
+  EXPECT_EQ(scripted.Read(), keys::kEnter);
+  scripted.DiscardTypedAhead();
+  EXPECT_EQ(scripted.Read(), keys::kEsc);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "ab", 2), 2);
+  close(fds[1]);
+  Keyboard piped(MakeStreamKeySource(fds[0]));
+  EXPECT_EQ(piped.Read(), 0x1E61);
+  piped.DiscardTypedAhead();
+  EXPECT_EQ(piped.Read(), 0x3062);
+  close(fds[0]);
+}
+
 TEST_F(PseudoTerminal, LoneEscArrivesAfterTheWait) {
   Keyboard keyboard(MakeTerminalKeySource(slave_));
   Type("\x1b");

@@ -163,7 +163,11 @@ keys flash Enter
 expect flash "Select item" "SAMPLE.ROM_"
 keys flash Enter
 expect flash "Are you sure to flash the BIOS ?" "File  Size: 256 Kb"
-keys flash Enter
+# Enter answers the question and a second one, typed while the part is written, is dropped: the
+# result stays until a key is pressed after it is shown.
+keys flash Enter Enter
+expect flash "BIOS Update Completed -Pass" "Press any key to continue..."
+sleep 1
 expect flash "BIOS Update Completed -Pass" "Press any key to continue..."
 keys flash Enter
 keys flash Escape

@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/ui/program_screens.h"
 
@@ -24,8 +25,12 @@ namespace vortline::ui::test {
 class WaitingSession {
  public:
   WaitingSession(const std::string& program, const fs::path& work, const fs::path& state,
-                 const fs::path& shots, const std::map<std::string, std::string>& env = {})
+                 const fs::path& shots, const std::map<std::string, std::string>& env = {},
+                 std::vector<std::string> args = {})
       : shots_(shots) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     child_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (child_ == 0) {
       unsetenv("VORTLINE_KEYS");
@@ -36,7 +41,7 @@ class WaitingSession {
       setenv("VORTLINE_CHARSET", "cp437", 1);
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
       if (chdir(work.c_str()) != 0) _exit(126);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
     fcntl(master_, F_SETFL, O_NONBLOCK);
