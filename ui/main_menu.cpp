@@ -261,7 +261,10 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
     // A key a handler hands back is dispatched as if typed here, until one needs nothing more.
     for (;;) {
       const int hotEntry = HotKeyEntry(key);
-      if (hotEntry != kNoEntry && kMainMenuTable[hotEntry].handler != nullptr) {
+      if (hotEntry != kNoEntry && kMainMenuTable[hotEntry].handler != nullptr &&
+          Enabled(menu[hotEntry])) {
+        // The bar moves to the entry first, as if it had been reached with Up and Down.
+        if (hotEntry != selected) Redraw(ui, menu, hotEntry);
         selected = hotEntry;
         key = keys::kEnter;
       }

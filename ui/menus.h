@@ -40,6 +40,8 @@ inline constexpr std::array<FileField, 2> kFileFields = {{
 
 // The Flag menu's seven switches, FlashSwitches bits 0 to 6.
 inline constexpr int kFlagCount = 7;
+static_assert(run::message::kLastFlagName - run::message::kFirstFlagName + 1 == kFlagCount,
+              "every switch has its name in the message table");
 // Line `line` of the switch list: its name and its check box in `colour`, solid when `set`.
 void DrawFlagLine(Screen& screen, int line, int colour, bool set);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/console/ending_signals.h"
+#include "update/boot_block_note.h"
 #include "update/preserved_regions.h"
 #include "update/rom_backup.h"
 
@@ -73,15 +74,18 @@ bool ProgramAndVerify(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdateP
     }
     if (VerifyPart(update)) return true;
     if (p.machine.ResetRequested()) return false;
-    // A termination signal that came during the attempt was held until the path was closed;
-    // the run ends now, without another attempt.
-    if (platform::PendingEndingSignal() != 0) return false;
+    // A termination signal that came during the attempt was held until the path was closed:
+    // the failure is told, and no other attempt follows.
+    const bool ending = platform::PendingEndingSignal() != 0;
     VerifyRetry retry = VerifyRetry::None;
-    if (policy.retries && p.run.retryCount != 0) {
+    if (!ending && policy.retries && p.run.retryCount != 0) {
       retry = --p.run.retryCount > 0 ? VerifyRetry::Again : VerifyRetry::UsedUp;
     }
     frontEnd.VerifyFailed(update, retry);
-    if (retry != VerifyRetry::Again) return false;
+    if (retry == VerifyRetry::Again) continue;
+    // The last attempt failed: a failure only in the boot block is most likely its protection.
+    ExplainProtectedBootBlock(update);
+    return false;
   }
 }
 
@@ -153,11 +157,19 @@ void RunUpdate(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& 
     AfterFailedWrite(update, frontEnd, policy, backup);
     return;
   }
-  if (platform::PendingEndingSignal() != 0) return;
+  // An ending signal held across the write is acted on once the update is told: its CMOS clear
+  // and its result still come (in the menus the result box, which then waits for no key), only
+  // the reset is left out, so that the run can end.
   ClearCmos(update, policy);
   frontEnd.Finished(outcome);
   if (p.Ended()) return;
-  if ((p.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(p);
+  if ((p.run.flashSwitches & fs::kResetAfterFlash) == 0) return;
+  if (const int signal = platform::PendingEndingSignal(); signal != 0) {
+    std::fprintf(stderr, "vortline: %s came during the update: the board is not reset\n",
+                 platform::EndingSignalName(signal));
+    return;
+  }
+  ResetAfterFlash(p);
 }
 
 }  // namespace vortline::update

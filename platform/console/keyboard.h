@@ -61,13 +61,14 @@ struct KeyPress {
   bool ctrl = false;
   bool alt = false;
   bool capsLock = false;
+  bool numLock = false;
 };
 
 // The PC key of a key press, with the US layout: characters as typed (Shift and Caps Lock),
 // Ctrl-letter as its control character, Alt-letter and Alt-digit as their codes without a
-// character, the cursor block, Ins, Del, Home, End, PgUp, PgDn, Enter, Esc, Tab, Backspace and
-// F1-F12. None for keys the PC keyboard service does not report (modifiers alone, Alt with
-// other keys).
+// character, the cursor block, Ins, Del, Home, End, PgUp, PgDn, Enter, Esc, Tab, Backspace,
+// F1-F12, and the numeric keypad as on a PC (NumLock off: the cursor block's keys; on: digits).
+// None for keys the PC keyboard service does not report (modifiers alone, Alt with other keys).
 std::optional<KeyCode> KeyForKeyPress(const KeyPress& press);
 
 // Splits a key script into keys. Returns false with a one-line reason naming the first word

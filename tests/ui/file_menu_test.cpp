@@ -73,7 +73,12 @@ TEST_F(FileMenuRuns, APassedUpdateOutlivesAKillInTheMenu) {
                          root_ / "state", root_ / "killed", {}, {"SAMPLE.ROM", "/-G"});
   ASSERT_TRUE(session.Started());
   ASSERT_TRUE(session.WaitForFrame(1));
-  session.Type(kEnter + kEnter + kEnter + kEnter);
+  // One key at each wait: keys typed ahead on a terminal are dropped before the update's boxes.
+  for (int frame = 2; frame <= 4; ++frame) {
+    session.Type(kEnter);
+    ASSERT_TRUE(session.WaitForFrame(frame));
+  }
+  session.Type(kEnter);
   ASSERT_TRUE(session.WaitForFrame(38));  // the pass box
   EXPECT_TRUE(MatchesGolden(ReadSnapshot(root_ / "killed" / "0038.png"), "update_pass"));
   session.Type(kEnter);
