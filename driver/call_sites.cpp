@@ -48,9 +48,6 @@ uint32_t SavedSwitches(Program&) {
   return modules::ReadCollectionHeader(modules::ModuleCollection().data()).savedSwitches;
 }
 
-// The main screen's LayOutMainMenu.
-void LayOutMainMenu(Program&) {}
-
 // ClassifyBiosImage over physical 0xF0000.
 bool RunningBiosIsQuendal(Program& program) {
   return image::ClassifyBiosImage(RunningBiosSegment(program)) == image::BiosImageFamily::Quendal;

@@ -15,9 +15,6 @@ namespace vortline::driver {
 // The switch word the program file carries (the collection header's savedSwitches).
 uint32_t SavedSwitches(run::Program& program);
 
-// Set-up of the main menu's entry positions.
-void LayOutMainMenu(run::Program& program);
-
 // Probes of the running BIOS (the 64 KB at physical 0xF0000).
 bool RunningBiosIsQuendal(run::Program& program);     // its image family is Quendal
 bool RunningBiosHasBffRecord(run::Program& program);  // it holds a "$BFF" record

@@ -97,8 +97,10 @@ void FontSwitch(Program& program, const Argument& argument) {
   RunState& run = program.run;
   run.noMenu = true;
   run.saveFileName.SetText(SwitchText(argument));
-  std::FILE* file = platform::OpenForReading(run.saveFileName.text);
+  std::string cause;
+  std::FILE* file = platform::OpenForReading(run.saveFileName.text, cause);
   if (file == nullptr) {
+    run::ReportRefusedFile("read the font file", run.saveFileName.View(), cause);
     ReportErrorWithName(program.console, ErrorCode::FileNotFound,
                         std::string(BaseName(run.saveFileName.View())).c_str());
     return;
@@ -115,6 +117,23 @@ void FontSwitch(Program& program, const Argument& argument) {
 }
 
 }  // namespace
+
+std::vector<std::string> FilesNamed(std::span<const std::string> args) {
+  std::vector<std::string> files;
+  for (size_t i = 0; i < args.size(); ++i) {
+    Argument argument;
+    argument.typed = args[i];
+    const bool slash = !argument.typed.empty() && argument.typed[0] == '/';
+    if (i == 0 && (!slash || IsExistingFile(argument.typed))) {
+      files.push_back(argument.typed);
+      continue;
+    }
+    if (!slash) continue;
+    argument.upper = UpperCased(argument.typed);
+    if (TakesFileName(SwitchLetter(argument))) files.emplace_back(SwitchText(argument));
+  }
+  return files;
+}
 
 bool ReadArguments(std::span<const std::string> args, RunState& run,
                    std::vector<Argument>& arguments, std::string& problem) {
@@ -224,6 +243,7 @@ SwitchOutcome ApplySwitches(Program& program, std::span<const Argument> argument
       default:  // H, ?, any other letter, a lone slash
         return SwitchOutcome::ShowUsage;
     }
+    if (program.Ended()) return SwitchOutcome::RunEnded;
   }
   return SwitchOutcome::Applied;
 }

@@ -29,6 +29,10 @@ struct Argument {
 bool ReadArguments(std::span<const std::string> args, run::RunState& run,
                    std::vector<Argument>& arguments, std::string& problem);
 
+// The files the arguments name, as typed: the BIOS file and the files of /S, /U and /F. The run
+// reads or writes them, so no other output (the bus trace) may be put in their place.
+std::vector<std::string> FilesNamed(std::span<const std::string> args);
+
 // True when an argument is --version and no file of that name exists (such a file is the BIOS
 // file, as with --help).
 bool AsksForVersion(std::span<const std::string> args);
@@ -36,9 +40,10 @@ bool AsksForVersion(std::span<const std::string> args);
 // True when `name` names an existing file of exactly 393,216 bytes.
 bool IsImage384K(const run::FileName& name);
 
-enum class SwitchOutcome { Applied, ShowUsage };
+enum class SwitchOutcome { Applied, ShowUsage, RunEnded };
 
-// Applies the switches in argument order; stops at the first one that calls for the usage text.
+// Applies the switches in argument order; stops at the first one that calls for the usage text,
+// and after a switch action under which the run ended (the board went: Program::Ended).
 SwitchOutcome ApplySwitches(run::Program& program, std::span<const Argument> arguments);
 
 }  // namespace vortline::driver

@@ -18,6 +18,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/machine_factory.h"
 #include "tools/default_machine.h"
+#include "update/ite_transfer.h"
 
 namespace vortline::driver {
 namespace {
@@ -52,9 +53,14 @@ int VortlineMain(int argc, char** argv) {
     std::fprintf(stderr, "vortline: %s\n", error.c_str());
     return kExitStatusMachine;
   }
+  // What the run reads or writes: the bus trace is never put in the place of one of these.
+  std::vector<std::string> runFiles = FilesNamed(args);
+  runFiles.push_back(update::kIteTransferFile);
+  if (argc > 0) runFiles.push_back(argv[0]);
+  runFiles.push_back("/proc/self/exe");
   int refusalStatus = kExitStatusMachine;
-  std::unique_ptr<platform::Machine> machine =
-      platform::OpenMachineFromEnvironment(error, tools::FillDefaultMachine, &refusalStatus);
+  std::unique_ptr<platform::Machine> machine = platform::OpenMachineFromEnvironment(
+      error, tools::FillDefaultMachine, &refusalStatus, runFiles);
   if (!machine) {
     std::fprintf(stderr, "vortline: %s\n", error.c_str());
     return refusalStatus;

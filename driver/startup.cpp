@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "driver/call_sites.h"
@@ -39,14 +40,16 @@ std::string ResolveProgramPath(const std::string& argv0) {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
-// The run from start-up to its exit path; RunProgram catches an end thrown on the way.
+int EndRun(Program& program, const run::RunEnd& end);
+
+// The run from start-up to its exit path, or to EndRun when the run ends early on the way.
 int RunSteps(Program& program, const std::string& programPath,
              std::span<const std::string> args) {
   RunState& run = program.run;
   run = RunState{};
   if (!program.moduleSystemError.empty()) {
-    throw run::RunEnded({run::RunEndCause::SetUpFailed, kExitStatusMachine,
-                         program.moduleSystemError});
+    return EndRun(program,
+                  {run::RunEndCause::SetUpFailed, kExitStatusMachine, program.moduleSystemError});
   }
   run.programPath = ResolveProgramPath(programPath);
 
@@ -61,10 +64,19 @@ int RunSteps(Program& program, const std::string& programPath,
   if (!arguments.empty() && arguments[0].isFileName) run.loadFileName.Set(arguments[0].typed);
   run.image384K = IsImage384K(run.loadFileName);
 
-  if (!SystemSetUp(program)) return kExitStatusUsage;
+  if (!SystemSetUp(program)) {
+    return program.Ended() ? EndRun(program, program.End()) : kExitStatusUsage;
+  }
   run.flashSwitches = SavedSwitches(program);
 
-  if (ApplySwitches(program, arguments) == SwitchOutcome::ShowUsage) return ShowUsage(program);
+  switch (ApplySwitches(program, arguments)) {
+    case SwitchOutcome::ShowUsage:
+      return ShowUsage(program);
+    case SwitchOutcome::RunEnded:
+      return EndRun(program, program.End());
+    case SwitchOutcome::Applied:
+      break;
+  }
   if (platform::PendingEndingSignal() != 0) return ExitPath(program);
   if (run.loadFileName.length == 0 && run.saveFileName.length == 0 && run.noMenu &&
       !run.iteTransfer) {
@@ -76,8 +88,11 @@ int RunSteps(Program& program, const std::string& programPath,
   }
 
   if (run.commandLineMode) update::RunCommandLineUpdate(program);
+  if (program.Ended()) return EndRun(program, program.End());
   if (!run.noMenu) {
-    run.result = RunMainMenu(program);
+    const ErrorCode menus = RunMainMenu(program);
+    if (program.Ended()) return EndRun(program, program.End());
+    run.result = menus;
   }
   return ExitPath(program);
 }
@@ -89,10 +104,11 @@ int EndRun(Program& program, const run::RunEnd& end) {
   std::fflush(stdout);
   std::fprintf(stderr, "vortline: %s\n", end.message.c_str());
   if (end.cause != run::RunEndCause::BoardReset) {
-    try {
-      FinishBoard(program);
-    } catch (const run::RunEnded& also) {
-      std::fprintf(stderr, "vortline: %s\n", also.what());
+    const bool recordedBefore = program.RecordedEnd().has_value();
+    FinishBoard(program);
+    if (const std::optional<run::RunEnd>& also =
+            recordedBefore ? program.LaterEnd() : program.RecordedEnd()) {
+      std::fprintf(stderr, "vortline: %s\n", also->message.c_str());
     }
   }
   SystemTearDown(program);
@@ -104,16 +120,7 @@ int EndRun(Program& program, const run::RunEnd& end) {
 
 int RunProgram(Program& program, const std::string& programPath,
                std::span<const std::string> args) {
-  try {
-    return RunSteps(program, programPath, args);
-  } catch (const run::RunEnded& ended) {
-    return EndRun(program, ended.End());
-  } catch (const platform::InputEnded& ended) {
-    const int signal = platform::PendingEndingSignal();  // a key wait woken by SIGTERM & co.
-    return EndRun(program, {run::RunEndCause::InputEnded,
-                            signal != 0 ? 128 + signal : platform::Keyboard::kInputEndedExitStatus,
-                            ended.what()});
-  }
+  return RunSteps(program, programPath, args);
 }
 
 int ShowUsage(Program& program) {

@@ -129,8 +129,6 @@ bool SystemSetUp(Program& program) {
     return false;
   }
 
-  LayOutMainMenu(program);
-
   modules::ServiceState& services = program.modules.services;
   services.romWindow = MapWindow(machine, kRomWindowPhysical, system.romWindowMapped);
   services.registerWindow =
@@ -139,7 +137,10 @@ bool SystemSetUp(Program& program) {
   program.run.biosIsQuendal = RunningBiosIsQuendal(program);
   IdentifyBridges(program);
   program.run.bffPresent = RunningBiosHasBffRecord(program);
-  DetectModules(program);
+  if (!program.Ended()) DetectModules(program);
+  // A board that went under detection ends the run; the caller's exit path gives back what
+  // was taken.
+  if (program.Ended()) return false;
 
   system.setUp = true;
   return true;

@@ -12,7 +12,9 @@ namespace vortline::driver {
 inline constexpr uint16_t kProgramCodeSelector = 0x0008;
 
 // Returns false when memory could not be had: error 1 has been reported and everything taken
-// so far has been given back (the caller ends the run with exit status 1).
+// so far has been given back (the caller ends the run with exit status 1). Also false when the
+// board went under detection (Program::Ended): what was taken is then the exit path's to give
+// back.
 bool SystemSetUp(run::Program& program);
 
 // Gives back everything SystemSetUp took, in its order: vectors, buffers, windows. Safe on a

@@ -15,9 +15,9 @@ platform::ExecuteResult RunForeign(ModuleSystem& system, uint32_t address,
   return result;
 }
 
-void CallBiosHook(ModuleSystem& system, uint16_t segment, uint32_t offset) {
+bool CallBiosHook(ModuleSystem& system, uint16_t segment, uint32_t offset) {
   platform::Registers regs;
-  RunForeign(system, uint32_t{segment} * 16 + offset, regs);
+  return RunForeign(system, uint32_t{segment} * 16 + offset, regs).Ok();
 }
 
 }  // namespace
@@ -43,18 +43,20 @@ void BindModule(ModuleSystem& system, ModuleRef module, uint32_t switches) {
   WriteServiceEntry(system, module);
 }
 
-void OpenWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment) {
+bool OpenWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment) {
   const ModuleRef chipset = system.selection.selectedChipset;
-  if (chipset == kNoModule) return;
-  if (bff.present) CallBiosHook(system, segment, bff.enableOffset);
-  CallModule(system, HeaderOf(system, chipset).entryA, chipset, kWritePathOpen);
+  if (chipset == kNoModule) return true;
+  bool back = !bff.present || CallBiosHook(system, segment, bff.enableOffset);
+  back = CallModule(system, HeaderOf(system, chipset).entryA, chipset, kWritePathOpen).Ok() && back;
+  return back;
 }
 
-void CloseWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment) {
+bool CloseWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment) {
   const ModuleRef chipset = system.selection.selectedChipset;
-  if (chipset == kNoModule) return;
-  CallModule(system, HeaderOf(system, chipset).entryA, chipset, kWritePathClose);
-  if (bff.present) CallBiosHook(system, segment, bff.disableOffset);
+  if (chipset == kNoModule) return true;
+  bool back = CallModule(system, HeaderOf(system, chipset).entryA, chipset, kWritePathClose).Ok();
+  back = (!bff.present || CallBiosHook(system, segment, bff.disableOffset)) && back;
+  return back;
 }
 
 bool IsUpdateRoutine(const ModuleSystem& system, uint32_t address) {

@@ -51,10 +51,12 @@ enum class UpdateStatus : uint16_t {
 };
 
 // The BIOS enable hook (when present), then the selected chipset module's write-path control
-// with 0. Nothing happens without a selected chipset module.
-void OpenWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment = kBiosSegment);
-// The write-path control with 1, then the BIOS disable hook (when present).
-void CloseWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment = kBiosSegment);
+// with 0. Nothing happens without a selected chipset module. True when every routine called
+// came back.
+bool OpenWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment = kBiosSegment);
+// The write-path control with 1, then the BIOS disable hook (when present). True when every
+// routine called came back.
+bool CloseWritePath(ModuleSystem& system, const BffHooks& bff, uint16_t segment = kBiosSegment);
 
 // Whether a call that went to `address` was the selected flash-part module's update routine, so
 // that a board reset under it came while the part was being written.

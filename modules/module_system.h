@@ -43,9 +43,9 @@ struct ModuleSystem {
   ServiceState services;
   Selection selection;
   // Called when foreign code faulted or ran out of budget, or when the board was reset by it
-  // (whether or not the code came back), after the machine gave control back. It may throw to
-  // end the run (the program object does on a reset): callers hold their state in objects
-  // whose destructors undo it.
+  // (whether or not the code came back), after the machine gave control back. It returns: the
+  // program object records a reset as the end of the run, and callers look for that end after
+  // the call and return.
   std::function<void(const ForeignCallFailure&)> onForeignCallFailed;
   // Set when the program asks the chipset module to reset the board (BoardReset): a reset that
   // follows is the one the run asked for.
@@ -58,6 +58,26 @@ struct ModuleSystem {
 // shared.
 bool StartModuleSystem(ModuleSystem& system, platform::Machine& machine,
                        std::span<uint8_t, kCollectionSizeBytes> collection, std::string& error);
+
+// The chain positions of the selection's four references (-1: none), taken before an edit moves
+// the modules, so that the references can follow their modules (FollowChainEdit).
+struct SelectionPositions {
+  int selectedChipset = -1;
+  int selectedFlash = -1;
+  int detectedChipset = -1;
+  int detectedFlash = -1;
+};
+SelectionPositions PositionsOf(const ModuleSystem& system);
+
+enum class ChainEdit { Inserted, Deleted };
+
+// Makes the references anew after the module at chain position `index` was inserted or deleted
+// (the positions taken before): each names its module where it lies now, and one to the deleted
+// module names none (with chipsetFound or flashFound cleared for a selected one). A run that ends
+// before detection runs again (the Module menu left by an ending signal) then finishes the board
+// with the chipset module it started, never with whatever bytes came to lie at its old offset.
+void FollowChainEdit(ModuleSystem& system, const SelectionPositions& before, ChainEdit edit,
+                     uint16_t index);
 
 inline CollectionBytes Collection(const ModuleSystem& system) {
   return system.collection;

@@ -6,9 +6,15 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace vortline::platform {
 
@@ -35,6 +41,57 @@ inline std::FILE* OpenForReading(const char* path) {
 inline std::FILE* CreateForWriting(const char* path) {
   return file_open_detail::Stream(
       ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666), "wb");
+}
+
+// The path as the program resolves it: from the current directory when it is relative, without
+// "." steps ("..", which may follow a link or a file, stays as it was written).
+inline std::string ResolvedPath(std::string_view path) {
+  if (path.empty()) return std::string();
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+  if (error) return std::string(path);
+  std::filesystem::path resolved;
+  for (const std::filesystem::path& step : absolute) {
+    if (step != "." && !step.empty()) resolved /= step;
+  }
+  return resolved.string();
+}
+
+// "cannot ACTION PATH: CAUSE", the path resolved: what a refused file's line on standard error
+// says (ACTION is, say, "read the BIOS file").
+inline std::string RefusedFileText(std::string_view action, std::string_view path,
+                                   std::string_view cause) {
+  std::string text = "cannot ";
+  text += action;
+  text += ' ';
+  text += path.empty() ? std::string("(no name)") : ResolvedPath(path);
+  text += ": ";
+  text += cause;
+  return text;
+}
+
+// As OpenForReading, and a directory (which opens, then reads as nothing) is refused too. Null,
+// with `cause` saying why ("No such file or directory", "is a directory"), when it does not open.
+inline std::FILE* OpenForReading(const char* path, std::string& cause) {
+  std::FILE* stream = OpenForReading(path);
+  if (stream == nullptr) {
+    cause = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status {};
+  if (::fstat(::fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(stream);
+    cause = "is a directory";
+    return nullptr;
+  }
+  return stream;
+}
+
+// As CreateForWriting; null with `cause` saying why when it cannot be created.
+inline std::FILE* CreateForWriting(const char* path, std::string& cause) {
+  std::FILE* stream = CreateForWriting(path);
+  if (stream == nullptr) cause = std::strerror(errno);
+  return stream;
 }
 
 }  // namespace vortline::platform

@@ -31,7 +31,10 @@ std::unique_ptr<HeldMachineDirectory> HeldMachineDirectory::Open(const std::stri
     if (!WriteMachineDirectory(fresh, error)) return nullptr;
   }
   if (!load(directory, out, error)) return nullptr;
-  for (const MachinePart& part : out.parts) held->savedParts_.push_back(part.contents);
+  for (const MachinePart& part : out.parts) {
+    held->savedParts_.push_back(part.contents);
+    held->savedLockouts_.push_back(part.lockouts);
+  }
   held->savedCmos_ = out.cmos;
   if (use == Use::Run) {
     std::vector<MachineFile> files;
@@ -50,6 +53,13 @@ bool HeldMachineDirectory::Save(const MachineDescription& now, std::string& erro
     }
   }
   if (now.cmos != savedCmos_) changed.push_back({now.cmosFile, &now.cmos});
+  // A lockout a part set on itself is kept by machine.json, saved with the flash it protects.
+  bool lockoutsChanged = false;
+  for (size_t i = 0; i < now.parts.size() && i < savedLockouts_.size(); ++i) {
+    lockoutsChanged |= now.parts[i].lockouts != savedLockouts_[i];
+  }
+  const std::vector<uint8_t> json = lockoutsChanged ? MachineJson(now) : std::vector<uint8_t>{};
+  if (lockoutsChanged) changed.push_back({"machine.json", &json});
   if (!lock_->Exclusive()) {
     if (changed.empty()) return true;
     error = directory_ + ": was opened for reading only";
@@ -60,6 +70,9 @@ bool HeldMachineDirectory::Save(const MachineDescription& now, std::string& erro
     savedParts_[i] = now.parts[i].contents;
   }
   savedCmos_ = now.cmos;
+  for (size_t i = 0; i < now.parts.size() && i < savedLockouts_.size(); ++i) {
+    savedLockouts_[i] = now.parts[i].lockouts;
+  }
   return true;
 }
 

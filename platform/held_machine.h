@@ -35,7 +35,8 @@ class HeldMachineDirectory {
                                                     const Loader& load, MachineDescription& out,
                                                     std::string& error, const Maker& make = {});
 
-  // Commits the flash and CMOS files whose contents differ from the last save (or the load).
+  // Commits the flash and CMOS files whose contents differ from the last save (or the load),
+  // and machine.json with them when a part's lockouts changed.
   bool Save(const MachineDescription& now, std::string& error);
 
  private:
@@ -46,6 +47,7 @@ class HeldMachineDirectory {
   std::string directory_;
   std::vector<std::vector<uint8_t>> savedParts_;
   std::vector<uint8_t> savedCmos_;
+  std::vector<std::vector<std::string>> savedLockouts_;
 };
 
 }  // namespace vortline::platform

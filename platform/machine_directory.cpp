@@ -257,6 +257,19 @@ bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
         part.faults.push_back(f.get<std::string>());
       }
     }
+    if (p.contains("lockouts")) {
+      if (!p["lockouts"].is_array()) {
+        error = jsonPath + ": \"lockouts\" must be a list of \"lower\" and \"upper\"";
+        return false;
+      }
+      for (const Json& l : p["lockouts"]) {
+        if (!l.is_string() || (l.get<std::string>() != "lower" && l.get<std::string>() != "upper")) {
+          error = jsonPath + ": each lockout must be \"lower\" or \"upper\"";
+          return false;
+        }
+        part.lockouts.push_back(l.get<std::string>());
+      }
+    }
     out.parts.push_back(std::move(part));
   }
   if (json.contains("options")) {
@@ -307,17 +320,15 @@ bool LoadMachineDirectory(const std::string& directory, MachineDescription& out,
   return true;
 }
 
-bool WriteMachineDirectory(const MachineDescription& machine, std::string& error) {
-  if (::mkdir(machine.directory.c_str(), 0755) != 0 && errno != EEXIST) {
-    error = machine.directory + ": cannot be created (" + SystemError() + ")";
-    return false;
-  }
+std::vector<uint8_t> MachineJson(const MachineDescription& machine) {
   Json json;
   json["format"] = kMachineFormat;
   json["board"] = machine.board;
   json["parts"] = Json::array();
   for (const MachinePart& part : machine.parts) {
-    json["parts"].push_back({{"name", part.name}, {"file", part.file}, {"faults", part.faults}});
+    Json entry = {{"name", part.name}, {"file", part.file}, {"faults", part.faults}};
+    if (!part.lockouts.empty()) entry["lockouts"] = part.lockouts;
+    json["parts"].push_back(std::move(entry));
   }
   json["biosSegment"] = machine.biosSegmentFile;
   json["cmos"] = machine.cmosFile;
@@ -325,7 +336,15 @@ bool WriteMachineDirectory(const MachineDescription& machine, std::string& error
                      {"allocationFails", machine.options.allocationFails},
                      {"rpAt12V", machine.options.rpAt12V}};
   const std::string text = json.dump(2) + "\n";
-  const std::vector<uint8_t> jsonBytes(text.begin(), text.end());
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+bool WriteMachineDirectory(const MachineDescription& machine, std::string& error) {
+  if (::mkdir(machine.directory.c_str(), 0755) != 0 && errno != EEXIST) {
+    error = machine.directory + ": cannot be created (" + SystemError() + ")";
+    return false;
+  }
+  const std::vector<uint8_t> jsonBytes = MachineJson(machine);
   std::vector<MachineFile> files = {{machine.biosSegmentFile, &machine.biosSegment},
                                     {machine.cmosFile, &machine.cmos}};
   for (const MachinePart& part : machine.parts) files.push_back({part.file, &part.contents});

@@ -4,14 +4,17 @@
 //   {
 //     "format": 1,
 //     "board": "intel-piix3",
-//     "parts": [ { "name": "SST39SF020", "file": "flash0.bin", "faults": [] } ],
+//     "parts": [ { "name": "SST39SF020", "file": "flash0.bin", "faults": [],
+//                  "lockouts": [] } ],
 //     "biosSegment": "bios-segment.bin",
 //     "cmos": "cmos.bin",
 //     "options": { "refuseMappings": false, "allocationFails": false, "rpAt12V": false }
 //   }
 //
 // The board's pins of a part (WP#, TBL#) are among the part's faults ("wp",
-// "top-block-locked"). "rpAt12V" is what the board applies to the RP# pin of 28F..BX boot-block
+// "top-block-locked"). "lockouts" are the boot-block lockouts the part has set on itself by its
+// command in earlier runs ("lower", "upper"): non-volatile on the part, so a run that sets one
+// saves machine.json with it, and nothing but a new machine clears it. "rpAt12V" is what the board applies to the RP# pin of 28F..BX boot-block
 // parts: 12 V unlocks their boot block. Most boards tied RP# to the system reset line (5 V when
 // running, the connection the datasheets draw for a system without boot-block updates), so
 // the boot block stays locked unless a machine says otherwise; machine directories without the
@@ -41,6 +44,7 @@ struct MachinePart {
   std::string name;  // catalogue name of the part
   std::string file;  // contents, exactly the part's size
   std::vector<std::string> faults;
+  std::vector<std::string> lockouts;  // "lower", "upper": set by the part's own command
   std::vector<uint8_t> contents;
 };
 
@@ -70,6 +74,9 @@ bool LoadMachineDirectory(const std::string& directory, MachineDescription& out,
 // The catalogue-free core of the loader: JSON and files only.
 bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
                           std::string& error);
+
+// The text of machine.json for `machine`.
+std::vector<uint8_t> MachineJson(const MachineDescription& machine);
 
 // Writes machine.json and every binary file as one save; creates the directory when missing.
 // The caller holds the directory's lock.

@@ -14,6 +14,7 @@
 #include "platform/sim/board.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/simulated_machine.h"
+#include "platform/trace_file.h"
 
 namespace vortline::platform {
 namespace {
@@ -67,14 +68,31 @@ bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescriptio
 
 std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
                                                     const DefaultMachineFiller& fillDefault,
-                                                    int* refusalStatus) {
+                                                    int* refusalStatus,
+                                                    const std::vector<std::string>& runFiles) {
   std::string directory;
   const char* trace = std::getenv("VORTLINE_TRACE");
+  if (trace != nullptr && *trace == '\0') trace = nullptr;
+  // The compact form folds polls and repeated loops; VORTLINE_TRACE_FULL=1 keeps every access.
+  const char* full = std::getenv("VORTLINE_TRACE_FULL");
+  if (full != nullptr && *full != '\0' && std::strcmp(full, "0") != 0 &&
+      std::strcmp(full, "1") != 0) {
+    error = std::string("VORTLINE_TRACE_FULL=") + full +
+            ": not a setting (1 writes every bus access, 0 or unset the compact trace)";
+    return nullptr;
+  }
+  const bool fullTrace = full != nullptr && std::strcmp(full, "1") == 0;
+  const char* named = std::getenv("VORTLINE_MACHINE");
+  if (named != nullptr && *named == '\0') {
+    error = "VORTLINE_MACHINE is empty: name a machine directory, or unset it for the default "
+            "machine";
+    return nullptr;
+  }
   HeldMachineDirectory::Maker make;
   bool created = false;
-  if (const char* named = std::getenv("VORTLINE_MACHINE"); named != nullptr && *named != '\0') {
+  if (named != nullptr) {
     if (std::strcmp(named, kHostMachineName) == 0) {
-      if (trace != nullptr && *trace != '\0') {
+      if (trace != nullptr) {
         error = "VORTLINE_TRACE: the bus trace is kept by the simulated machine only; unset it "
                 "for VORTLINE_MACHINE=host";
         return nullptr;
@@ -106,6 +124,7 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
       return !fillDefault || fillDefault(fresh, why);
     };
   }
+  if (trace != nullptr && !CheckTracePath(trace, runFiles, directory, error)) return nullptr;
   // The lock is taken and the save's space reserved before anything of the machine is used.
   MachineDescription description;
   std::unique_ptr<HeldMachineDirectory> held =
@@ -121,16 +140,10 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
       SimulatedMachine::Create(std::move(description), error);
   if (machine == nullptr) return nullptr;
   machine->HoldDirectory(std::move(held));
-  if (trace != nullptr && *trace != '\0') {
-    std::FILE* file = std::fopen(trace, "w");
-    if (file == nullptr) {
-      error = std::string(trace) + ": cannot be written for the bus trace (" +
-              std::strerror(errno) + ")";
-      return nullptr;
-    }
-    // The compact form folds polls and repeated loops; VORTLINE_TRACE_FULL=1 keeps every access.
-    const char* full = std::getenv("VORTLINE_TRACE_FULL");
-    machine->SetTrace(file, !(full != nullptr && std::string_view(full) == "1"));
+  if (trace != nullptr) {
+    std::FILE* file = OpenTraceFile(trace, error);
+    if (file == nullptr) return nullptr;
+    machine->SetTrace(file, !fullTrace);
   }
   return machine;
 }

@@ -2,6 +2,7 @@
 // DPMI-like services over them.
 #include "platform/simulated_machine.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,17 @@ SimulatedMachine::~SimulatedMachine() {
   parts_.clear();
   if (trace_ != nullptr) {
     core_.GetBus().FlushTrace();
-    WriteProtocolRecord(trace_, bus());
-    std::fflush(trace_);
+    int error = core_.GetBus().TraceWriteError();
+    if (error == 0) {
+      WriteProtocolRecord(trace_, bus());
+      if (std::fflush(trace_) != 0 || std::ferror(trace_)) error = errno != 0 ? errno : EIO;
+    }
+    // Said once, at the end: a trace that stops short must not pass for the whole run's.
+    if (error != 0) {
+      std::fprintf(stderr,
+                   "vortline: the bus trace could not be written whole (%s); it ends early\n",
+                   std::strerror(error));
+    }
   }
   FreeZeroedPages(low_, kLowMemorySizeBytes);
 }
@@ -111,6 +121,15 @@ bool SimulatedMachine::BuildFlashParts(std::string& error) {
     if (model == nullptr) {
       error = json + ": " + part.name + ": " + error;
       return false;
+    }
+    // The lockouts the part set on itself in earlier runs: it keeps them.
+    for (const std::string& name : part.lockouts) {
+      const auto side = name == "upper" ? sim::BootBlockSide::Upper : sim::BootBlockSide::Lower;
+      if (!sim::HasCommandLockout(*row, side)) {
+        error = json + ": " + part.name + " has no " + name + " boot-block lockout";
+        return false;
+      }
+      model->RestoreLockout(side);
     }
     model->SetWritePathOpen(board_->WritePathOpen());
     model->SetBootBlockRpHigh(description_.options.rpAt12V);
@@ -277,6 +296,11 @@ void SimulatedMachine::SetServiceHandler(ServiceHandler handler) {
 bool SimulatedMachine::Persist(std::string& error) {
   for (size_t i = 0; i < parts_.size(); ++i) {
     description_.parts[i].contents = parts_[i]->Contents();
+    std::vector<std::string>& lockouts = description_.parts[i].lockouts;
+    lockouts.clear();
+    for (const sim::BootBlockSide side : {sim::BootBlockSide::Lower, sim::BootBlockSide::Upper}) {
+      if (parts_[i]->CommandLockout(side)) lockouts.emplace_back(sim::BootBlockSideName(side));
+    }
   }
   std::memcpy(description_.cmos.data(), core_.GetCmos().Ram().data(), sim::Cmos::kSizeBytes);
   if (!held_) {

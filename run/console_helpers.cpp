@@ -1,7 +1,10 @@
 // Console helpers of the text-screen front ends.
 #include "run/console_helpers.h"
 
+#include <cstdio>
 #include <string>
+
+#include "platform/file_open.h"
 
 namespace vortline::run {
 namespace {
@@ -17,11 +20,12 @@ void ClearLine(platform::Console& console) {
   console.SetPosition(row, 1);
 }
 
-platform::KeyCode AskContinue(platform::Console& console, platform::Keyboard& keyboard) {
+std::optional<platform::KeyCode> AskContinue(platform::Console& console,
+                                             platform::Keyboard& keyboard) {
   console.Printf("\x10 Please press [Enter] key to continue Or [Esc] key to abort...\n");
   for (;;) {
-    const platform::KeyCode key = keyboard.Read();
-    if (key == platform::keys::kEnter || key == platform::keys::kEsc) return key;
+    const std::optional<platform::KeyCode> key = keyboard.Read();
+    if (!key || *key == platform::keys::kEnter || *key == platform::keys::kEsc) return key;
   }
 }
 
@@ -30,6 +34,10 @@ std::string_view BaseName(std::string_view name) {
     if (name[i] == '/' || name[i] == '\\' || name[i] == ':') return name.substr(i + 1);
   }
   return name;
+}
+
+void ReportRefusedFile(std::string_view action, std::string_view path, std::string_view cause) {
+  std::fprintf(stderr, "vortline: %s\n", platform::RefusedFileText(action, path, cause).c_str());
 }
 
 }  // namespace vortline::run

@@ -2,10 +2,10 @@
 #include "run/program.h"
 
 #include <cstdio>
-#include <exception>
 
 #include "modules/builtin_store.h"
 #include "modules/invocation.h"
+#include "platform/console/ending_signals.h"
 #include "run/messages.h"
 #include "run/run_end.h"
 
@@ -19,14 +19,13 @@ Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard&
     : machine(m), console(c), keyboard(k), loadedCollection(collection) {
   modules::StartModuleSystem(modules, machine, collection, moduleSystemError);
   // A board reset under module code ends the run with the status ExitStatusAfterReset gives.
-  // It is thrown once: module code called while the run unwinds (the write path
-  // closed) finds the board gone too, and must let the unwinding go on.
+  // The first one is kept: module code called on the way out (the write path closed) finds
+  // the board gone too, and says nothing new.
   modules.onForeignCallFailed = [this](const modules::ForeignCallFailure& failure) {
     if (machine.ResetRequested()) {
-      if (boardResetThrown_ || std::uncaught_exceptions() > 0) return;
-      boardResetThrown_ = true;
-      throw RunEnded({RunEndCause::BoardReset, ExitStatusAfterReset(failure.address),
-                      "the board was reset (" + machine.ResetReason() + ")"});
+      RecordEnd({RunEndCause::BoardReset, ExitStatusAfterReset(failure.address),
+                 "the board was reset (" + machine.ResetReason() + ")"});
+      return;
     }
     std::fprintf(stderr, "vortline: foreign code called at 0x%08X stopped: %s\n",
                  static_cast<unsigned>(failure.address), failure.execution.detail.c_str());
@@ -37,6 +36,14 @@ int Program::ExitStatusAfterReset(uint32_t address) const {
   if (modules.boardResetAsked) return static_cast<int>(run.result);
   if (modules::IsUpdateRoutine(modules, address)) return static_cast<int>(ErrorCode::FlashProgram);
   return kExitStatusCutShort;
+}
+
+RunEnd Program::End() const {
+  if (recordedEnd_) return *recordedEnd_;
+  const int signal = platform::PendingEndingSignal();  // a key wait woken by SIGTERM & co.
+  return {RunEndCause::InputEnded,
+          signal != 0 ? 128 + signal : platform::Keyboard::kInputEndedExitStatus,
+          keyboard.EndMessage()};
 }
 
 }  // namespace vortline::run

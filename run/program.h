@@ -6,6 +6,7 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine.h"
+#include "run/run_end.h"
 #include "run/run_state.h"
 
 namespace vortline::run {
@@ -59,7 +61,7 @@ class Program {
  public:
   // Starts the module system over `machine` with `collection` (the program's own collection
   // block unless a test gives another): shared with module code, the service entry served.
-  // A board reset under module code then ends the run by throwing RunEnded (run/run_end.h).
+  // A board reset under module code then records the end of the run (run/run_end.h).
   Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k);
   Program(platform::Machine& m, platform::Console& c, platform::Keyboard& k,
           std::span<uint8_t, modules::kCollectionSizeBytes> collection);
@@ -85,8 +87,28 @@ class Program {
   // written), kExitStatusCutShort otherwise. Never 0 for a reset the run did not ask for.
   int ExitStatusAfterReset(uint32_t address) const;
 
+  // Whether the run has ended early: the board was reset under module code or refused what a
+  // write needs (RecordEnd), or the keys ran out. Whoever calls module routines or reads keys
+  // returns at once when it has.
+  bool Ended() const { return recordedEnd_.has_value() || keyboard.Ended(); }
+  // The end of an ended run: the one recorded when there is one, else the input's (exit
+  // status 1, or 128 + the ending signal that woke the key wait).
+  RunEnd End() const;
+  // Records where the run ends. The first end recorded is the run's; the first one found after
+  // it (a board that goes while the exit path finishes it) is kept for its line alone.
+  void RecordEnd(RunEnd end) {
+    if (!recordedEnd_) {
+      recordedEnd_ = std::move(end);
+    } else if (!laterEnd_) {
+      laterEnd_ = std::move(end);
+    }
+  }
+  const std::optional<RunEnd>& RecordedEnd() const { return recordedEnd_; }
+  const std::optional<RunEnd>& LaterEnd() const { return laterEnd_; }
+
  private:
-  bool boardResetThrown_ = false;
+  std::optional<RunEnd> recordedEnd_;
+  std::optional<RunEnd> laterEnd_;
 };
 
 }  // namespace vortline::run

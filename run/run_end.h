@@ -1,10 +1,10 @@
-// How a run ends early: a value thrown from where the end is found (a board reset under module
-// code, key input that ran out, a set-up that cannot go on) and caught by the exit path. On its
-// way every bracket is undone by its destructor (the write path closed, interrupts on), and the
-// exit path saves the machine once, as after any other end.
+// How a run ends early: a value recorded where the end is found (a board reset under module
+// code, key input that ran out, a set-up that cannot go on) and handed up to the exit path. Code
+// that calls module routines or reads keys looks at Program::Ended() and returns at once; every
+// bracket on the way is closed as it goes (the write path closed, interrupts on), and the exit
+// path saves the machine once, as after any other end.
 #pragma once
 
-#include <exception>
 #include <string>
 
 namespace vortline::run {
@@ -20,16 +20,6 @@ struct RunEnd {
   RunEndCause cause = RunEndCause::SetUpFailed;
   int exitStatus = 0;
   std::string message;  // the line for standard error, without the program's name
-};
-
-class RunEnded : public std::exception {
- public:
-  explicit RunEnded(RunEnd end) : end_(std::move(end)) {}
-  const RunEnd& End() const { return end_; }
-  const char* what() const noexcept override { return end_.message.c_str(); }
-
- private:
-  RunEnd end_;
 };
 
 }  // namespace vortline::run

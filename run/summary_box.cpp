@@ -16,14 +16,26 @@ std::string Format(const char* format, auto... values) {
   return line;
 }
 
-const char* YesNo(uint32_t switches, uint32_t bit) {
-  return (switches & bit) ? "Y" : "N";
+// One switch of the box: its name from the message table (the Flag menu's words), a dot leader
+// to the value column, and Y or N.
+std::string SwitchField(uint32_t switches, int bit, size_t width) {
+  std::string field = std::string("\x04 ") +
+                      MessageText(static_cast<uint16_t>(message::kFirstFlagName + bit)) + " ";
+  while (field.size() + 1 < width) field += '.';
+  field += ' ';
+  field += (switches >> bit) & 1u ? "Y  " : "N  ";
+  return field;
+}
+
+// A line of two switches, the left one's field 31 characters wide, the right one's 29.
+std::string SwitchLine(uint32_t switches, int left, int right) {
+  return "\xB3 " + SwitchField(switches, left, 31) + "  " + SwitchField(switches, right, 29) +
+         " \xB3 \n";
 }
 
 }  // namespace
 
 std::string FormatSummaryBox(const SummaryBox& box) {
-  namespace fs = flash_switch;
   const std::string chipset(box.chipsetBrandName);
   const std::string flash(box.flashCodeName);
   const std::string file(box.fileBaseName);
@@ -40,18 +52,10 @@ std::string FormatSummaryBox(const SummaryBox& box) {
                  file.c_str(), static_cast<int>(box.loadedSizeBytes / 1024), ' ');
   text += Format("\xB3 Checksum  : %4.4X%53s\xB3 \n", static_cast<unsigned>(box.checksum), "");
   text += BoxRule(frame::kLeftTee, frame::kRightTee);
-  text += Format(
-      "\xB3 \x04 Flash Boot Block ........... %-3.3s  \x04 Flash NVRAM .............. %-3.3s \xB3 "
-      "\n",
-      YesNo(s, fs::kFlashBootBlock), YesNo(s, fs::kFlashNvram));
-  text += Format(
-      "\xB3 \x04 Reset after flash .......... %-3.3s  \x04 BIOS Tag check ........... %-3.3s \xB3 "
-      "\n",
-      YesNo(s, fs::kResetAfterFlash), YesNo(s, fs::kBiosTagCheck));
-  text += Format(
-      "\xB3 \x04 Clear CMOS after flash ..... %-3.3s  \x04 Keep DMI data ............ %-3.3s \xB3 "
-      "\n",
-      YesNo(s, fs::kClearCmosAfterFlash), YesNo(s, fs::kKeepDmiData));
+  // Bits 0 to 5 of the switch word, as the Flag menu orders them.
+  text += SwitchLine(s, 0, 1);
+  text += SwitchLine(s, 2, 3);
+  text += SwitchLine(s, 4, 5);
   text += BoxRule(frame::kBottomLeft, frame::kBottomRight);
   return text;
 }

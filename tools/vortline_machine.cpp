@@ -10,6 +10,7 @@
 //   vortline-machine --version
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +257,22 @@ int Show(const std::vector<std::string>& args) {
                 p.name.c_str(), static_cast<int>(row->maker.size()), row->maker.data(),
                 row->sizeBytes / 1024, row->manufacturerId, row->deviceId, p.file.c_str());
     for (const std::string& f : p.faults) std::printf("    fault     %s\n", f.c_str());
+    // The lockouts the part can set on itself, and whether they are set: by an earlier run, or
+    // given as a fault (on a parallel part that fault is the lockout; the LPC and firmware-hub
+    // parts' top-block-locked is their TBL# pin, listed as a fault).
+    std::string lockouts;
+    for (const auto side : {vortline::sim::BootBlockSide::Lower, vortline::sim::BootBlockSide::Upper}) {
+      if (!vortline::sim::HasCommandLockout(*row, side)) continue;
+      const std::string name(vortline::sim::BootBlockSideName(side));
+      const std::string fault =
+          side == vortline::sim::BootBlockSide::Upper ? "top-block-locked" : "bottom-block-locked";
+      const bool given = row->bus == vortline::sim::FlashBus::Parallel &&
+                         std::find(p.faults.begin(), p.faults.end(), fault) != p.faults.end();
+      const bool set =
+          given || std::find(p.lockouts.begin(), p.lockouts.end(), name) != p.lockouts.end();
+      lockouts += (lockouts.empty() ? "" : ", ") + name + " boot block " + (set ? "set" : "free");
+    }
+    if (!lockouts.empty()) std::printf("    lockout   %s\n", lockouts.c_str());
   }
   std::printf("  bios        %s\n", m.biosSegmentFile.c_str());
   std::printf("  cmos        %s\n", m.cmosFile.c_str());

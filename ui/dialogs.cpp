@@ -51,7 +51,8 @@ int DialogLeft(int columns) {
   return ((80 - columns) / 2) * kCellWidth;
 }
 
-platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMode mode) {
+std::optional<platform::KeyCode> MessageBox(Screen& screen, std::string_view text,
+                                            MessageBoxMode mode) {
   const std::string_view prompt =
       run::MessageText(mode == MessageBoxMode::AnyKey ? run::message::kAnyKeyPrompt
                                                       : run::message::kContinueOrCancel);
@@ -62,7 +63,7 @@ platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMo
   const int promptIndent = (w - b) / 2;
   const int x = DialogLeft(w);
 
-  platform::KeyCode result = 0;
+  std::optional<platform::KeyCode> result = 0;
   {
     SavedArea saved = SaveDialogArea(screen, x, w);
     DrawBox(screen, x, kDialogTop, w, kDialogRows);
@@ -71,18 +72,18 @@ platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMo
     DrawText(screen, kPromptColour, x + kCellWidth * (2 + promptIndent), kPromptY, prompt,
              kEscapesOnly);
     if (mode == MessageBoxMode::AnyKey) {
-      screen.keyboard.Read();
+      if (!screen.keyboard.Read()) result.reset();
     } else {
       do {
         result = screen.keyboard.Read();
-      } while (!EndsInput(result));
+      } while (result && !EndsInput(*result));
     }
   }
   return result;
 }
 
-platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string& typed,
-                           uint8_t maxLength) {
+std::optional<platform::KeyCode> InputBox(Screen& screen, std::string_view prompt,
+                                          std::string& typed, uint8_t maxLength) {
   const std::string_view hint = run::MessageText(run::message::kContinueOrCancel);
   const int a = Length(prompt) + 4;
   const int c = Length(hint) + 4;
@@ -103,7 +104,7 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
   const int x = DialogLeft(w);
 
   LineEditor field(LineRules{maxLength});
-  platform::KeyCode key = 0;
+  std::optional<platform::KeyCode> key = 0;
   {
     SavedArea saved = SaveDialogArea(screen, x, w);
     DrawBox(screen, x, kDialogTop, w, kDialogRows);
@@ -114,7 +115,7 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
     for (;;) {
       // Control characters are stored too; function and cursor keys (character 0) and code
       // page 437 characters above 0x7F are not.
-      field.Press(key);
+      field.Press(*key);
       screen.graphics.SetColour(kFieldColour);
       screen.graphics.Rectangle(platform::Shape::Filled, x + kCellWidth * f, kInputFieldY,
                                 x + kCellWidth * (maxLen + f + 1), kInputFieldY + kCellHeight);
@@ -123,7 +124,7 @@ platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string&
       DrawText(screen, kTextColour, x + kCellWidth * (static_cast<int>(field.Length()) + f),
                kInputFieldY, "_", kPlainText);
       key = screen.keyboard.Read();
-      if (EndsInput(key)) break;
+      if (!key || EndsInput(*key)) break;
     }
   }
   typed = field.Text();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ enum class MessageBoxMode : uint8_t {
   AnyKey = 0,      // "Press any key to continue..."; returns 0 after any key
   EnterOrEsc = 1,  // "[Enter] to continue Or [Esc] to cancel"; returns the key
 };
+// Both boxes return none when the keys ran out before they were answered.
 
 inline constexpr int kDialogTop = 192;  // ((30 - 5) / 2) * 16
 inline constexpr int kDialogRows = 5;
@@ -28,12 +30,13 @@ inline constexpr int kDialogRows = 5;
 // The left edge of a dialog `columns` wide: ((80 - columns) / 2) * 8, truncating toward zero.
 int DialogLeft(int columns);
 
-platform::KeyCode MessageBox(Screen& screen, std::string_view text, MessageBoxMode mode);
+std::optional<platform::KeyCode> MessageBox(Screen& screen, std::string_view text,
+                                            MessageBoxMode mode);
 
 // Lets the user type up to `maxLength` characters into `typed` (cleared first) and returns
 // Enter or Esc, whichever ended the input.
-platform::KeyCode InputBox(Screen& screen, std::string_view prompt, std::string& typed,
-                           uint8_t maxLength);
+std::optional<platform::KeyCode> InputBox(Screen& screen, std::string_view prompt,
+                                          std::string& typed, uint8_t maxLength);
 
 // The progress box: a 36 x 5 box at (x, y) with `title` (no markup) and 32 empty cells.
 void DrawProgressBox(Screen& screen, int x, int y, std::string_view title);

@@ -118,14 +118,16 @@ void Highlight(Interface& ui, const FileField& field) {
 
 }  // namespace
 
-platform::KeyCode FileMenu(Interface& ui) {
+MenuOutcome FileMenu(Interface& ui) {
   Screen& s = ui.screen;
   ShowHelp(s, run::MessageText(run::message::kFileHelp), 0);
   const modules::Selection& selection = ui.modules.selection;
   if (selection.selectedChipset == modules::kNoModule ||
       selection.selectedFlash == modules::kNoModule) {
-    MessageBox(s, run::MessageText(run::message::kChipsetNotAvailable), MessageBoxMode::AnyKey);
-    return 0;
+    return MessageBox(s, run::MessageText(run::message::kChipsetNotAvailable),
+                      MessageBoxMode::AnyKey)
+               ? MenuOutcome::Continue()
+               : MenuOutcome::RunEnded();
   }
   FileMenuFrontEnd frontEnd(ui);
   // Up and Down wrap round the two items. Save first: the first key, Up, moves to Load and
@@ -135,7 +137,7 @@ platform::KeyCode FileMenu(Interface& ui) {
   cursor.MoveTo(1);
   platform::KeyCode key = keys::kUp;
   for (;;) {
-    if (IsMenuLeaveKey(key)) return key;
+    if (IsMenuLeaveKey(key)) return MenuOutcome::Leave(key);
     const FileField& field = kFileFields[cursor.Index()];
     run::FileName& name = NameOf(ui, field);
     if (key == keys::kUp || key == keys::kDown) {
@@ -144,6 +146,7 @@ platform::KeyCode FileMenu(Interface& ui) {
       Highlight(ui, kFileFields[cursor.Index()]);
     } else if (key == keys::kEnter) {
       update::RunUpdateAction(ui.program, cursor.Index(), frontEnd);
+      if (ui.program.Ended()) return MenuOutcome::RunEnded();
     } else {
       // The field's editing rules; Right does nothing as a key without a character, Tab by the
       // field's rule.
@@ -157,8 +160,10 @@ platform::KeyCode FileMenu(Interface& ui) {
         DrawCursor(s, field, name.length);
       }
     }
-    key = s.keyboard.Read();
-    if (key == keys::kEsc) return keys::kEsc;
+    const std::optional<platform::KeyCode> typed = s.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
+    if (key == keys::kEsc) return MenuOutcome::Leave(keys::kEsc);
   }
 }
 

@@ -1,5 +1,6 @@
 // The Flag menu: the seven switches of the live switch word as check boxes, saved into the
 // program file's collection header on request.
+#include <optional>
 #include <string>
 
 #include "modules/collection_layout.h"
@@ -33,22 +34,30 @@ void FillInside(Screen& screen, int line, int colour) {
 }
 
 // The switch word into the in-memory header first (it stays there even when the question is
-// declined), then the question and the header-only rewrite of the program file.
-void SaveFlags(Interface& ui, uint32_t& lastSaved) {
+// declined), then the question and the header-only rewrite of the program file. False when the
+// keys ran out on the way.
+bool SaveFlags(Interface& ui, uint32_t& lastSaved) {
   const uint32_t live = ui.program.run.flashSwitches;
   uint8_t* header = ui.modules.collection.data();
   modules::StoreU32(header + modules::collection_offsets::kSavedSwitches, live);
-  if (MessageBox(ui.screen, run::MessageText(run::message::kSaveFlagsQuestion),
-                 MessageBoxMode::EnterOrEsc) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer = MessageBox(
+      ui.screen, run::MessageText(run::message::kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc);
+  if (!answer) return false;
+  if (*answer == keys::kEnter) {
     const modules::StoreResult saved = modules::SaveCollection(
         modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath,
         ui.program.loadedCollection);
-    MessageBox(ui.screen,
-               saved.Done() ? run::MessageText(run::message::kFlagsSaved)
-                            : run::ErrorText(run::ErrorCode::SaveFlag),
-               MessageBoxMode::AnyKey);
+    // Error 15 first, then our own box.
+    if (!saved.Done() && !ShowStoreRefusal(ui.screen, saved)) return false;
+    if (!MessageBox(ui.screen,
+                    saved.Done() ? run::MessageText(run::message::kFlagsSaved)
+                                 : run::ErrorText(run::ErrorCode::SaveFlag),
+                    MessageBoxMode::AnyKey)) {
+      return false;
+    }
   }
   lastSaved = live;
+  return true;
 }
 
 }  // namespace
@@ -62,7 +71,7 @@ void DrawFlagLine(Screen& screen, int line, int colour, bool set) {
                             BoxTop(line), kPanelX + 22, BoxTop(line) + 12);
 }
 
-platform::KeyCode FlagMenu(Interface& ui) {
+MenuOutcome FlagMenu(Interface& ui) {
   Screen& s = ui.screen;
   uint32_t& live = ui.program.run.flashSwitches;
   ShowHelp(s, run::MessageText(run::message::kFlagHelp), 0);
@@ -73,7 +82,7 @@ platform::KeyCode FlagMenu(Interface& ui) {
   cursor.MoveTo(1);
   platform::KeyCode key = keys::kUp;
   for (;;) {
-    if (IsMenuLeaveKey(key)) return key;
+    if (IsMenuLeaveKey(key)) return MenuOutcome::Leave(key);
     bool moved = cursor.Press(key) == CursorStep::Moved;
     if (key == keys::kSpace || key == keys::kEnter) {
       const int line = cursor.Index();
@@ -81,18 +90,20 @@ platform::KeyCode FlagMenu(Interface& ui) {
       FillInside(s, line, (live >> line) & 1u ? kCurrentColour : kPanelColour);
       if (key == keys::kEnter) moved = cursor.Down() == CursorStep::Moved;  // on to the next
     } else if (key == keys::kF2) {
-      SaveFlags(ui, lastSaved);
+      if (!SaveFlags(ui, lastSaved)) return MenuOutcome::RunEnded();
     }
     if (moved) {
       for (int j = 0; j < kFlagCount; ++j) {
         DrawFlagLine(s, j, j == cursor.Index() ? kCurrentColour : kOtherColour, (live >> j) & 1u);
       }
     }
-    key = s.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
     if (key == keys::kEsc) break;
   }
-  if (live != lastSaved) SaveFlags(ui, lastSaved);
-  return keys::kEsc;
+  if (live != lastSaved && !SaveFlags(ui, lastSaved)) return MenuOutcome::RunEnded();
+  return MenuOutcome::Leave(keys::kEsc);
 }
 
 }  // namespace vortline::ui

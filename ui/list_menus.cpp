@@ -2,6 +2,7 @@
 // by brand (flash parts: vendor ID and brand name) or by vendor (chipsets), with a light bar,
 // a marker dot on the module in use, and Enter choosing it by hand.
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,7 @@ class ListMenu {
  public:
   ListMenu(Interface& ui, const ListKind& kind) : ui_(ui), s_(ui.screen), kind_(kind) {}
 
-  platform::KeyCode Run();
+  MenuOutcome Run();
 
  private:
   modules::Selection& Selection() { return ui_.modules.selection; }
@@ -186,28 +187,32 @@ void ListMenu::Choose() {
   if (!kind_.flashParts && found) {
     modules::DetectModules(ui_.modules, modules::DetectMode::DetectFlash,
                            update::DetectionInputsOf(ui_.program));
+    if (ui_.program.Ended()) return;
   }
   DrawInfoPanel(s_, ui_.modules, ui_.program.run.loadedFileSizeBytes);
 }
 
-platform::KeyCode ListMenu::Run() {
+MenuOutcome ListMenu::Run() {
   const modules::CollectionBytes block = modules::Collection(ui_.modules);
   const modules::CollectionHeader header = modules::ReadCollectionHeader(block.data());
   if ((kind_.flashParts ? header.flashCount : header.chipsetCount) == 0) {
-    MessageBox(s_, run::MessageText(kind_.noModule), MessageBoxMode::AnyKey);
-    return 0;
+    return MessageBox(s_, run::MessageText(kind_.noModule), MessageBoxMode::AnyKey)
+               ? MenuOutcome::Continue()
+               : MenuOutcome::RunEnded();
   }
   DrawText(s_, kHeaderColour, kPanelX + 8, kPanelY, run::MessageText(kind_.header), kFullMarkup);
   ShowHelp(s_, run::MessageText(kind_.help), 0);
   table_ = BuildBrandTable(kind_, block);
-  if (table_.empty()) return 0;  // counts that do not match the chain
+  if (table_.empty()) return MenuOutcome::Continue();  // counts that do not match the chain
   const int groups = static_cast<int>(table_.size());
   OpenGroup(0);
   DrawGroupName();
   highlighted_ = DrawListPage(BarRow(), kNoPreviousRow);
   for (;;) {
-    const platform::KeyCode key = s_.keyboard.Read();
-    if (key == keys::kEsc || IsMenuLeaveKey(key)) return key;
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    const platform::KeyCode key = *typed;
+    if (key == keys::kEsc || IsMenuLeaveKey(key)) return MenuOutcome::Leave(key);
     const int previousRow = BarRow();
     const int previousTop = cursor_.Top();
     bool groupChanged = false;
@@ -219,6 +224,7 @@ platform::KeyCode ListMenu::Run() {
         groupChanged = true;
       } else if (key == keys::kEnter) {
         Choose();
+        if (ui_.program.Ended()) return MenuOutcome::RunEnded();  // the board went in detection
       } else {
         continue;
       }
@@ -229,11 +235,11 @@ platform::KeyCode ListMenu::Run() {
 
 }  // namespace
 
-platform::KeyCode PartListMenu(Interface& ui) {
+MenuOutcome PartListMenu(Interface& ui) {
   return ListMenu(ui, kPartList).Run();
 }
 
-platform::KeyCode ChipsetListMenu(Interface& ui) {
+MenuOutcome ChipsetListMenu(Interface& ui) {
   return ListMenu(ui, kChipsetList).Run();
 }
 

@@ -2,6 +2,7 @@
 #include "ui/main_menu.h"
 
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "modules/builtin_store.h"
@@ -241,21 +242,29 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
   Screen& s = ui.screen;
   int selected = SelectFirstMenuEntry(ui, menu);
   if (ui.program.run.hardwareProbeEnabled != 0) {
-    if (!ui.modules.selection.chipsetFound) {
-      MessageBox(s, run::MessageText(run::message::kChipsetNotSupported), MessageBoxMode::AnyKey);
+    if (!ui.modules.selection.chipsetFound &&
+        !MessageBox(s, run::MessageText(run::message::kChipsetNotSupported),
+                    MessageBoxMode::AnyKey)) {
+      return;
     }
     if (!ui.modules.selection.flashFound) {
-      MessageBox(s, run::MessageText(run::message::kFlashNotSupported), MessageBoxMode::AnyKey);
-      MessageBox(s, run::MessageText(run::message::kFlashProtected), MessageBoxMode::AnyKey);
+      for (const uint16_t notice : {run::message::kFlashNotSupported, run::message::kFlashProtected}) {
+        if (!MessageBox(s, run::MessageText(notice), MessageBoxMode::AnyKey)) return;
+      }
     }
   }
   platform::KeyCode key = 0;
   while (!EndsProgram(key)) {
-    key = s.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s.keyboard.Read();
+    if (!typed) return;  // the run has ended
+    key = *typed;
     // A key a handler hands back is dispatched as if typed here, until one needs nothing more.
     for (;;) {
       const int hotEntry = HotKeyEntry(key);
-      if (hotEntry != kNoEntry && kMainMenuTable[hotEntry].handler != nullptr) {
+      if (hotEntry != kNoEntry && kMainMenuTable[hotEntry].handler != nullptr &&
+          Enabled(menu[hotEntry])) {
+        // The bar moves to the entry first, as if it had been reached with Up and Down.
+        if (hotEntry != selected) Redraw(ui, menu, hotEntry);
         selected = hotEntry;
         key = keys::kEnter;
       }
@@ -271,7 +280,9 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
           key = 0;
           break;
         }
-        key = menu[selected].handler(ui);
+        const MenuOutcome outcome = menu[selected].handler(ui);
+        if (outcome.kind == MenuOutcome::Kind::RunEnded || ui.program.Ended()) return;
+        key = outcome.kind == MenuOutcome::Kind::Leave ? outcome.key : platform::KeyCode{0};
         if (key == keys::kEsc) {
           Redraw(ui, menu, selected);
           key = 0;
@@ -283,8 +294,10 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
         selected = Step(menu, selected, key);
         Redraw(ui, menu, selected);
       } else if (key == keys::kEsc) {
-        if (MessageBox(s, run::MessageText(run::message::kExitQuestion),
-                       MessageBoxMode::EnterOrEsc) == keys::kEnter) {
+        const std::optional<platform::KeyCode> answer = MessageBox(
+            s, run::MessageText(run::message::kExitQuestion), MessageBoxMode::EnterOrEsc);
+        if (!answer) return;
+        if (*answer == keys::kEnter) {
           key = keys::kAltX;
           Redraw(ui, menu, selected);
         }

@@ -40,7 +40,7 @@ void DrawMenuPanel(Interface& ui, const MainMenu& menu, int selected);
 bool IsMenuLeaveKey(platform::KeyCode key);
 
 // The key loop from the start-up notices until Exit, Alt-X or a confirmed Esc, on a screen
-// already set up.
+// already set up, or until the run ends (Program::Ended).
 void MainMenuLoop(Interface& ui, MainMenu& menu);
 
 // The whole interactive mode on `display`: the graphics progress style, the screen set-up with

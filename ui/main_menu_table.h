@@ -10,13 +10,13 @@
 #include "platform/console/keyboard.h"
 #include "run/messages.h"
 #include "ui/interface.h"
+#include "ui/menu_outcome.h"
 #include "ui/menus.h"
 
 namespace vortline::ui {
 
-// A handler runs its submenu and returns what the loop does next: Esc back to the main menu
-// (redrawn), a menu-leave key handled as if typed there, 0 nothing further.
-using MenuHandler = platform::KeyCode (*)(Interface&);
+// A handler runs its submenu and says what the loop does next (ui/menu_outcome.h).
+using MenuHandler = MenuOutcome (*)(Interface&);
 // Draws the entry's preview into the menu panel, under its title.
 using MenuPreview = void (*)(Interface&);
 

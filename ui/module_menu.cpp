@@ -1,6 +1,8 @@
 // The Module menu: the collection's modules in chain order, twelve rows to a page, with a cursor
 // that can also stand on the empty slot after the last module; insert, delete, export and save
 // through the module store, and the chipset and flash part identified again after edits.
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "modules/collection.h"
@@ -45,7 +47,7 @@ class ModuleMenuState {
         header_(modules::ReadCollectionHeader(block_.data())),
         cursor_(kModuleRules, header_.moduleCount) {}
 
-  platform::KeyCode Run();
+  MenuOutcome Run();
 
  private:
   int M() const { return header_.moduleCount; }
@@ -76,13 +78,10 @@ class ModuleMenuState {
     s_.graphics.Rectangle(platform::Shape::Filled, kPanelX, kPanelY + 16, kPanelRight, 304);
   }
   void WriteHeaderBack() { modules::WriteCollectionHeader(block_.data(), header_); }
-  void ShowRefusal(const modules::StoreResult& result) {
-    std::string text =
-        run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status)));
-    MessageBox(s_, text, MessageBoxMode::AnyKey);
-  }
+  void ShowRefusal(const modules::StoreResult& result) { ShowStoreRefusal(s_, result); }
 
-  platform::KeyCode NameField(std::string& name);
+  // Each returns with nothing more done once the keys run out (the keyboard then stays ended).
+  std::optional<platform::KeyCode> NameField(std::string& name);
   void Insert();
   void Delete();
   void Save();
@@ -99,7 +98,7 @@ class ModuleMenuState {
 
 // A one-line input in the cursor's row: a dark grey band with white text, at most 47
 // characters.
-platform::KeyCode ModuleMenuState::NameField(std::string& name) {
+std::optional<platform::KeyCode> ModuleMenuState::NameField(std::string& name) {
   LineEditor field(LineRules{kNameLimit - 1});
   const int row = CursorRow();
   const auto redraw = [&] {
@@ -110,7 +109,9 @@ platform::KeyCode ModuleMenuState::NameField(std::string& name) {
   };
   redraw();
   for (;;) {
-    const platform::KeyCode key = s_.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return typed;
+    const platform::KeyCode key = *typed;
     if (key == keys::kEnter || key == keys::kEsc) {
       name = field.Text();
       return key;
@@ -124,11 +125,15 @@ void ModuleMenuState::Insert() {
   ShowHelp(s_, run::MessageText(run::message::kNameFieldHelp), 0);
   std::string name;
   bool inserted = false;
-  if (NameField(name) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer = NameField(name);
+  if (!answer) return;
+  if (*answer == keys::kEnter) {
     const int before = M();
-    const modules::StoreResult result =
-        modules::InsertModule(block_, header_, static_cast<uint16_t>(cursor_.Index()), name);
+    const modules::SelectionPositions positions = modules::PositionsOf(ui_.modules);
+    const auto at = static_cast<uint16_t>(cursor_.Index());
+    const modules::StoreResult result = modules::InsertModule(block_, header_, at, name);
     if (result.Done()) {
+      modules::FollowChainEdit(ui_.modules, positions, modules::ChainEdit::Inserted, at);
       inserted = true;
       const int typedRow = CursorRow();
       const int typedIndex = cursor_.Index();
@@ -161,12 +166,14 @@ void ModuleMenuState::Delete() {
       keys::kEnter) {
     return;
   }
-  const modules::StoreResult result =
-      modules::DeleteModule(block_, header_, static_cast<uint16_t>(cursor_.Index()));
+  const modules::SelectionPositions positions = modules::PositionsOf(ui_.modules);
+  const auto at = static_cast<uint16_t>(cursor_.Index());
+  const modules::StoreResult result = modules::DeleteModule(block_, header_, at);
   if (!result.Done()) {
     ShowRefusal(result);
     return;
   }
+  modules::FollowChainEdit(ui_.modules, positions, modules::ChainEdit::Deleted, at);
   cursor_.DeletedAtCursor();
   ClearListArea();
   RedrawList();
@@ -177,11 +184,15 @@ void ModuleMenuState::Delete() {
 void ModuleMenuState::Save() {
   if (M() == 0) return;
   WriteHeaderBack();
-  if (MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion),
-                 MessageBoxMode::EnterOrEsc) == keys::kEnter) {
+  const std::optional<platform::KeyCode> answer =
+      MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion), MessageBoxMode::EnterOrEsc);
+  if (!answer) return;
+  if (*answer == keys::kEnter) {
     const modules::StoreResult saved =
         modules::SaveCollection(block_, modules::SaveMode::SaveWhole, ui_.program.run.programPath,
                                 ui_.program.loadedCollection);
+    // Error 15 first, then the menu's own box.
+    if (!saved.Done() && !ShowStoreRefusal(s_, saved)) return;
     MessageBox(s_,
                saved.Done() ? run::MessageText(run::message::kModuleSaved)
                             : run::ErrorText(run::ErrorCode::SaveModule),
@@ -212,7 +223,7 @@ void ModuleMenuState::Export() {
   }
 }
 
-platform::KeyCode ModuleMenuState::Run() {
+MenuOutcome ModuleMenuState::Run() {
   ShowHelp(s_, run::MessageText(run::message::kModuleHelp), 0);
   cursor_.End();  // the slot after the last module, on the last page
   RedrawList();
@@ -222,7 +233,9 @@ platform::KeyCode ModuleMenuState::Run() {
 
   platform::KeyCode key = 0;
   for (;;) {
-    key = s_.keyboard.Read();
+    const std::optional<platform::KeyCode> typed = s_.keyboard.Read();
+    if (!typed) return MenuOutcome::RunEnded();
+    key = *typed;
     if (key == keys::kEsc || IsMenuLeaveKey(key)) break;
     const int previousRow = CursorRow();
     const CursorStep step = cursor_.Press(key);
@@ -251,6 +264,7 @@ platform::KeyCode ModuleMenuState::Run() {
 
   WriteHeaderBack();
   if (unsaved_) Save();  // the same question and messages as F2
+  if (ui_.program.Ended()) return MenuOutcome::RunEnded();
   // Modules have moved: the chipset and the flash part are identified again. No reference
   // into the collection holds any more, not even where detection finds nothing (it keeps the
   // references it does not replace) or does not run at all (the hardware probe is off): a
@@ -260,15 +274,25 @@ platform::KeyCode ModuleMenuState::Run() {
     const modules::DetectionInputs inputs = update::DetectionInputsOf(ui_.program);
     modules::IdentifyBridges(ui_.modules, inputs);
     modules::DetectModules(ui_.modules, modules::DetectMode::DetectAll, inputs);
+    if (ui_.program.Ended()) return MenuOutcome::RunEnded();  // the board went in detection
     DrawInfoPanel(s_, ui_.modules, ui_.program.run.loadedFileSizeBytes);
   }
-  return key;
+  return MenuOutcome::Leave(key);
 }
 
 }  // namespace
 
-platform::KeyCode ModuleMenu(Interface& ui) {
+MenuOutcome ModuleMenu(Interface& ui) {
   return ModuleMenuState(ui).Run();
+}
+
+bool ShowStoreRefusal(Screen& screen, const modules::StoreResult& result) {
+  // The box gives the error's number and text; standard error says why, as /U does.
+  if (!result.detail.empty()) std::fprintf(stderr, "vortline: %s\n", result.detail.c_str());
+  return MessageBox(screen,
+                    run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status))),
+                    MessageBoxMode::AnyKey)
+      .has_value();
 }
 
 }  // namespace vortline::ui

@@ -1,17 +1,19 @@
-// The command-line update run: its steps in order, each ending the run with the error it prints.
+// The command-line front end of the update sequence: the console lines, the summary box and the
+// status row, and the policy of the command line.
 #include "update/command_line_update.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "modules/services.h"
-#include "platform/console/ending_signals.h"
 #include "run/console_helpers.h"
 #include "run/messages.h"
 #include "run/summary_box.h"
 #include "update/preserved_regions.h"
 #include "update/regions.h"
+#include "update/update_sequence.h"
 #include "update/update_steps.h"
 #include "update/write_path.h"
 
@@ -19,166 +21,116 @@ namespace vortline::update {
 namespace {
 
 using run::ErrorCode;
-namespace fs = run::flash_switch;
 
 constexpr int kStatusRowBelowBase = 18;
 constexpr int kProgressDots = 32;
 
-// The command-line front end of one update.
-struct Run {
-  UpdateRun& update;
+// The command-line front end: error lines and notices on the console (each error is the run's
+// result), the status row the progress service draws on, and the summary box.
+class CommandLineFrontEnd final : public UpdateFrontEnd {
+ public:
+  explicit CommandLineFrontEnd(run::Program& program) : p_(program) {}
 
-  run::Program& Program() { return update.program; }
-  platform::Console& Console() { return update.program.console; }
-  void Fail(ErrorCode code) {
-    Program().run.result = code;
-    run::ReportError(Console(), code);
+  void ShowError(ErrorCode code) override {
+    p_.run.result = code;
+    if (code == ErrorCode::FileNotFound) {
+      const std::string base(run::BaseName(p_.run.loadFileName.View()));
+      run::ReportErrorWithName(p_.console, code, base.c_str());
+    } else {
+      run::ReportError(p_.console, code);
+    }
   }
+  // A doubtful family is a warning the user may pass with Enter; keys that run out pass nothing.
+  bool PassWarning(ErrorCode warning) override {
+    ShowError(warning);
+    const std::optional<platform::KeyCode> answer = run::AskContinue(p_.console, p_.keyboard);
+    return answer && *answer != platform::keys::kEsc;
+  }
+  bool Confirm(const char*) override { return true; }  // the command line asks nothing
+  void ShowNotice(ErrorCode code) override {
+    p_.console.SetPosition(StatusRow(), 1);
+    run::ReportNotice(p_.console, run::ErrorText(code));
+    SetStatusRow(StatusRow() + 1);
+  }
+  void LoadingFile() override {
+    p_.console.Printf("%s", run::MessageText(run::message::kLoadingBiosFile));
+  }
+  void FileLoaded(const UpdateRun& update) override {
+    run::ClearLine(p_.console);
+    const int baseRow = p_.console.Row();
+    PrintSummaryBox(update);
+    SetStatusRow(baseRow + kStatusRowBelowBase);
+  }
+  void ProgrammingStarts() override {
+    ClearStatusRow();
+    p_.console.Printf("%s", std::string(kProgressDots, '.').c_str());
+    p_.console.SetPosition(StatusRow(), 1);
+    p_.console.SetCursorShape(platform::Console::kCursorHidden);
+    // A board that resets or loses power while the part is being written ends the run with
+    // this result: the part was not written whole.
+    p_.run.result = ErrorCode::FlashProgram;
+  }
+  void ReadingBack(ErrorCode) override {
+    ClearStatusRow();
+    p_.console.Printf("%s", run::MessageText(run::message::kVerifyFlash));
+  }
+  void ProgrammingEnded() override {
+    p_.console.SetCursorShape(platform::Console::kCursorUnderline);
+  }
+  void VerifyFailed(const UpdateRun& update, VerifyRetry retry) override {
+    ClearStatusRow();
+    p_.run.result = ErrorCode::FlashVerify;
+    run::ReportErrorOpen(p_.console, ErrorCode::FlashVerify);
+    ReportVerifyDifference(update);
+    if (retry == VerifyRetry::Again) return;
+    p_.console.Printf("\n");
+    if (retry == VerifyRetry::UsedUp) run::ReportRetriesFailed(p_.console, p_.run.initialRetryCount);
+  }
+  void Finished(ErrorCode outcome) override {
+    ClearStatusRow();
+    p_.run.result = outcome;
+    switch (outcome) {
+      case ErrorCode::Pass:
+        run::ReportNotice(p_.console, run::ErrorText(ErrorCode::Pass));
+        break;
+      case ErrorCode::BootBlockNotFlashed:
+        run::ReportNotice(p_.console, run::ErrorText(ErrorCode::Pass));
+        run::ReportNotice(p_.console, run::ErrorText(ErrorCode::BootBlockNotFlashed));
+        break;
+      default:
+        run::ReportError(p_.console, outcome);
+        break;
+    }
+  }
+
+ private:
   // StatusRow, kept where the progress service draws on it.
-  int StatusRow() { return static_cast<int>(Program().modules.services.statusRow); }
-  void SetStatusRow(int row) { Program().modules.services.statusRow = static_cast<unsigned>(row); }
+  int StatusRow() const { return static_cast<int>(p_.modules.services.statusRow); }
+  void SetStatusRow(int row) { p_.modules.services.statusRow = static_cast<unsigned>(row); }
   // Moves to column 1 of the status row and blanks it.
   void ClearStatusRow() {
-    Console().SetPosition(StatusRow(), 1);
-    run::ClearLine(Console());
+    p_.console.SetPosition(StatusRow(), 1);
+    run::ClearLine(p_.console);
   }
+
+  void PrintSummaryBox(const UpdateRun& update) {
+    const modules::ModuleHeader chipset = SelectedChipsetHeader(p_);
+    const modules::ModuleHeader flash = SelectedFlashHeader(p_);
+    const std::string brand = chipset.Brand();
+    const std::string code = flash.Code();
+    run::SummaryBox box;
+    box.chipsetBrandName = brand;
+    box.flashCodeName = code;
+    box.flashSizeKb = flash.SizeUnits() * 64;
+    box.fileBaseName = run::BaseName(p_.run.loadFileName.View());
+    box.loadedSizeBytes = p_.run.loadedFileSizeBytes;
+    box.checksum = update.checksum;
+    box.switches = p_.run.flashSwitches;
+    run::PrintSummaryBox(p_.console, box);
+  }
+
+  run::Program& p_;
 };
-
-// A check's failure is printed and ends the run.
-bool Passes(Run& run, ErrorCode check) {
-  if (check == ErrorCode::Pass) return true;
-  run.Fail(check);
-  return false;
-}
-
-// A doubtful family is a warning the user may pass with Enter.
-bool FamilyCheck(Run& run) {
-  const ErrorCode warning = ClassifyFile(run.update);
-  if (warning == ErrorCode::Pass) return true;
-  run.Fail(warning);
-  return run::AskContinue(run.Console(), run.Program().keyboard) != platform::keys::kEsc;
-}
-
-void DmiStep(Run& run) {
-  run::Program& p = run.Program();
-  if (CarryDmi(run.update) != DmiOutcome::NotCarriedOver) return;
-  p.console.SetPosition(run.StatusRow(), 1);
-  run::ReportNotice(p.console, run::ErrorText(ErrorCode::UpdateDmi));
-  run.SetStatusRow(run.StatusRow() + 1);
-}
-
-// One programming attempt and its read-back; true when the verification passed.
-bool Attempt(Run& run, ErrorCode& outcome) {
-  run::Program& p = run.Program();
-  run.ClearStatusRow();
-  p.console.Printf("%s", std::string(kProgressDots, '.').c_str());
-  p.console.SetPosition(run.StatusRow(), 1);
-
-  p.console.SetCursorShape(platform::Console::kCursorHidden);
-  // A board that resets or loses power while the part is being written ends the run here, with
-  // this result: the part was not written whole.
-  p.run.result = ErrorCode::FlashProgram;
-  outcome = ProgramPart(run.update, ReadBack::InOwnBracket, [&run](ErrorCode) {
-    run.ClearStatusRow();
-    run.Console().Printf("%s", run::MessageText(run::message::kVerifyFlash));
-  });
-  p.console.SetCursorShape(platform::Console::kCursorUnderline);
-  return VerifyPart(run.update);
-}
-
-// The console says only that verification failed; standard error says where, for whoever has
-// to find out why (a stuck bit, a block left unerased, a region the module never wrote).
-void ReportVerifyDifference(Run& run) {
-  run::Program& p = run.Program();
-  const PartGeometry& part = run.update.part;
-  const VerifyDifference d =
-      FindVerifyDifference({p.system.romImage.host, part.sizeBytes},
-                           {p.system.fileImage.host, part.sizeBytes}, part, p.run.flashSwitches);
-  if (d.differing == 0) return;
-  std::fprintf(stderr,
-               "vortline: verify: first difference at offset 0x%05X (file 0x%02X, part 0x%02X); "
-               "%u of the %u bytes compared differ\n",
-               d.firstOffset, d.fileByte, d.romByte, d.differing, d.compared);
-}
-
-void Attempts(Run& run) {
-  run::Program& p = run.Program();
-  ErrorCode outcome = ErrorCode::Pass;
-  while (!Attempt(run, outcome)) {
-    if (p.machine.ResetRequested()) return;
-    // A termination signal that came during the attempt was held until the path was closed;
-    // the run ends now, without another attempt.
-    if (platform::PendingEndingSignal() != 0) return;
-    run.ClearStatusRow();
-    p.run.result = ErrorCode::FlashVerify;
-    run::ReportErrorOpen(p.console, ErrorCode::FlashVerify);
-    ReportVerifyDifference(run);
-    if (p.run.retryCount == 0) {
-      p.console.Printf("\n");
-      return;
-    }
-    if (--p.run.retryCount > 0) continue;
-    p.console.Printf("\n");
-    run::ReportRetriesFailed(p.console, p.run.initialRetryCount);
-    return;
-  }
-  if (platform::PendingEndingSignal() != 0) return;
-  run.ClearStatusRow();
-  if ((p.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
-    if (run.update.imageIsQuendal) {
-      ClearCmosQuendal(p.machine);
-    } else {
-      ClearCmosRange(p.machine);
-    }
-  }
-  p.run.result = outcome;
-  switch (outcome) {
-    case ErrorCode::Pass:
-      run::ReportNotice(p.console, run::ErrorText(ErrorCode::Pass));
-      break;
-    case ErrorCode::BootBlockNotFlashed:
-      run::ReportNotice(p.console, run::ErrorText(ErrorCode::Pass));
-      run::ReportNotice(p.console, run::ErrorText(ErrorCode::BootBlockNotFlashed));
-      break;
-    default:
-      run::ReportError(p.console, outcome);
-      break;
-  }
-  if ((p.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(p);
-}
-
-// Reads the BIOS file into FileImage; false (error 3 reported) when it does not open.
-bool LoadFile(Run& run) {
-  run::Program& p = run.Program();
-  std::FILE* file = OpenBiosFile(run.update);
-  if (file == nullptr) {
-    p.run.result = ErrorCode::FileNotFound;
-    const std::string base(run::BaseName(p.run.loadFileName.View()));
-    run::ReportErrorWithName(p.console, ErrorCode::FileNotFound, base.c_str());
-    return false;
-  }
-  p.console.Printf("%s", run::MessageText(run::message::kLoadingBiosFile));
-  ReadBiosFile(run.update, file);
-  run::ClearLine(p.console);
-  return true;
-}
-
-void PrintSummaryBox(const UpdateRun& update) {
-  run::Program& program = update.program;
-  const modules::ModuleHeader chipset = SelectedChipsetHeader(program);
-  const modules::ModuleHeader flash = SelectedFlashHeader(program);
-  const std::string brand = chipset.Brand();
-  const std::string code = flash.Code();
-  run::SummaryBox box;
-  box.chipsetBrandName = brand;
-  box.flashCodeName = code;
-  box.flashSizeKb = flash.SizeUnits() * 64;
-  box.fileBaseName = run::BaseName(program.run.loadFileName.View());
-  box.loadedSizeBytes = program.run.loadedFileSizeBytes;
-  box.checksum = update.checksum;
-  box.switches = program.run.flashSwitches;
-  run::PrintSummaryBox(program.console, box);
-}
 
 // Both modules must be selected; the missing ones are reported.
 bool ModulesSelected(run::Program& program) {
@@ -198,27 +150,28 @@ bool ModulesSelected(run::Program& program) {
 
 }  // namespace
 
+UpdatePolicy CommandLinePolicy() {
+  UpdatePolicy policy;
+  policy.sizeRule = SizeRule::CommandLine;
+  policy.askBeforeFlashing = false;
+  policy.dmiShortfall = DmiShortfall::Notice;
+  policy.retries = true;
+  policy.readBack = ReadBack::InOwnBracket;
+  policy.verifyFailedProgramming = true;
+  policy.cmosStyle = CmosStyle::ByFamily;
+  policy.progress = modules::ProgressStyle::TextMarkers;
+  return policy;
+}
+
 void RunCommandLineUpdate(run::Program& program) {
   if (!ModulesSelected(program)) return;
-  modules::ModuleSystem& system = program.modules;
-  modules::SelectProgressStyle(system.services, modules::ProgressStyle::TextMarkers);
-  system.services.textCellDrawn = [&console = program.console](unsigned row, unsigned column) {
+  program.modules.services.textCellDrawn = [&console = program.console](unsigned row,
+                                                                          unsigned column) {
     console.EchoCell(static_cast<int>(row) + 1, static_cast<int>(column) + 1);
   };
   UpdateRun update = BeginUpdate(program);
-  Run run{update};
-
-  if (!LoadFile(run)) return;
-  const int baseRow = program.console.Row();
-  PrintSummaryBox(update);
-  run.SetStatusRow(baseRow + kStatusRowBelowBase);
-
-  if (!Passes(run, CheckSizeCommandLine(update)) || !FamilyCheck(run)) return;
-  BindFlashModule(update);
-  if (!Passes(run, CheckTag(update))) return;
-  DmiStep(run);
-  if (platform::PendingEndingSignal() != 0) return;  // asked to end before the part is touched
-  Attempts(run);
+  CommandLineFrontEnd frontEnd(program);
+  RunUpdate(update, frontEnd, CommandLinePolicy());
 }
 
 }  // namespace vortline::update

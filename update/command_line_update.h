@@ -6,8 +6,14 @@
 #pragma once
 
 #include "run/program.h"
+#include "update/update_sequence.h"
 
 namespace vortline::update {
+
+// The command line's way through the update sequence: the size rule with the ITE8888 transfer
+// sizes, no questions, a notice for DMI data not carried over, /T retries, the read-back in a
+// bracket of its own, CMOS cleared by the file's family, text progress markers.
+UpdatePolicy CommandLinePolicy();
 
 void RunCommandLineUpdate(run::Program& program);
 

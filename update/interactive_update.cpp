@@ -1,4 +1,4 @@
-// The interactive update and ROM save.
+// The interactive update (the update sequence through the menus' front end) and ROM save.
 #include "update/interactive_update.h"
 
 #include <cstdio>
@@ -7,13 +7,13 @@
 #include "run/messages.h"
 #include "update/preserved_regions.h"
 #include "update/rom_read.h"
+#include "update/update_sequence.h"
 #include "update/update_steps.h"
 
 namespace vortline::update {
 namespace {
 
 using run::ErrorCode;
-namespace fs = run::flash_switch;
 
 // The procedure's screen area is kept while it runs and put back however it ends.
 class KeptArea {
@@ -27,14 +27,66 @@ class KeptArea {
   InteractiveFrontEnd& frontEnd_;
 };
 
-// A failed check is shown and ends the procedure.
-bool Passes(InteractiveFrontEnd& frontEnd, ErrorCode check) {
-  if (check == ErrorCode::Pass) return true;
-  frontEnd.ShowMessage(run::ErrorText(check));
-  return false;
-}
+// The menus' front end of the update sequence: message boxes, questions, the wait boxes and
+// the progress box of the interface, over the screen area it keeps while the update runs.
+// Every box of the update is answered by a key pressed after it is shown: keys typed ahead on a
+// live terminal or window (an Enter while the part was written) are dropped first.
+class MenuFrontEnd final : public UpdateFrontEnd {
+ public:
+  MenuFrontEnd(InteractiveFrontEnd& frontEnd, platform::Keyboard& keyboard)
+      : frontEnd_(frontEnd), keyboard_(keyboard), area_(frontEnd) {}
+
+  void ShowError(ErrorCode code) override { Message(run::ErrorText(code)); }
+  bool PassWarning(ErrorCode warning) override { return Confirm(run::ErrorText(warning)); }
+  bool Confirm(const char* text) override {
+    keyboard_.DiscardTypedAhead();
+    return frontEnd_.Confirm(text);
+  }
+  void ShowNotice(ErrorCode code) override { Message(run::ErrorText(code)); }
+  void LoadingFile() override { frontEnd_.ShowWait(WaitBox::LoadingFile); }
+  void FileLoaded(const UpdateRun&) override {
+    frontEnd_.RefreshInfoPanel();
+    frontEnd_.RestoreArea();
+  }
+  void ProgrammingStarts() override {
+    frontEnd_.ShowProgressBox(run::MessageText(run::message::kProgramming));
+  }
+  void ReadingBack(ErrorCode outcome) override {
+    if (outcome != ErrorCode::FlashErase) frontEnd_.ShowWait(WaitBox::VerifyingPart);
+  }
+  void ProgrammingEnded() override { frontEnd_.RestoreArea(); }
+  void VerifyFailed(const UpdateRun& update, VerifyRetry) override {
+    ReportVerifyDifference(update);  // where, on standard error, as the command line says it
+    Message(run::ErrorText(ErrorCode::FlashVerify));
+  }
+  void Finished(ErrorCode outcome) override { Message(run::ErrorText(outcome)); }
+
+ private:
+  void Message(const char* text) {
+    keyboard_.DiscardTypedAhead();
+    frontEnd_.ShowMessage(text);
+  }
+
+  InteractiveFrontEnd& frontEnd_;
+  platform::Keyboard& keyboard_;
+  KeptArea area_;
+};
 
 }  // namespace
+
+UpdatePolicy MenuPolicy() {
+  UpdatePolicy policy;
+  policy.sizeRule = SizeRule::Interactive;
+  policy.askBeforeFlashing = true;
+  policy.dmiShortfall = DmiShortfall::Question;
+  policy.retries = false;
+  // The write path stays open from programming through the read-back.
+  policy.readBack = ReadBack::InProgrammingBracket;
+  policy.verifyFailedProgramming = false;
+  policy.cmosStyle = CmosStyle::AlwaysQuendal;
+  policy.progress = modules::ProgressStyle::GraphicsCells;
+  return policy;
+}
 
 void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd& frontEnd) {
   switch (actionCode) {
@@ -51,51 +103,8 @@ void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd&
 
 void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd) {
   UpdateRun update = BeginUpdate(program);
-  KeptArea area(frontEnd);
-
-  std::FILE* file = OpenBiosFile(update);
-  if (file == nullptr) {
-    frontEnd.ShowMessage(run::ErrorText(ErrorCode::FileNotFound));
-    return;
-  }
-  frontEnd.ShowWait(WaitBox::LoadingFile);
-  ReadBiosFile(update, file);
-  frontEnd.RefreshInfoPanel();
-  frontEnd.RestoreArea();
-
-  if (!Passes(frontEnd, CheckSizeInteractive(update))) return;
-  const ErrorCode warning = ClassifyFile(update);
-  if (warning != ErrorCode::Pass && !frontEnd.Confirm(run::ErrorText(warning))) return;
-  BindFlashModule(update);
-  if (!Passes(frontEnd, CheckTag(update))) return;
-  if (!frontEnd.Confirm(run::MessageText(run::message::kFlashQuestion))) return;
-  if (CarryDmi(update) == DmiOutcome::NotCarriedOver &&
-      !frontEnd.Confirm(run::ErrorText(ErrorCode::UpdateDmi))) {
-    return;  // nothing has been written
-  }
-
-  modules::SelectProgressStyle(program.modules.services, modules::ProgressStyle::GraphicsCells);
-  frontEnd.ShowProgressBox(run::MessageText(run::message::kProgramming));
-  const ErrorCode outcome =
-      ProgramPart(update, ReadBack::InProgrammingBracket, [&frontEnd](ErrorCode result) {
-        if (result != ErrorCode::FlashErase) frontEnd.ShowWait(WaitBox::VerifyingPart);
-      });
-  frontEnd.RestoreArea();
-
-  if (outcome == ErrorCode::FlashErase || outcome == ErrorCode::FlashProgram) {
-    frontEnd.ShowMessage(run::ErrorText(outcome));
-    return;
-  }
-  if (!VerifyPart(update)) {
-    frontEnd.ShowMessage(run::ErrorText(ErrorCode::FlashVerify));
-    return;
-  }
-  // The interactive procedure clears CMOS the QUENDAL way, whatever the file's family.
-  if ((program.run.flashSwitches & fs::kClearCmosAfterFlash) != 0) {
-    ClearCmosQuendal(program.machine);
-  }
-  frontEnd.ShowMessage(run::ErrorText(outcome));
-  if ((program.run.flashSwitches & fs::kResetAfterFlash) != 0) ResetAfterFlash(program);
+  MenuFrontEnd menus(frontEnd, program.keyboard);
+  RunUpdate(update, menus, MenuPolicy());
 }
 
 void SaveRom(run::Program& program, InteractiveFrontEnd& frontEnd) {
@@ -107,7 +116,7 @@ void SaveRom(run::Program& program, InteractiveFrontEnd& frontEnd) {
     if (!frontEnd.Confirm(run::MessageText(run::message::kFileExists))) return;
   }
   const uint32_t partSize = update.part.sizeBytes;
-  ReadFlashRom(program, partSize, program.system.romImage.host);
+  if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return;
   std::FILE* file = CreateRomFile(path);
   if (file == nullptr) {
     frontEnd.ShowMessage(run::ErrorText(ErrorCode::FileCreation));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "run/program.h"
+#include "update/update_sequence.h"
 
 namespace vortline::update {
 
@@ -26,7 +27,7 @@ class InteractiveFrontEnd {
   virtual void ShowWait(WaitBox box) = 0;
   // A message box to acknowledge (mode 0).
   virtual void ShowMessage(const char* text) = 0;
-  // A message box that asks (mode 1): true for Enter, false for Esc.
+  // A message box that asks (mode 1): true for Enter, false for Esc or keys that ran out.
   virtual bool Confirm(const char* text) = 0;
   // The information panel drawn again (after the file size changed).
   virtual void RefreshInfoPanel() = 0;
@@ -38,8 +39,16 @@ class InteractiveFrontEnd {
 enum class UpdateAction : int { UpdateBios = 0, SaveRom = 1 };
 
 // The shared entry: 0 updates from LoadFileName, 1 saves the ROM to SaveFileName, any other
-// code does nothing. Both modules must be selected (the File menu checks before it opens).
+// code does nothing. Both modules must be selected (the File menu checks before it opens). A
+// run that ends on the way (the board gone, the keys run out: Program::Ended) stops the
+// procedure where it is.
 void RunUpdateAction(run::Program& program, int actionCode, InteractiveFrontEnd& frontEnd);
+
+// The menus' way through the update sequence: the size rule of the part alone, the flash
+// question, a question for DMI data not carried over, one attempt with the read-back inside the
+// programming bracket, a failed erase or programming shown without a verification, CMOS cleared
+// the QUENDAL way, the progress box's cells.
+UpdatePolicy MenuPolicy();
 
 // The two procedures behind it.
 void UpdateBios(run::Program& program, InteractiveFrontEnd& frontEnd);

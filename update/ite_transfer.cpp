@@ -60,7 +60,7 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
   const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
   program.run.loadFileName.Set(kIteTransferFile);
   program.run.saveFileName.Set(kIteTransferFile);
-  ReadFlashRom(program, partSize, program.system.romImage.host);
+  if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return false;
   std::FILE* file = CreateRomFile(kIteTransferFile);
   if (file == nullptr) {
     program.run.result = run::ErrorCode::FileCreation;
@@ -91,6 +91,7 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
 // the chipset module kept; the run that follows flashes the file into it.
 void RedetectFlash(run::Program& program, const ReidentifyPart& reidentifyPart) {
   reidentifyPart();
+  if (program.Ended()) return;
   program.run.flashSwitches |= fs::kAuto;
 }
 

@@ -94,7 +94,9 @@ bool KeepDmiAward(std::span<const uint8_t> rom, std::span<uint8_t> file, uint32_
 DmiOutcome CarryDmiOver(run::Program& program, uint32_t partSizeBytes, bool imageIsQuendal) {
   const bool biosIsQuendal = program.run.biosIsQuendal;
   if (biosIsQuendal != imageIsQuendal) return DmiOutcome::NotAttempted;
-  ReadFlashRom(program, partSizeBytes, program.system.romImage.host);
+  if (!ReadFlashRom(program, partSizeBytes, program.system.romImage.host)) {
+    return DmiOutcome::NotAttempted;
+  }
   const std::span<const uint8_t> rom(program.system.romImage.host, partSizeBytes);
   const std::span<uint8_t> file(program.system.fileImage.host, partSizeBytes);
   const bool carried =

@@ -27,7 +27,7 @@ enum class DmiOutcome {
 };
 
 // The DMI step of an update: the current ROM read into RomImage, then the carry-over that fits
-// the two families.
+// the two families. NotAttempted, too, when the board went under the read (Program::Ended).
 DmiOutcome CarryDmiOver(run::Program& program, uint32_t partSizeBytes, bool imageIsQuendal);
 
 // CMOS register access as the update does it: each access with interrupts off, the index

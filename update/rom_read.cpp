@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/file_open.h"
 #include "run/console_helpers.h"
@@ -28,28 +30,41 @@ void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destinat
   }
 }
 
-void ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination) {
+bool ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination) {
   InterruptsOff quiet(program.machine);
   // A read of the whole part with the write path open, as the update's read-back is.
   program.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
   WritePathBracket bracket(program);
+  if (program.Ended()) return false;
   CopyRomBytes(program.machine, RomStart(program, partSizeBytes), destination, partSizeBytes);
+  bracket.Close();
+  return !program.Ended();
 }
 
 std::FILE* CreateRomFile(const char* path) {
-  return platform::CreateForWriting(path);  // a FIFO nobody reads is a file that cannot be created
+  std::string cause;  // a FIFO nobody reads is a file that cannot be created
+  std::FILE* file = platform::CreateForWriting(path, cause);
+  if (file == nullptr) run::ReportRefusedFile("create the ROM file", path, cause);
+  return file;
 }
 
 run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
                                uint32_t count) {
   // A write is only whole when the data has reached the disk: a full file system often shows
   // itself only when the buffer is flushed or the file closed.
-  bool whole = std::fwrite(bytes, 1, count, file) == count;
-  whole = std::fflush(file) == 0 && whole;
+  int failure = 0;  // the first error, for the line that says why
+  const auto note = [&failure](bool done) {
+    if (!done && failure == 0) failure = errno != 0 ? errno : EIO;
+    return done;
+  };
+  errno = 0;
+  bool whole = note(std::fwrite(bytes, 1, count, file) == count);
+  whole = note(std::fflush(file) == 0) && whole;
   // A device or pipe that cannot be synced (EINVAL) has taken the bytes all the same.
-  whole = (::fsync(fileno(file)) == 0 || errno == EINVAL) && whole;
-  whole = std::fclose(file) == 0 && whole;
+  whole = note(::fsync(fileno(file)) == 0 || errno == EINVAL) && whole;
+  whole = note(std::fclose(file) == 0) && whole;
   if (!whole) {
+    run::ReportRefusedFile("write the ROM file", path, std::strerror(failure));
     // Only a partial regular file is removed: a device named as the target (/dev/full) is not
     // ours to delete, even when the program runs as root.
     struct stat st {};
@@ -61,7 +76,7 @@ run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* by
 
 void SaveRomCommandLine(run::Program& program) {
   const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
-  ReadFlashRom(program, partSize, program.system.romImage.host);
+  if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return;
   const char* path = program.run.saveFileName.text;
   std::FILE* file = CreateRomFile(path);
   // A failed save is the run's result: a script must be able to tell it from a saved ROM. An

@@ -18,8 +18,8 @@ void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destinat
                   uint32_t count);
 
 // Interrupts off, write path open, the part copied into `destination`, write path closed,
-// interrupts on.
-void ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination);
+// interrupts on. False when the board went under it (the run has ended: Program::Ended).
+bool ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination);
 
 // Creates (or truncates) the file a ROM is saved to; null when it cannot be created.
 std::FILE* CreateRomFile(const char* path);

@@ -10,6 +10,7 @@
 #include "image/image_layout.h"
 #include "modules/module_system.h"
 #include "platform/file_open.h"
+#include "run/console_helpers.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
 
@@ -74,7 +75,11 @@ UpdateRun BeginUpdate(run::Program& program) {
 
 std::FILE* OpenBiosFile(const UpdateRun& update) {
   // A FIFO without a writer must not hold the run at its open.
-  return platform::OpenForReading(update.program.run.loadFileName.text);
+  const char* path = update.program.run.loadFileName.text;
+  std::string cause;
+  std::FILE* file = platform::OpenForReading(path, cause);
+  if (file == nullptr) run::ReportRefusedFile("read the BIOS file", path, cause);
+  return file;
 }
 
 void ReadBiosFile(UpdateRun& update, std::FILE* file) {
@@ -88,6 +93,8 @@ void ReadBiosFile(UpdateRun& update, std::FILE* file) {
   // covers it all. One that cannot tell its length (a device, a pipe) counts as too long for any
   // part, and its checksum is that of the megabyte read: whatever it is, at most FileImage and
   // one byte are read from it (/dev/zero never ends).
+  struct stat opened {};
+  update.regularFile = ::fstat(fileno(file), &opened) == 0 && S_ISREG(opened.st_mode);
   if (update.loadedBytes == run::kFileImageSizeBytes && std::fgetc(file) != EOF) {
     update.fileBytes = UINT32_MAX;
     struct stat st {};
@@ -119,16 +126,30 @@ ErrorCode FitTransferFile(UpdateRun& update) {
   return ErrorCode::Pass;
 }
 
+namespace {
+
+// A device or pipe read as the BIOS file has no size of any part: standard error says why.
+ErrorCode SayWhenNotARegularFile(const UpdateRun& update, ErrorCode rule) {
+  if (rule != ErrorCode::Pass && !update.regularFile) {
+    run::ReportRefusedFile("use as the BIOS file", update.program.run.loadFileName.View(),
+                           "is not a regular file");
+  }
+  return rule;
+}
+
+}  // namespace
+
 ErrorCode CheckSizeCommandLine(UpdateRun& update) {
-  const auto rule = static_cast<ErrorCode>(image::CheckFileSizeCommandLine(
-      update.fileBytes, update.part.sizeBytes, update.program.run.iteTransfer));
+  const auto rule = SayWhenNotARegularFile(
+      update, static_cast<ErrorCode>(image::CheckFileSizeCommandLine(
+                  update.fileBytes, update.part.sizeBytes, update.program.run.iteTransfer)));
   if (rule != ErrorCode::Pass || !update.program.run.iteTransfer) return rule;
   return FitTransferFile(update);
 }
 
 ErrorCode CheckSizeInteractive(const UpdateRun& update) {
-  return static_cast<ErrorCode>(
-      image::CheckFileSizeInteractive(update.fileBytes, update.part.sizeBytes));
+  return SayWhenNotARegularFile(update, static_cast<ErrorCode>(image::CheckFileSizeInteractive(
+                                            update.fileBytes, update.part.sizeBytes)));
 }
 
 ErrorCode ClassifyFile(UpdateRun& update) {
@@ -177,29 +198,59 @@ DmiOutcome CarryDmi(const UpdateRun& update) {
   return CarryDmiOver(p, update.part.sizeBytes, update.imageIsQuendal);
 }
 
-ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
-                      const std::function<void(ErrorCode)>& beforeReadBack) {
+namespace {
+
+// ProgramPart inside its brackets: interrupts off, the write path open.
+ErrorCode ProgramInBrackets(UpdateRun& update, ReadBack readBack,
+                            const std::function<void(ErrorCode)>& beforeReadBack) {
   run::Program& p = update.program;
   InterruptsOff quiet(p.machine);
-  ErrorCode outcome = ErrorCode::FlashProgram;
   p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
+  WritePathBracket programming(p, WritePathBracket::Use::Write);
+  // The board went as the path opened, or its write enable did not take: nothing was written.
+  if (p.Ended()) return ErrorCode::FlashProgram;
+  const ErrorCode outcome = CallUpdateRoutine(update);
+  if (readBack == ReadBack::InOwnBracket) programming.Close();
+  // A board that went under the routine (or the closing) ends the run: nothing is shown or
+  // read back.
+  if (p.Ended()) return outcome;
+  beforeReadBack(outcome);
+  p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
   if (readBack == ReadBack::InOwnBracket) {
-    {
-      WritePathBracket programming(p, WritePathBracket::Use::Write);
-      outcome = CallUpdateRoutine(update);
-    }
-    beforeReadBack(outcome);
-    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
     WritePathBracket reading(p);
+    if (p.Ended()) return outcome;
     ReadPartBack(update);
   } else {
-    WritePathBracket bracket(p, WritePathBracket::Use::Write);
-    outcome = CallUpdateRoutine(update);
-    beforeReadBack(outcome);
-    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
     ReadPartBack(update);
   }
   return outcome;
+}
+
+}  // namespace
+
+ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
+                      const std::function<void(ErrorCode)>& beforeReadBack) {
+  const ErrorCode outcome = ProgramInBrackets(update, readBack, beforeReadBack);
+  KeepMachineNow(update.program);
+  return outcome;
+}
+
+void KeepMachineNow(run::Program& program) {
+  std::string error;
+  [[maybe_unused]] const bool kept = program.machine.Persist(error);
+}
+
+void ReportVerifyDifference(const UpdateRun& update) {
+  const run::Program& p = update.program;
+  const PartGeometry& part = update.part;
+  const VerifyDifference d =
+      FindVerifyDifference({p.system.romImage.host, part.sizeBytes},
+                           {p.system.fileImage.host, part.sizeBytes}, part, p.run.flashSwitches);
+  if (d.differing == 0) return;
+  std::fprintf(stderr,
+               "vortline: verify: first difference at offset 0x%05X (file 0x%02X, part 0x%02X); "
+               "%u of the %u bytes compared differ\n",
+               d.firstOffset, d.fileByte, d.romByte, d.differing, d.compared);
 }
 
 bool VerifyPart(const UpdateRun& update) {

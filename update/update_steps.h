@@ -29,6 +29,7 @@ struct UpdateRun {
   // that does not end there cannot tell its length, a pipe).
   uint32_t fileBytes = 0;
   uint16_t checksum = 0;  // FileChecksum16 of the whole file
+  bool regularFile = true;  // the file read is a regular file (not a device or a pipe)
 };
 
 // The UpdateStatus a flash-part module's update routine returns, as the run's result.
@@ -38,7 +39,8 @@ run::ErrorCode MapUpdateStatus(uint16_t status);
 // snapshot are taken.
 UpdateRun BeginUpdate(run::Program& program);
 
-// Opens LoadFileName for reading; null when it does not open.
+// Opens LoadFileName for reading; null, with the cause on standard error, when it does not open
+// or is a directory.
 std::FILE* OpenBiosFile(const UpdateRun& update);
 // Reads the open file into FileImage (at most 1 MB), takes its length and checksum, records
 // the loaded size in the run state and closes the file.
@@ -71,8 +73,21 @@ enum class ReadBack {
 // FileImage; `beforeReadBack` told the outcome; the part read into RomImage; the write path
 // closed; interrupts on. Returns the outcome of the routine (a routine that did not come back
 // counts as a failed programming). Status 3 clears FlashBootBlock in the live switch word.
+// When the board goes under it (Program::Ended), it returns at once: no read-back, and
+// `beforeReadBack` is not called. Either way the machine is committed (KeepMachineNow) once
+// the write path is closed.
 run::ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
                            const std::function<void(run::ErrorCode)>& beforeReadBack);
+
+// Commits what the machine keeps now (its flash and CMOS), as the run's end does, so that a run
+// killed later (SIGKILL, the host's power) leaves what the part and the CMOS now hold. ProgramPart
+// does it once the write path is closed; a front end does it after a CMOS clear. A commit that
+// fails is tried again at the run's end, which says why.
+void KeepMachineNow(run::Program& program);
+
+// The console says only that verification failed; standard error says where, for whoever has
+// to find out why (a stuck bit, a block left unerased, a region the module never wrote).
+void ReportVerifyDifference(const UpdateRun& update);
 
 // Compares RomImage with FileImage over the regions the live switch word had written.
 bool VerifyPart(const UpdateRun& update);

@@ -2,12 +2,10 @@
 #include "update/write_path.h"
 
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "image/running_bios.h"
 #include "modules/module_system.h"
-#include "run/run_end.h"
 
 namespace vortline::update {
 
@@ -42,20 +40,27 @@ WritePathBracket::WritePathBracket(run::Program& program, Use use)
     : program_(program), use_(use) {
   modules::OpenWritePath(program_.modules, BiosHooks(program_));
   std::string why;
-  if (use_ == Use::Write && !program_.machine.WritePathTook(true, why)) {
-    modules::CloseWritePath(program_.modules, BiosHooks(program_));
-    throw run::RunEnded({run::RunEndCause::BoardRefused, run::kExitStatusWriteEnable, why});
+  if (use_ == Use::Write && !program_.Ended() && !program_.machine.WritePathTook(true, why)) {
+    Close();
+    program_.RecordEnd({run::RunEndCause::BoardRefused, run::kExitStatusWriteEnable, why});
   }
 }
 
-WritePathBracket::~WritePathBracket() noexcept(false) {
-  modules::CloseWritePath(program_.modules, BiosHooks(program_));
+WritePathBracket::~WritePathBracket() noexcept {
+  Close();
+}
+
+bool WritePathBracket::Close() {
+  if (!open_) return true;
+  open_ = false;
+  const bool closed = modules::CloseWritePath(program_.modules, BiosHooks(program_));
   std::string why;
-  if (use_ == Use::Write && std::uncaught_exceptions() == 0 &&
-      !program_.machine.WritePathTook(false, why)) {
+  if (use_ == Use::Write && !program_.Ended() && !program_.machine.WritePathTook(false, why)) {
     std::fflush(stdout);
     std::fprintf(stderr, "vortline: %s\n", why.c_str());
+    return false;
   }
+  return closed;
 }
 
 }  // namespace vortline::update

@@ -35,24 +35,29 @@ class InterruptsOff {
   platform::Machine& machine_;
 };
 
-// The write path open for the life of the object (BIOS hook, then the chipset module), closed
-// when it ends. Only ever used while interrupts are off. A board reset in the closing ends the
-// run from the destructor (it is not noexcept for that); while the run already unwinds, the
-// closing finds the board gone and returns.
+// The write path open from the object's making (BIOS hook, then the chipset module) until
+// Close, or until the object ends when nobody closed it. Only ever used while interrupts are
+// off. A board that goes under the opening or the closing is recorded in the program
+// (Program::Ended); the closing then finds the board gone and returns.
 // For a write the board's write enable is read back after the opening (a register that did not
-// take ends the run there, before anything is erased) and after the closing (one line when the
-// path stayed open).
+// take ends the run there, before anything is erased: the path is closed again and the end
+// recorded) and after the closing (one line when the path stayed open).
 class WritePathBracket {
  public:
   enum class Use { Read, Write };
   explicit WritePathBracket(run::Program& program, Use use = Use::Read);
-  ~WritePathBracket() noexcept(false);
+  ~WritePathBracket() noexcept;
   WritePathBracket(const WritePathBracket&) = delete;
   WritePathBracket& operator=(const WritePathBracket&) = delete;
+
+  // Closes the write path now; true when the closing routines came back. A second call does
+  // nothing and returns true.
+  bool Close();
 
  private:
   run::Program& program_;
   Use use_;
+  bool open_ = true;
 };
 
 }  // namespace vortline::update

@@ -25,6 +25,12 @@ std::string ModuleProblem(CollectionBytes block, uint32_t offset) {
   if (h.moduleKind > static_cast<uint16_t>(ModuleKind::FlashModule)) {
     return "its kind " + std::to_string(h.moduleKind) + " is neither chipset (0) nor flash (1)";
   }
+  return EntryProblem(h);
+}
+
+}  // namespace
+
+std::string EntryProblem(const ModuleHeader& h) {
   for (const uint32_t entry : {h.entryA, h.entryB}) {
     if (entry < kModuleHeaderSizeBytes || entry >= h.moduleSize) {
       return "its entry offset " + Hex(entry) + " lies outside its code (" +
@@ -33,8 +39,6 @@ std::string ModuleProblem(CollectionBytes block, uint32_t offset) {
   }
   return {};
 }
-
-}  // namespace
 
 bool CheckCollectionBlock(CollectionBytes block, std::string& problem) {
   const std::array<uint8_t, 4> signature = CollectionSignature();

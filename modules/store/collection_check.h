@@ -18,4 +18,9 @@ namespace vortline::modules {
 // saying what is wrong (where, and what was found).
 bool CheckCollectionBlock(CollectionBytes block, std::string& problem);
 
+// What is wrong with the two entry offsets of a module `header` (one of them outside the code
+// behind the 60-byte header, where a call would run the next module's header or whatever lies
+// behind the module), or "" when both lie in its code.
+std::string EntryProblem(const ModuleHeader& header);
+
 }  // namespace vortline::modules

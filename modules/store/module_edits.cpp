@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "modules/store/collection_check.h"
 #include "platform/file_open.h"
 
 namespace vortline::modules {
@@ -75,8 +76,11 @@ StoreResult InsertModule(CollectionBlock block, CollectionHeader& header, uint16
   std::unique_ptr<uint8_t[]> file(new (std::nothrow) uint8_t[kModuleFileLimitBytes + 1]());
   if (!holding || !file) return Refused(StoreStatus::OutOfMemory);
 
-  std::FILE* stream = platform::OpenForReading(path.c_str());  // bounded read below
-  if (stream == nullptr) return Refused(StoreStatus::FileNotFound, path);
+  std::string cause;
+  std::FILE* stream = platform::OpenForReading(path.c_str(), cause);  // bounded read below
+  if (stream == nullptr) {
+    return Refused(StoreStatus::FileNotFound, platform::RefusedFileText("read the module file", path, cause));
+  }
   const size_t length = std::fread(file.get(), 1, kModuleFileLimitBytes + 1, stream);
   const bool readFailed = std::ferror(stream) != 0;
   std::fclose(stream);
@@ -103,6 +107,11 @@ StoreResult InsertModule(CollectionBlock block, CollectionHeader& header, uint16
   }
   if (h.moduleKind > static_cast<uint16_t>(ModuleKind::FlashModule)) {
     return Refused(StoreStatus::ModuleId);
+  }
+  // What list and run refuse to call is not taken into the collection either: detection would
+  // run it.
+  if (const std::string why = EntryProblem(h); !why.empty()) {
+    return Refused(StoreStatus::ModuleFormat, path + ": " + why);
   }
 
   std::vector<WalkedModule> chain;
@@ -193,8 +202,11 @@ StoreResult ExtractModule(CollectionBytes block, const CollectionHeader& header,
   std::memcpy(bytes.data() + mo::kLink, kModuleFileMark, sizeof kModuleFileMark);
 
   // The name is the user's: a FIFO without a reader is refused at once instead of waiting.
-  std::FILE* stream = platform::CreateForWriting(path.c_str());
-  if (stream == nullptr) return Refused(StoreStatus::FileCreation, path);
+  std::string cause;
+  std::FILE* stream = platform::CreateForWriting(path.c_str(), cause);
+  if (stream == nullptr) {
+    return Refused(StoreStatus::FileCreation, platform::RefusedFileText("create the module file", path, cause));
+  }
   // Only a regular file is removed after a failed write; a device or pipe named as the target
   // is no partial file.
   struct stat status {};

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/file_open.h"
+
 namespace vortline::modules {
 namespace {
 
@@ -168,11 +170,12 @@ StoreResult ReadProgramFile(const std::string& path, std::vector<uint8_t>& conte
   contents.clear();
   // Never waits at the open for a FIFO's writer: anything but a regular file is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Refused("cannot open " + path + ": " + Reason(errno));
+  if (fd < 0) return Refused(platform::RefusedFileText("read", path, Reason(errno)));
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    return Refused(path + " is not a regular file");
+    return Refused(platform::RefusedFileText(
+        "read", path, S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file"));
   }
   if (static_cast<uint64_t>(status.st_size) > kProgramFileLimitBytes) {
     ::close(fd);

@@ -203,6 +203,21 @@ char ShiftedCharacter(char c) {
   return c;
 }
 
+// The numeric keypad, 1 to 9, 0 and the point (usages 0x59-0x63), as the PC keyboard gives it:
+// with NumLock off (or on with Shift held) the cursor block's keys, else the digit with the key's
+// own scan code. Its 5 has no cursor key.
+struct KeypadKey {
+  KeyCode navigation;  // 0: none
+  uint8_t scanCode;
+  char character;
+};
+constexpr std::array<KeypadKey, 11> kKeypadKeys = {{
+    {keys::kEnd, 0x4F, '1'},  {keys::kDown, 0x50, '2'}, {keys::kPgDn, 0x51, '3'},
+    {keys::kLeft, 0x4B, '4'}, {0, 0x4C, '5'},           {keys::kRight, 0x4D, '6'},
+    {keys::kHome, 0x47, '7'}, {keys::kUp, 0x48, '8'},   {keys::kPgUp, 0x49, '9'},
+    {keys::kIns, 0x52, '0'},  {keys::kDel, 0x53, '.'},
+}};
+
 }  // namespace
 
 std::optional<KeyCode> KeyForKeyPress(const KeyPress& press) {
@@ -210,6 +225,20 @@ std::optional<KeyCode> KeyForKeyPress(const KeyPress& press) {
   if (usage >= 0x3A && usage <= 0x43) return FunctionKey(usage - 0x3A + 1u);  // F1-F10
   for (const UsageKey& entry : kUsageKeys) {
     if (entry.usage == usage) return entry.key;
+  }
+  if (usage >= 0x59 && usage <= 0x63) {
+    const KeypadKey& key = kKeypadKeys[usage - 0x59];
+    if (press.alt || press.ctrl) return std::nullopt;
+    if (press.numLock != press.shift) {
+      return static_cast<KeyCode>(key.scanCode << 8 | static_cast<uint8_t>(key.character));
+    }
+    if (key.navigation == 0) return std::nullopt;
+    return key.navigation;
+  }
+  // The keypad's operators type their characters, with the keypad's scan codes.
+  if (usage >= 0x54 && usage <= 0x57 && !press.alt && !press.ctrl) {
+    constexpr KeyCode kOperators[4] = {0xE02F, 0x372A, 0x4A2D, 0x4E2B};  // / * - +
+    return kOperators[usage - 0x54];
   }
   char character = 0;
   if (usage >= 0x04 && usage <= 0x1D) {
@@ -423,6 +452,15 @@ void TerminalKeyDecoder::FeedUtf8(uint8_t byte, std::vector<KeyCode>& out) {
     case Utf8Decoder::Step::Done:
       if (const std::optional<uint8_t> cp437 = Cp437FromUnicode(codePoint)) {
         if (const std::optional<KeyCode> key = KeyForCharacter(*cp437)) out.push_back(*key);
+        return;
+      }
+      // A terminal whose Meta sets the 8th bit (xterm's default) sends Alt-letter as the letter
+      // with bit 7 set: U+00C1-U+00DA or U+00E1-U+00FA in UTF-8. Those the code page cannot
+      // type (Alt-X arrives as U+00F8) are the Alt keys; the others stay the letters they are.
+      if ((codePoint >= 0xE1 && codePoint <= 0xFA) || (codePoint >= 0xC1 && codePoint <= 0xDA)) {
+        if (const std::optional<KeyCode> key = AltKey(static_cast<uint8_t>(codePoint & 0x7F))) {
+          out.push_back(*key);
+        }
       }
       return;
   }
@@ -570,6 +608,12 @@ class TerminalKeySource : public KeySource {
   }
   void Restore() override { RestoreSavedTerminal(); }
   void SetInterruptedHook(std::function<void()> hook) override { interrupted_ = std::move(hook); }
+  void DiscardTypedAhead() override {
+    // What the terminal holds unread, and what was read of it but not yet taken.
+    tcflush(fd_, TCIFLUSH);
+    queue_.clear();
+    decoder_ = TerminalKeyDecoder();
+  }
 
  private:
   // Time within which the rest of an escape sequence arrives; a lone Esc waits this long.
@@ -643,7 +687,8 @@ void Keyboard::Restore() {
   source_->Restore();
 }
 
-KeyCode Keyboard::Read() {
+std::optional<KeyCode> Keyboard::Read() {
+  if (ended_) return std::nullopt;
   if (waitHook_) waitHook_();
   KeySource& source = displaySource_ != nullptr && !scripted_ ? *displaySource_ : *source_;
   KeyCode key = 0;
@@ -652,8 +697,15 @@ KeyCode Keyboard::Read() {
   // A termination signal that woke the key wait ends the input as well; the run's exit path
   // then gives it its exit status.
   const int signal = PendingEndingSignal();
-  throw InputEnded(signal != 0 ? std::string("ended by ") + EndingSignalName(signal)
-                               : source.EndMessage());
+  ended_ = true;
+  endMessage_ =
+      signal != 0 ? std::string("ended by ") + EndingSignalName(signal) : source.EndMessage();
+  return std::nullopt;
+}
+
+void Keyboard::DiscardTypedAhead() {
+  if (scripted_ || ended_) return;
+  (displaySource_ != nullptr ? *displaySource_ : *source_).DiscardTypedAhead();
 }
 
 std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error) {

@@ -5,14 +5,14 @@
 // (whitespace-separated key names such as Enter, Esc, Up, Alt-X, F2, single characters, or hex
 // codes such as 0x1C0D), else standard input: a terminal in raw mode, whose escape sequences
 // are mapped to the PC keys, or the bytes of a pipe or file. When the source has no more keys
-// the run ends through the end handler; a read never waits on input that cannot come.
+// the read returns none and the keyboard stays ended; a read never waits on input that cannot
+// come.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,13 +61,14 @@ struct KeyPress {
   bool ctrl = false;
   bool alt = false;
   bool capsLock = false;
+  bool numLock = false;
 };
 
 // The PC key of a key press, with the US layout: characters as typed (Shift and Caps Lock),
 // Ctrl-letter as its control character, Alt-letter and Alt-digit as their codes without a
-// character, the cursor block, Ins, Del, Home, End, PgUp, PgDn, Enter, Esc, Tab, Backspace and
-// F1-F12. None for keys the PC keyboard service does not report (modifiers alone, Alt with
-// other keys).
+// character, the cursor block, Ins, Del, Home, End, PgUp, PgDn, Enter, Esc, Tab, Backspace,
+// F1-F12, and the numeric keypad as on a PC (NumLock off: the cursor block's keys; on: digits).
+// None for keys the PC keyboard service does not report (modifiers alone, Alt with other keys).
 std::optional<KeyCode> KeyForKeyPress(const KeyPress& press);
 
 // Splits a key script into keys. Returns false with a one-line reason naming the first word
@@ -105,6 +106,9 @@ class KeySource {
   // Called when a signal that does not end the run interrupts a wait for a key (a terminal's
   // change of size); sources that never wait on a descriptor ignore it.
   virtual void SetInterruptedHook(std::function<void()> hook) { (void)hook; }
+  // Drops the keys typed so far and not yet read, for a live terminal or window; a script's or
+  // a pipe's keys are its answers and stay.
+  virtual void DiscardTypedAhead() {}
 };
 
 std::unique_ptr<KeySource> MakeScriptKeySource(std::vector<KeyCode> keys);
@@ -114,13 +118,6 @@ std::unique_ptr<KeySource> MakeStreamKeySource(int fd);
 // A terminal, switched to raw mode at the first read and restored by Restore, at exit and on
 // the signals that end the program.
 std::unique_ptr<KeySource> MakeTerminalKeySource(int fd);
-
-// Thrown by Keyboard::Read when the source has no more keys, with the source's end message:
-// the run ends through its exit path instead of waiting for ever.
-class InputEnded : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class Keyboard {
  public:
@@ -132,8 +129,13 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // Waits for the next key. Throws InputEnded (the terminal restored) when there is none.
-  KeyCode Read();
+  // Waits for the next key. None (the terminal restored) when no key can come any more: the
+  // keyboard then stays ended, and every later read returns none at once, without a wait.
+  std::optional<KeyCode> Read();
+  // Whether the input has ended, and why (the source's end message, or the ending signal that
+  // woke the wait), for the run's line on standard error.
+  bool Ended() const { return ended_; }
+  const std::string& EndMessage() const { return endMessage_; }
 
   // Called at the start of every Read, before any wait: the graphics display shows its frame
   // there and takes its snapshot. An empty function removes it.
@@ -148,8 +150,11 @@ class Keyboard {
   // The caller keeps ownership and clears it before the source goes away.
   void SetDisplaySource(KeySource* source) { displaySource_ = source; }
   // True when keys come from VORTLINE_KEYS.
-  bool Scripted() const { return scripted_; }
   void SetScripted(bool scripted) { scripted_ = scripted; }
+  // Before a question that must be answered by a key pressed after it is shown (the flash
+  // question, the result of an update): the keys typed ahead on a live terminal or window are
+  // dropped. Keys of VORTLINE_KEYS or of a pipe stay: they are a script's answers.
+  void DiscardTypedAhead();
   // Leaves the terminal as it was before the run (safe to call more than once).
   void Restore();
 
@@ -158,6 +163,8 @@ class Keyboard {
   std::function<void()> waitHook_;
   KeySource* displaySource_ = nullptr;
   bool scripted_ = false;
+  bool ended_ = false;
+  std::string endMessage_;
 };
 
 // The keyboard of this run: VORTLINE_KEYS when set, else standard input. Returns null with a

@@ -72,6 +72,16 @@ void Display::Snapshot() {
   ++snapshotCount_;
 }
 
+namespace {
+
+bool DisplayNamed() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+}  // namespace
+
 std::unique_ptr<Display> OpenDisplay(Keyboard* keyboard, std::string& error) {
   std::filesystem::path snapshots;
   if (const char* dir = std::getenv("VORTLINE_SNAPSHOTS"); dir != nullptr && *dir != '\0') {
@@ -96,12 +106,19 @@ std::unique_ptr<Display> OpenDisplay(Keyboard* keyboard, std::string& error) {
   } else if (!choice.empty()) {
     error = "VORTLINE_DISPLAY: \"" + choice + "\" is not window, terminal or headless";
     return nullptr;
-  } else if (WindowDisplayReachable()) {
-    presenter = MakeWindowPresenter(error);
-  } else if (isatty(STDOUT_FILENO)) {
-    presenter = MakeTerminalPresenter(STDOUT_FILENO, error);
   } else {
-    presenter = MakeHeadlessPresenter();
+    std::string noWindow;
+    if (WindowDisplayReachable(noWindow)) presenter = MakeWindowPresenter(error);
+    if (presenter == nullptr) {
+      presenter = isatty(STDOUT_FILENO) ? MakeTerminalPresenter(STDOUT_FILENO, error)
+                                        : MakeHeadlessPresenter();
+      // A display was named but gives no window: one line says why the menus are elsewhere.
+      if (presenter != nullptr && DisplayNamed()) {
+        std::fprintf(stderr, "vortline: no window: %s; the menus are shown %s\n",
+                     (noWindow.empty() ? error : noWindow).c_str(),
+                     presenter->Name() == "terminal" ? "in the terminal" : "nowhere (headless)");
+      }
+    }
   }
   if (presenter == nullptr) {
     if (!choice.empty()) error = "VORTLINE_DISPLAY=" + choice + ": " + error;

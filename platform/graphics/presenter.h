@@ -41,8 +41,9 @@ namespace vortline::platform {
 // Null with a reason when `fd` is not a terminal.
 std::unique_ptr<Presenter> MakeTerminalPresenter(int fd, std::string& error);
 
-// True when a window can be opened (a display is reachable and the window code is built).
-bool WindowDisplayReachable();
+// True when a window can be opened: an X11 or Wayland display answers and the window code is
+// built. Else `why` says what is missing.
+bool WindowDisplayReachable(std::string& why);
 // An SDL2 window. Null with a reason when no display is reachable.
 std::unique_ptr<Presenter> MakeWindowPresenter(std::string& error);
 

@@ -111,4 +111,16 @@ int SDL_WaitEvent(SDL_Event* event) {
   return Forward<&SDL_WaitEvent>(Sdl(), "SDL_WaitEvent", event);
 }
 
+int SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
+  return Forward<&SDL_WaitEventTimeout>(Sdl(), "SDL_WaitEventTimeout", event, timeout);
+}
+
+const char* SDL_GetCurrentVideoDriver(void) {
+  return Forward<&SDL_GetCurrentVideoDriver>(Sdl(), "SDL_GetCurrentVideoDriver");
+}
+
+void SDL_QuitSubSystem(Uint32 flags) {
+  Forward<&SDL_QuitSubSystem>(Sdl(), "SDL_QuitSubSystem", flags);
+}
+
 }  // extern "C"

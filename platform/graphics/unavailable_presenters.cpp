@@ -3,7 +3,8 @@
 
 namespace vortline::platform {
 
-bool WindowDisplayReachable() {
+bool WindowDisplayReachable(std::string& why) {
+  why = "this program is built without the window display (SDL2)";
   return false;
 }
 

@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <vector>
 
+#include "platform/console/ending_signals.h"
 #include "platform/graphics/png_file.h"
 #include "platform/graphics/presenter.h"
 
@@ -18,11 +20,16 @@ namespace vortline::platform {
 namespace {
 
 constexpr char kTitle[] = "Vortline";
+// How often a wait for the window's events looks for an ending signal.
+constexpr int kSignalLookMs = 50;
 
 // SDL's video, without SDL's own handlers for SIGINT and SIGTERM: those signals stay the
 // program's (the driver ignores SIGINT during a run; SIGTERM ends it through the restorers).
-bool StartVideo() {
+bool StartVideo(bool x11, bool wayland) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only the display that is named is tried (unless the user picked SDL's driver), so a dead one
+  // fails here instead of falling back to a driver that shows nothing.
+  if (x11 != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
   return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
@@ -36,8 +43,21 @@ bool VideoUp(std::string& error) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
       failure = "no display is reachable (DISPLAY and WAYLAND_DISPLAY are not set)";
-    } else if (!StartVideo()) {
-      failure = std::string("no display is reachable (") + SDL_GetError() + ")";
+    } else if (!StartVideo(x11 != nullptr && *x11 != '\0', wayland != nullptr && *wayland != '\0')) {
+      failure = std::string("no display answers at ") +
+                (x11 != nullptr && *x11 != '\0' ? std::string("DISPLAY=") + x11
+                                                 : std::string("WAYLAND_DISPLAY=") + wayland) +
+                " (" + SDL_GetError() + ")";
+    } else if (const char* driver = SDL_GetCurrentVideoDriver();
+               driver == nullptr ||
+               (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+      // With a display named but not answering (a stale DISPLAY after SSH, sudo or an old tmux)
+      // SDL falls back to a driver that shows nothing: no window is better than an invisible one.
+      failure = std::string("no display answers at ") +
+                (x11 != nullptr && *x11 != '\0' ? std::string("DISPLAY=") + x11
+                                                 : std::string("WAYLAND_DISPLAY=") + wayland) +
+                " (SDL could only start its \"" + (driver != nullptr ? driver : "?") + "\" driver)";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
       up = true;
     }
@@ -72,14 +92,19 @@ class WindowPresenter final : public Presenter, public KeySource {
   // KeySource: keys typed into the window.
   bool Next(KeyCode& key) override {
     while (keys_.empty()) {
-      if (window_ == nullptr) return false;
-      Pump(true);
+      if (window_ == nullptr || !Pump(true)) return false;
     }
     key = keys_.front();
     keys_.pop_front();
+    if (key == keys::kAltX && closes_ > 0) --closes_;
     return true;
   }
   std::string EndMessage() const override { return "the window is gone"; }
+  // Keys typed ahead are dropped; a request to close the window stays.
+  void DiscardTypedAhead() override {
+    Pump(false);
+    keys_.assign(closes_, keys::kAltX);
+  }
 
  private:
   void Open() {
@@ -147,24 +172,33 @@ class WindowPresenter final : public Presenter, public KeySource {
     SDL_RenderPresent(renderer_);
   }
 
-  // Handles the window's events; with `wait`, waits for at least one.
-  void Pump(bool wait) {
+  // Handles the window's events; with `wait`, waits for at least one. False when an ending
+  // signal came during the wait: SDL's wait does not return for signals, so it waits in short
+  // steps and looks at the record between them.
+  bool Pump(bool wait) {
     SDL_Event event;
-    bool have = wait ? SDL_WaitEvent(&event) != 0 : SDL_PollEvent(&event) != 0;
+    bool have = SDL_PollEvent(&event) != 0;
+    while (wait && !have) {
+      if (PendingEndingSignal() != 0) return false;
+      have = SDL_WaitEventTimeout(&event, kSignalLookMs) != 0;
+    }
     while (have) {
       Handle(event);
       have = SDL_PollEvent(&event) != 0;
     }
+    return true;
   }
 
   void Handle(const SDL_Event& event) {
     switch (event.type) {
       case SDL_QUIT:
         keys_.push_back(keys::kAltX);
+        ++closes_;
         return;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
           keys_.push_back(keys::kAltX);
+          ++closes_;
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           Draw();
@@ -182,6 +216,7 @@ class WindowPresenter final : public Presenter, public KeySource {
         press.ctrl = (sym.mod & KMOD_CTRL) != 0;
         press.alt = (sym.mod & KMOD_ALT) != 0;
         press.capsLock = (sym.mod & KMOD_CAPS) != 0;
+        press.numLock = (sym.mod & KMOD_NUM) != 0;
         if (const std::optional<KeyCode> key = KeyForKeyPress(press)) keys_.push_back(*key);
         return;
       }
@@ -215,13 +250,13 @@ class WindowPresenter final : public Presenter, public KeySource {
   std::vector<uint32_t> rgb_;
   const FrameBuffer* frame_ = nullptr;
   std::deque<KeyCode> keys_;
+  size_t closes_ = 0;  // Alt-X keys in keys_ that stand for closing the window
 };
 
 }  // namespace
 
-bool WindowDisplayReachable() {
-  std::string ignored;
-  return VideoUp(ignored);
+bool WindowDisplayReachable(std::string& why) {
+  return VideoUp(why);
 }
 
 std::unique_ptr<Presenter> MakeWindowPresenter(std::string& error) {

@@ -153,7 +153,6 @@ void Bus::RequestReset(std::string reason) {
   if (resetRequested_) return;
   resetRequested_ = true;
   resetReason_ = std::move(reason);
-  if (resetListener_) resetListener_();
 }
 
 void Bus::Trace(AccessKind kind, uint32_t where, unsigned widthBytes, uint32_t value) {

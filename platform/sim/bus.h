@@ -108,10 +108,9 @@ class Bus {
   }
   void SetTraceCompact(bool compact) { tracer_.SetCompact(compact); }
   // A line of its own in the trace, after everything traced so far.
-  void TraceNote(const std::string& line) { tracer_.Note(line); }
   void FlushTrace() { tracer_.Flush(); }
+  int TraceWriteError() const { return tracer_.WriteError(); }
   void SetForeignCodeRunning(bool on) { foreign_ = on; }
-  bool ForeignCodeRunning() const { return foreign_; }
 
   void RecordViolation(std::string device, std::string what);
   // A violation a device only counts (it has listed enough of them in this phase).
@@ -133,7 +132,6 @@ class Bus {
   // Where the request is kept, for a reader that checks it after every access (the executor).
   const bool* ResetRequestedAddress() const { return &resetRequested_; }
   const std::string& ResetReason() const { return resetReason_; }
-  void SetResetListener(std::function<void()> listener) { resetListener_ = std::move(listener); }
 
  private:
   friend class BusHandle;
@@ -171,7 +169,6 @@ class Bus {
   uint64_t suppressed_[3] = {};
   bool resetRequested_ = false;
   std::string resetReason_;
-  std::function<void()> resetListener_;
 };
 
 inline uint32_t AllOnes(unsigned widthBytes) {

@@ -12,7 +12,6 @@ Cmos::Cmos(Bus& bus) {
       },
       [this](uint16_t port, unsigned, uint32_t value) {
         if (port == 0x70) {
-          nmiMasked_ = (value & 0x80) != 0;
           index_ = static_cast<uint8_t>(value & 0x7F);
         } else {
           ram_[index_] = static_cast<uint8_t>(value);

@@ -18,12 +18,10 @@ class Cmos {
 
   std::array<uint8_t, kSizeBytes>& Ram() { return ram_; }
   const std::array<uint8_t, kSizeBytes>& Ram() const { return ram_; }
-  bool NmiMasked() const { return nmiMasked_; }
 
  private:
   std::array<uint8_t, kSizeBytes> ram_{};
   uint8_t index_ = 0;
-  bool nmiMasked_ = false;
   BusHandle ports_;
 };
 

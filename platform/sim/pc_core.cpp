@@ -23,7 +23,7 @@ PcCore::PcCore()
       });
   sinksHandle_ = bus_.ClaimPorts(
       0x80, 1, [](uint16_t, unsigned) -> uint32_t { return 0xFF; },
-      [this](uint16_t, unsigned, uint32_t value) { postCode_ = static_cast<uint8_t>(value); });
+      [](uint16_t, unsigned, uint32_t) {});
   pauseHandle_ = bus_.ClaimPorts(
       0xE0, 12, [](uint16_t, unsigned) -> uint32_t { return 0xFF; },
       [](uint16_t, unsigned, uint32_t) {});

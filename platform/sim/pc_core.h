@@ -32,7 +32,6 @@ class PcCore {
   PciTree& Pci() { return pci_; }
   Cmos& GetCmos() { return cmos_; }
   // Last value written to the POST code port.
-  uint8_t PostCode() const { return postCode_; }
   // The reads of port 0x61 that a loop waiting while the refresh bit reads `set` makes, at most
   // `maxReads` of them, made at once: the clock advances by what they cost and their number is
   // returned. The toggle is a function of the clock alone, so the time and the bit the last
@@ -45,7 +44,6 @@ class PcCore {
   PciConfigMechanism1 mechanism1_;
   Cmos cmos_;
   uint8_t port61_ = 0;
-  uint8_t postCode_ = 0;
   BusHandle port61Handle_;
   BusHandle keyboardHandle_;
   BusHandle sinksHandle_;

@@ -15,11 +15,6 @@ PciFunction::PciFunction(uint16_t vendorId, uint16_t deviceId, uint32_t classCod
   writable_[kPciCommand] = 0x07;
 }
 
-uint32_t PciFunction::ClassCode() const {
-  return uint32_t{config_[kPciClassCode]} | (uint32_t{config_[kPciClassCode + 1]} << 8) |
-         (uint32_t{config_[kPciClassCode + 2]} << 16);
-}
-
 uint16_t PciFunction::Word(uint8_t reg) const {
   return static_cast<uint16_t>(config_[reg] | (config_[static_cast<uint8_t>(reg + 1)] << 8));
 }
@@ -55,7 +50,6 @@ void PciFunction::Write(uint8_t reg, unsigned widthBytes, uint32_t value) {
     const auto r = static_cast<uint8_t>(reg + i);
     const auto b = static_cast<uint8_t>(value >> (8 * i));
     uint8_t next = static_cast<uint8_t>((config_[r] & ~writable_[r]) | (b & writable_[r]));
-    next = static_cast<uint8_t>(next & ~(b & writeOneToClear_[r]));
     config_[r] = next;
   }
   if (hook_) hook_(*this, reg, widthBytes, value);

@@ -54,7 +54,6 @@ class PciFunction {
 
   uint16_t VendorId() const { return Word(kPciVendorId); }
   uint16_t DeviceId() const { return Word(kPciDeviceId); }
-  uint32_t ClassCode() const;
 
   // Bus-side access through the configuration mechanism.
   uint32_t Read(uint8_t reg, unsigned widthBytes) const;
@@ -70,7 +69,6 @@ class PciFunction {
   // Marks bits of a byte register writable / write-1-to-clear from the bus.
   void SetWritable(uint8_t reg, uint8_t mask) { writable_[reg] = mask; }
   void SetWritableRange(uint8_t first, uint8_t lastInclusive, uint8_t mask = 0xFF);
-  void SetWriteOneToClear(uint8_t reg, uint8_t mask) { writeOneToClear_[reg] = mask; }
   void SetWriteHook(WriteHook hook) { hook_ = std::move(hook); }
 
   // Copy of the whole space, for snapshots in tests and for saving.
@@ -79,7 +77,6 @@ class PciFunction {
  private:
   std::array<uint8_t, 256> config_{};
   std::array<uint8_t, 256> writable_{};
-  std::array<uint8_t, 256> writeOneToClear_{};
   WriteHook hook_;
 };
 
@@ -111,7 +108,6 @@ class PciConfigMechanism1 {
   using ResetControl = std::function<void(uint8_t value)>;
   PciConfigMechanism1(Bus& bus, PciTree& tree, ResetControl resetControl);
 
-  uint32_t AddressRegister() const { return address_; }
 
  private:
   uint32_t ReadPort(uint16_t port, unsigned widthBytes);

@@ -2,6 +2,7 @@
 #include "platform/sim/trace_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 
 namespace vortline::sim {
@@ -180,9 +181,13 @@ void TraceWriter::SetCompact(bool compact) {
   compact_ = compact;
 }
 
+void TraceWriter::Check(bool written) {
+  if (!written && writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+}
+
 void TraceWriter::Access(uint64_t nowNs, AccessKind kind, uint32_t where, unsigned widthBytes,
                          uint32_t value) {
-  if (file_ == nullptr) return;
+  if (!Writing()) return;
   const TraceEntry e{kind, widthBytes, where, value, value, 1, nowNs, nowNs};
   if (!compact_) {
     Write(e);
@@ -202,13 +207,13 @@ void TraceWriter::Access(uint64_t nowNs, AccessKind kind, uint32_t where, unsign
 }
 
 void TraceWriter::Write(const TraceEntry& e) {
-  if (file_ == nullptr) return;
+  if (!Writing()) return;
   if (e.repeat) {
-    std::fprintf(file_,
+    Check(std::fprintf(file_,
                  "%12" PRIu64 " ns  ... the %zu line(s) above %" PRIu64
                  " more time(s), until %" PRIu64 " ns%s\n",
                  e.firstNs, e.lines, e.count, e.lastNs,
-                 e.moved ? ", moving through the addresses" : "");
+                 e.moved ? ", moving through the addresses" : "") >= 0);
     return;
   }
   static constexpr const char* kNames[] = {"in ", "out", "rd ", "wr "};
@@ -226,18 +231,23 @@ void TraceWriter::Write(const TraceEntry& e) {
   at = PutHex(at, e.firstValue, digits);
   if (e.count <= 1) {
     *at++ = '\n';
-    std::fwrite(line, 1, static_cast<size_t>(at - line), file_);
+    const size_t length = static_cast<size_t>(at - line);
+    Check(std::fwrite(line, 1, length, file_) == length);
     return;
   }
-  std::fwrite(line, 1, static_cast<size_t>(at - line), file_);
-  if (e.lastValue != e.firstValue) std::fprintf(file_, "..%0*" PRIX32, digits, e.lastValue);
-  std::fprintf(file_, "  x%" PRIu64 " over %" PRIu64 " ns\n", e.count, e.lastNs - e.firstNs);
+  const size_t length = static_cast<size_t>(at - line);
+  Check(std::fwrite(line, 1, length, file_) == length);
+  if (e.lastValue != e.firstValue) {
+    Check(std::fprintf(file_, "..%0*" PRIX32, digits, e.lastValue) >= 0);
+  }
+  Check(std::fprintf(file_, "  x%" PRIu64 " over %" PRIu64 " ns\n", e.count,
+                     e.lastNs - e.firstNs) >= 0);
 }
 
 void TraceWriter::Note(const std::string& line) {
-  if (file_ == nullptr) return;
+  if (!Writing()) return;
   Flush();
-  std::fprintf(file_, "%s\n", line.c_str());
+  Check(std::fprintf(file_, "%s\n", line.c_str()) >= 0);
 }
 
 void TraceWriter::Flush() {

@@ -90,11 +90,18 @@ class TraceWriter {
   void Note(const std::string& line);
   // Writes whatever the compact form still holds back.
   void Flush();
+  // The error number of the first write that failed (a full disk), 0 while none did. After it
+  // nothing more is written: the trace ends there.
+  int WriteError() const { return writeError_; }
 
  private:
   void Write(const TraceEntry& e);
+  bool Writing() const { return file_ != nullptr && writeError_ == 0; }
+  // Notes a failed write once.
+  void Check(bool written);
 
   std::FILE* file_ = nullptr;
+  int writeError_ = 0;
   bool compact_ = false;
   bool open_ = false;
   TraceEntry current_;

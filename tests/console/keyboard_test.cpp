@@ -129,6 +129,9 @@ TEST(TerminalDecoder, MapsSequencesToPcKeys) {
            {"\x03", {0x2E03}},
            {"q", {0x1071}},
            {"\xc3\xa9", {0x0082}},
+           {"\xc3\xb8", {0x2D00}},  // 8th-bit Meta: Alt-x as U+00F8, which code page 437 lacks
+           {"\xc3\x98", {0x2D00}},  // Alt-Shift-X
+           {"\xc3\xb5", {0x1600}},  // Alt-u
            {"\xe2\x82\xac", {}},  // no code page 437 character: nothing
            {"\xc3"
             "A",
@@ -160,7 +163,7 @@ TEST(TerminalDecoder, OverlongSequenceIsDroppedUpToItsFinalByte) {
 
 // Keys pressed in a window, by USB HID usage (SDL's scancodes) and modifiers.
 TEST(WindowKeys, KeyPressesMapToPcKeys) {
-  enum Mods { None = 0, Shift = 1, Ctrl = 2, Alt = 4, Caps = 8 };
+  enum Mods { None = 0, Shift = 1, Ctrl = 2, Alt = 4, Caps = 8, Num = 16 };
   const struct {
     uint16_t usage;
     int mods;
@@ -179,6 +182,12 @@ TEST(WindowKeys, KeyPressesMapToPcKeys) {
       {0x52, None, 0x4800},  {0x51, None, 0x5000},  {0x50, None, 0x4B00},  {0x4F, None, 0x4D00},
       {0x4A, None, 0x4700},  {0x4D, None, 0x4F00},  {0x4B, None, 0x4900},  {0x4E, None, 0x5100},
       {0x49, None, 0x5200},  {0x4C, None, 0x5300},  {0x52, Shift, 0x4800},
+      // The keypad as on a PC: NumLock off, the cursor block; on (or off with Shift), digits.
+      {0x60, None, 0x4800},  {0x5A, None, 0x5000},  {0x5C, None, 0x4B00},  {0x5E, None, 0x4D00},
+      {0x5F, None, 0x4700},  {0x59, None, 0x4F00},  {0x61, None, 0x4900},  {0x5B, None, 0x5100},
+      {0x62, None, 0x5200},  {0x63, None, 0x5300},  {0x5D, None, std::nullopt},
+      {0x60, Num, 0x4838},   {0x62, Num, 0x5230},   {0x63, Num, 0x532E},   {0x60, Num | Shift, 0x4800},
+      {0x60, Shift, 0x4838}, {0x56, None, 0x4A2D},  {0x57, Num, 0x4E2B},
       {0xE0, None, std::nullopt},  // Ctrl alone
       {0x32, None, std::nullopt},  // the non-US '#' key
       {0x28, Alt, std::nullopt},   {0x1E, Ctrl, std::nullopt},
@@ -190,6 +199,7 @@ TEST(WindowKeys, KeyPressesMapToPcKeys) {
     press.ctrl = (c.mods & Ctrl) != 0;
     press.alt = (c.mods & Alt) != 0;
     press.capsLock = (c.mods & Caps) != 0;
+    press.numLock = (c.mods & Num) != 0;
     EXPECT_EQ(KeyForKeyPress(press), c.key) << std::hex << "usage 0x" << c.usage << " mods " << c.mods;
   }
 }
@@ -220,17 +230,18 @@ TEST(PipeInput, EndOfInputEndsTheSource) {
   EXPECT_NE(message.find("end of input"), std::string::npos);
 }
 
-TEST(KeyboardEnd, AnExhaustedScriptThrowsItsEndMessage) {
+TEST(KeyboardEnd, AnExhaustedScriptEndsWithItsEndMessage) {
   Keyboard keyboard(MakeScriptKeySource({0x1C0D}));
+  int waits = 0;
+  keyboard.SetWaitHook([&waits] { ++waits; });
   EXPECT_EQ(keyboard.Read(), 0x1C0D);
-  try {
-    keyboard.Read();
-    FAIL() << "a read past the script returned";
-  } catch (const InputEnded& ended) {
-    EXPECT_STREQ(ended.what(), "the key script in VORTLINE_KEYS has no more keys (1 used)");
-  }
-  // It stays ended.
-  EXPECT_THROW(keyboard.Read(), InputEnded);
+  EXPECT_FALSE(keyboard.Ended());
+  EXPECT_EQ(keyboard.Read(), std::nullopt) << "a read past the script returned a key";
+  EXPECT_TRUE(keyboard.Ended());
+  EXPECT_EQ(keyboard.EndMessage(), "the key script in VORTLINE_KEYS has no more keys (1 used)");
+  // It stays ended, and a later read neither waits nor shows a frame.
+  EXPECT_EQ(keyboard.Read(), std::nullopt);
+  EXPECT_EQ(waits, 2);
 }
 
 TEST(KeyboardEnvironment, ScriptFromVortlineKeys) {
@@ -287,6 +298,34 @@ TEST_F(PseudoTerminal, RawModeFromTheFirstReadUntilRestore) {
   EXPECT_EQ(now.c_iflag, original_.c_iflag);
 }
 
+// Keys typed ahead on a terminal are dropped before a question; a script's and a pipe's keys
+// are its answers and stay.
+TEST_F(PseudoTerminal, KeysTypedAheadAreDroppedOnATerminalOnly) {
+  Keyboard keyboard(MakeTerminalKeySource(slave_));
+  Type("x\r\x1b[A");
+  EXPECT_EQ(keyboard.Read(), 0x2D78);
+  keyboard.DiscardTypedAhead();
+  Type("y");
+  EXPECT_EQ(keyboard.Read(), 0x1579);
+  keyboard.Restore();
+
+  Keyboard scripted(MakeScriptKeySource({keys::kEnter, keys::kEsc}));
+  scripted.SetScripted(true);
+  EXPECT_EQ(scripted.Read(), keys::kEnter);
+  scripted.DiscardTypedAhead();
+  EXPECT_EQ(scripted.Read(), keys::kEsc);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "ab", 2), 2);
+  close(fds[1]);
+  Keyboard piped(MakeStreamKeySource(fds[0]));
+  EXPECT_EQ(piped.Read(), 0x1E61);
+  piped.DiscardTypedAhead();
+  EXPECT_EQ(piped.Read(), 0x3062);
+  close(fds[0]);
+}
+
 TEST_F(PseudoTerminal, LoneEscArrivesAfterTheWait) {
   Keyboard keyboard(MakeTerminalKeySource(slave_));
   Type("\x1b");
@@ -306,10 +345,8 @@ TEST(KeyWait, AnEndingSignalJustBeforeTheWaitEndsIt) {
         std::raise(SIGTERM);
         alarm(10);  // a wait that never wakes ends the child by SIGALRM, not the suite by timeout
         Keyboard keyboard(MakeStreamKeySource(fds[0]));
-        try {
-          keyboard.Read();
-        } catch (const InputEnded& e) {
-          std::fprintf(stderr, "%s\n", e.what());
+        if (!keyboard.Read()) {
+          std::fprintf(stderr, "%s\n", keyboard.EndMessage().c_str());
           std::_Exit(3);
         }
         std::_Exit(4);

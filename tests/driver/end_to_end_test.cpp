@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,11 @@ class EndToEnd : public ::testing::Test {
     if (child == 0) {
       setenv("VORTLINE_CHARSET", "cp437", 1);  // the exact bytes the program prints
       for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      // An empty VORTLINE_MACHINE in `env` stands for none at all: the default machine (the
+      // program refuses an empty name).
+      if (env.count("VORTLINE_MACHINE") && env.at("VORTLINE_MACHINE").empty()) {
+        unsetenv("VORTLINE_MACHINE");
+      }
       unsetenv("VORTLINE_KEYS");
       if (env.count("VORTLINE_KEYS")) setenv("VORTLINE_KEYS", env.at("VORTLINE_KEYS").c_str(), 1);
       if (chdir(root_.c_str()) != 0) _exit(126);
@@ -346,6 +352,75 @@ TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
     EXPECT_NE(run.err.find("file=libc.so"), std::string::npos) << "the loader listed nothing";
     EXPECT_EQ(run.err.find("libSDL2"), std::string::npos);
   }
+}
+
+// SIGTERM while /A writes the part: the run still tells the update's outcome and finishes it as
+// a plain /A does (the pass line, the after-flash CMOS clear), leaves out the /R reset, and only
+// then ends with 128 + 15. The run's output goes through a pipe the test fills once the
+// programming has begun, so that the run stops at its next line until the signal has been sent.
+TEST_F(EndToEnd, SigtermDuringTheWriteTellsTheOutcomeAndClearsCmosBeforeEnding) {
+  const Outcome made =
+      Run(BuildDir() / "vortline-fixture", {"image", "--size", "256K", (root_ / "NEW.ROM").string()});
+  ASSERT_EQ(made.status, 0) << made.err;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  fcntl(pipeFds[0], F_SETPIPE_SZ, 4096);
+  const std::string programPath = program_.string();
+  const std::string machine = machine_.string();
+  const std::string errFile = (root_ / "err.txt").string();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("VORTLINE_MACHINE", machine.c_str(), 1);
+    setenv("VORTLINE_CHARSET", "cp437", 1);
+    unsetenv("VORTLINE_KEYS");
+    if (chdir(root_.c_str()) != 0) _exit(126);
+    const int in = open("/dev/null", O_RDONLY);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(pipeFds[1], 1);
+    dup2(err, 2);
+    close(pipeFds[0]);
+    execl(programPath.c_str(), programPath.c_str(), "NEW.ROM", "/A", "/-G", "/R",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[4096];
+  const std::string dots(32, '.');  // printed as the programming begins
+  while (out.find(dots) == std::string::npos) {
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    ASSERT_GT(n, 0) << out;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  // A second way into the pipe, of its own so that it alone does not wait: filled up, the run's
+  // next write waits until the test reads again.
+  const int filler =
+      open(("/proc/self/fd/" + std::to_string(pipeFds[0])).c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  size_t filled = 0;
+  for (const char zero[256] = {}; write(filler, zero, sizeof zero) > 0;) filled += sizeof zero;
+  close(filler);
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(static_cast<size_t>(std::count(out.begin(), out.end(), '\0')), filled);
+  EXPECT_NE(out.find("\x10 BIOS Update Completed -Pass"), std::string::npos) << out;
+  const std::string err = ReadFile(errFile);
+  EXPECT_NE(err.find("SIGTERM came during the update: the board is not reset"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("ended by SIGTERM"), std::string::npos) << err;
+  EXPECT_TRUE(ReadFile(machine_ / "flash0.bin") == ReadFile(root_ / "NEW.ROM"));
+  const std::string cmos = ReadFile(machine_ / "cmos.bin");
+  ASSERT_GT(cmos.size(), 0x0Eu);
+  EXPECT_EQ(static_cast<uint8_t>(cmos[0x0E]) & 0xC0, 0xC0) << "CMOS was not cleared";
 }
 
 // SIGTERM, SIGHUP or SIGQUIT at a key wait in a terminal: the run ends through its exit path

@@ -94,24 +94,43 @@ TEST_F(RunEnd, ABoardResetUnderModuleCodeReturnsTheResultWithEverythingUndone) {
   EXPECT_EQ(SavedPart(), std::vector<uint8_t>(kPartBytes, 0xFF));
 }
 
-// Keys that run out while the write path is open: the unwinding closes it and turns
+// Keys that run out while the write path is open: leaving the brackets closes it and turns
 // interrupts on again before the end reaches the caller.
 TEST_F(RunEnd, InputThatEndsInsideTheBracketsUndoesThem) {
   Start({});
   ASSERT_TRUE(SystemSetUp(*program_));
   ASSERT_TRUE(program_->modules.selection.chipsetFound);
   bool openInside = false;
-  try {
+  const auto readInside = [&] {
     update::InterruptsOff quiet(*machine_);
     update::WritePathBracket bracket(*program_);
     openInside = WriteEnabled();
-    keyboard_->Read();
-    FAIL() << "a key came from an empty script";
-  } catch (const platform::InputEnded&) {
-  }
+    if (!keyboard_->Read()) return false;  // the scope's way out, as every reader's
+    ADD_FAILURE() << "a key came from an empty script";
+    return true;
+  };
+  EXPECT_FALSE(readInside());
+  EXPECT_TRUE(program_->Ended());
   EXPECT_TRUE(openInside);
   EXPECT_FALSE(WriteEnabled());
   EXPECT_TRUE(machine_->InterruptsEnabled());
+  SystemTearDown(*program_);
+}
+
+// Close says whether the closing routines came back, and the object that ends afterwards
+// closes nothing a second time.
+TEST_F(RunEnd, AClosedBracketClosesOnce) {
+  Start({});
+  ASSERT_TRUE(SystemSetUp(*program_));
+  {
+    update::InterruptsOff quiet(*machine_);
+    update::WritePathBracket bracket(*program_);
+    ASSERT_TRUE(WriteEnabled());
+    EXPECT_TRUE(bracket.Close());
+    EXPECT_FALSE(WriteEnabled());
+    EXPECT_TRUE(bracket.Close());
+  }
+  EXPECT_FALSE(WriteEnabled());
   SystemTearDown(*program_);
 }
 

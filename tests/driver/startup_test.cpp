@@ -42,12 +42,11 @@ TEST(AskContinue, IgnoresOtherKeysUntilEnterOrEsc) {
 
 TEST(AskContinue, InputThatEndsEndsTheRunInsteadOfWaiting) {
   ProgramFixture fixture({0x1E61});
-  try {
-    AskContinue(fixture.console, fixture.keyboard);
-    FAIL() << "the question was answered without keys";
-  } catch (const platform::InputEnded& ended) {
-    EXPECT_STREQ(ended.what(), "the key script in VORTLINE_KEYS has no more keys (1 used)");
-  }
+  EXPECT_EQ(AskContinue(fixture.console, fixture.keyboard), std::nullopt)
+      << "the question was answered without keys";
+  EXPECT_TRUE(fixture.program.Ended());
+  EXPECT_EQ(fixture.program.End().message,
+            "the key script in VORTLINE_KEYS has no more keys (1 used)");
 }
 
 TEST(ExitPath, ReturnsTheResultNumberAfterTheTearDown) {

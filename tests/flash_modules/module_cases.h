@@ -31,6 +31,9 @@ struct ModuleCase {
   // returns to read mode, as its datasheet has it for any sequence it does not know, and the
   // model records them as out of sequence.
   const char* unknownCommands = "";
+  // The module reads the ID codes right after the entry command, inside the part's datasheet
+  // pause; the part answers them and the model records the early read.
+  bool idsBeforeThePause = false;
 
   const char* Board() const { return hub ? "intel-ich2" : "intel-piix3"; }
 };
@@ -59,8 +62,8 @@ inline constexpr ModuleCase kModuleCases[] = {
     {19, "W29C020", F::P2, B::GoesOn, false, 128},
     {20, "W29EE011", F::P1, B::GoesOn, false, 128},
     {21, "W49F002U", F::J3, B::GoesOn, false, 0, -1, 1, "0x20"},
-    {22, "W49V002A", F::E, B::Fails, false, 0, -1, 1, "0xFF 0x20"},
-    {23, "W49V002FA", F::J2, B::Unchecked, false, 0, -1, 1, "0xFF 0x20"},
+    {22, "W49V002A", F::E, B::Fails, false, 0, -1, 1, "0xFF 0x20", true},
+    {23, "W49V002FA", F::J2, B::Unchecked, false, 0, -1, 1, "0xFF 0x20", true},
     {24, "SST29EE020", F::P2, B::GoesOn, false, 128},
     {25, "SST29EE010", F::P1, B::GoesOn, false, 128},
     {26, "SST39SF020A", F::J4, B::Unchecked},

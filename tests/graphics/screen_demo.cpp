@@ -7,6 +7,7 @@
 //
 // Usage: vortline-screen-demo [FONT.FON]
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,9 @@ int main(int argc, char** argv) {
 
   std::vector<KeyCode> read;
   for (;;) {
-    const KeyCode key = keyboard->Read();
+    const std::optional<KeyCode> typed = keyboard->Read();
+    if (!typed) break;  // the keys ran out
+    const KeyCode key = *typed;
     read.push_back(key);
     if (key == keys::kEsc || key == keys::kAltX) break;
     if (key == keys::kUp || key == keys::kDown) {

@@ -264,5 +264,57 @@ TEST(WindowPresenterTest, WindowShowsTheSnapshotScaledAndTakesItsKeys) {
   EXPECT_EQ(demoOut, "key 0x5000\nkey 0x2100\nkey 0x011B\n");
 }
 
+// The program itself in its window: the keypad's arrow (NumLock off) moves the main menu's bar,
+// and SIGTERM at the key wait ends the run at once, through its exit path, with status 143.
+TEST(WindowPresenterTest, TheProgramTakesKeypadKeysAndEndsOnSigtermAtAKeyWait) {
+  XServer x;
+  if (!x.up()) GTEST_SKIP() << x.why();
+  char pattern[] = "/tmp/vortline-window-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  const fs::path shots = dir / "shots";
+  const char* build = std::getenv("VORTLINE_BUILD_DIR");
+  const std::string program = (fs::path(build != nullptr ? build : ".") / "vortline").string();
+  int status = -1;
+  std::atomic<pid_t> pid{-1};
+  std::atomic<bool> finished{false};
+  std::thread run([&] {
+    const std::string command =
+        "cd '" + dir.string() + "' && exec '" + program + "' </dev/null 2>'" + (dir / "err").string() + "'";
+    Capture({"/bin/sh", "-c", command},
+            {{"DISPLAY", x.display()}, {"XDG_STATE_HOME", (dir / "state").string()},
+             {"VORTLINE_SNAPSHOTS", shots.string()}},
+            &status, &pid);
+    finished.store(true);
+  });
+  struct Guard {
+    std::function<void()> release;
+    ~Guard() { release(); }
+  } guard{[&] {
+    if (!finished.load() && pid.load() > 0) kill(pid.load(), SIGKILL);
+    if (run.joinable()) run.join();
+    fs::remove_all(dir);
+  }};
+  const bool shown = WaitFor([&] { return fs::exists(shots / "0001.png"); }, 30s);
+  const std::string window = shown ? x.Tool({"search", "--sync", "--name", "^Vortline$"}) : "";
+  ASSERT_FALSE(window.empty()) << "the window did not come up";
+  const std::string id = window.substr(0, window.find('\n'));
+  x.Tool({"windowfocus", "--sync", id});
+  x.Tool({"key", "KP_Down"});
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(shots / "0002.png"); }, 20s)) << "the keypad gave no key";
+  platform::PngImage first, second;
+  std::string error;
+  ASSERT_TRUE(platform::ReadPng(shots / "0001.png", first, error)) << error;
+  ASSERT_TRUE(platform::ReadPng(shots / "0002.png", second, error)) << error;
+  EXPECT_NE(first.pixels, second.pixels) << "the bar did not move";
+
+  kill(pid.load(), SIGTERM);  // the program waits for the next key
+  ASSERT_TRUE(WaitFor([&] { return finished.load(); }, 10s)) << "SIGTERM did not end the run";
+  run.join();
+  EXPECT_EQ(status, 143);
+  std::ifstream err(dir / "err");
+  const std::string said{std::istreambuf_iterator<char>(err), {}};
+  EXPECT_NE(said.find("vortline: ended by SIGTERM"), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace vortline::testing

@@ -369,5 +369,105 @@ TEST_F(MachineInUse, AnInterruptedSaveIsCompletedOrThrownAwayAtTheNextLoad) {
   }
 }
 
+// A trace path that would replace a file the run reads or writes (the BIOS file, through a
+// link too; a ROM file to be saved, existing or not; the program file; a file of the machine,
+// existing or not), or that is no plain file (a FIFO, which would hold the open, or a device),
+// is refused with one line before anything is written: the file stays, the machine too.
+TEST_F(MachineInUse, TracePathsThatWouldReplaceARunsFileAreRefused) {
+  MakeMachine(OlderImage());
+  const Bytes image = Image();
+  WriteWholeFile(root_ / "NEW.ROM", AsText(image));
+  WriteWholeFile(root_ / "OLD.ROM", "kept");
+  fs::create_symlink("NEW.ROM", root_ / "link.rom");
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0644), 0);
+  const fs::path program = root_ / "vortline";
+  fs::copy_file(BuildDirectory() / "vortline", program);
+  const std::string programBytes = ReadWholeFile(program);
+  struct Case {
+    std::string trace;
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const std::vector<std::string> update = {"NEW.ROM", "/A", "/-G"};
+  const Case cases[] = {
+      {"NEW.ROM", update, "is NEW.ROM, which this run reads or writes"},
+      {(root_ / "NEW.ROM").string(), update, "which this run reads or writes"},
+      {"link.rom", update, "which this run reads or writes"},
+      {"OUT.ROM", {"/SOUT.ROM"}, "which this run reads or writes"},
+      {"OLD.ROM", {"/S./OLD.ROM"}, "which this run reads or writes"},
+      {program.string(), update, "which this run reads or writes"},
+      {(machine_ / "flash0.bin").string(), update, "is a file of the machine directory"},
+      {(machine_ / "trace.txt").string(), update, "is a file of the machine directory"},
+      {"fifo", update, "not a plain file"},
+      {"/dev/full", update, "not a plain file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    const ProgramOutcome o = RunProgram(root_, program.string(), c.args,
+                                        {{"VORTLINE_MACHINE", machine_.string()},
+                                         {"VORTLINE_TRACE", c.trace}});
+    EXPECT_EQ(o.status, kMachineRefused) << o.out << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+    EXPECT_EQ(o.out, "") << "the run began";
+    EXPECT_TRUE(ReadWholeFile(root_ / "NEW.ROM") == AsText(image));
+    EXPECT_EQ(ReadWholeFile(root_ / "OLD.ROM"), "kept");
+    EXPECT_FALSE(fs::exists(root_ / "OUT.ROM"));
+    EXPECT_FALSE(fs::exists(machine_ / "trace.txt"));
+  }
+  EXPECT_TRUE(ReadWholeFile(program) == programBytes);
+  EXPECT_EQ(Part(), AsText(OlderImage()));
+  // A trace of its own beside them is written.
+  const ProgramOutcome traced =
+      Vortline(update, {{"VORTLINE_TRACE", (root_ / "trace.txt").string()}});
+  EXPECT_EQ(traced.status, 0) << traced.err;
+  EXPECT_GT(fs::file_size(root_ / "trace.txt"), 0u);
+}
+
+// Settings that say nothing the run can use are refused with one line before anything runs.
+TEST_F(MachineInUse, AnEmptyMachineNameOrAnUnknownTraceFormIsRefused) {
+  MakeMachine(OlderImage());
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{{"VORTLINE_MACHINE", ""}, {"XDG_STATE_HOME", (root_ / "state").string()}},
+       "VORTLINE_MACHINE is empty"},
+      {{{"VORTLINE_MACHINE", machine_.string()},
+        {"VORTLINE_TRACE", (root_ / "trace.txt").string()},
+        {"VORTLINE_TRACE_FULL", "yes"}},
+       "VORTLINE_TRACE_FULL=yes: not a setting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const ProgramOutcome o = RunProgram(root_, "vortline", {"/S./SAVED.ROM"}, c.env);
+    EXPECT_EQ(o.status, kMachineRefused) << o.out << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+    EXPECT_FALSE(fs::exists(root_ / "SAVED.ROM"));
+    EXPECT_FALSE(fs::exists(root_ / "state")) << "the default machine was made";
+    EXPECT_FALSE(fs::exists(root_ / "trace.txt"));
+  }
+}
+
+// A trace on a file system that fills up: the update goes on and ends as ever, and the trace's
+// end is reported once on standard error.
+TEST_F(MachineInUse, ATraceThatCannotBeWrittenWholeIsReportedOnce) {
+  const fs::path small = root_ / "small";
+  if (!MountScratch(small, 64 * 1024)) GTEST_SKIP() << "may not mount a file system";
+  MakeMachine(OlderImage());
+  WriteWholeFile(root_ / "NEW.ROM", AsText(Image()));
+  const ProgramOutcome o = Vortline(
+      {"NEW.ROM", "/A", "/-G"},
+      {{"VORTLINE_TRACE", (small / "trace.txt").string()}, {"VORTLINE_TRACE_FULL", "1"}});
+  EXPECT_EQ(o.status, 0) << o.err;
+  const std::string says = "the bus trace could not be written whole (No space left on device)";
+  const size_t at = o.err.find(says);
+  EXPECT_NE(at, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find(says, at + 1), std::string::npos) << "said more than once: " << o.err;
+  EXPECT_EQ(Part(), AsText(Image()));
+}
+
 }  // namespace
 }  // namespace vortline::testing

@@ -121,6 +121,11 @@ TEST_F(ModuleEditsTest, InsertRefusalsChangeNothing) {
     StoreU16(file.data() + module_offsets::kModuleKind, kind);
     return file;
   };
+  const auto withEntries = [](Bytes file, uint32_t a, uint32_t b) {
+    StoreU32(file.data() + module_offsets::kEntryA, a);
+    StoreU32(file.data() + module_offsets::kEntryB, b);
+    return file;
+  };
   const auto longer = [](Bytes file, size_t extra) {
     file.resize(file.size() + extra, 0x90);
     return file;
@@ -150,6 +155,12 @@ TEST_F(ModuleEditsTest, InsertRefusalsChangeNothing) {
       {"kind 2", withKind(ModuleFile(200, 1, 1), 2), 0, StoreStatus::ModuleId, 14},
       {"size below the header", ModuleFile(59, 1, 1), 0, StoreStatus::ModuleTooSmall, 12},
       {"empty file", Bytes{}, 0, StoreStatus::ModuleFormat, 13},
+      // Entry offsets outside the module's code: detection would run the next header.
+      {"header only", ModuleFile(60, 1, 1), 0, StoreStatus::ModuleFormat, 13},
+      {"entryB at its end", withEntries(ModuleFile(200, 1, 1), 60, 200), 0,
+       StoreStatus::ModuleFormat, 13},
+      {"entryA in the header", withEntries(ModuleFile(200, 0, 1), 12, 60), 0,
+       StoreStatus::ModuleFormat, 13},
       {"one byte more than is free", ModuleFile(static_cast<uint16_t>(room + 1), 1, 1), 0,
        StoreStatus::CollectionFull, 12},
       {"index past the chain", ModuleFile(200, 1, 1), kBuiltinModules + 1,

@@ -38,10 +38,9 @@ std::vector<BuiltinCase> BuiltinCases() {
       b.options.insert(b.options.end(),
                        {"--expect-violation", "out-of-sequence command " + command});
     }
-    // Module 19's closing bracket after identify (AA 55 80 AA 55 40, then FF to B + 0x3FFFF) is
-    // the W29C020's lockout of its upper boot block, so an update after identify cannot write
-    // that block: run it without the boot block.
-    if (c.index == 19) b.options.insert(b.options.end(), {"--switches", "nvram"});
+    if (c.idsBeforeThePause) {
+      b.options.insert(b.options.end(), {"--expect-violation", "ID-mode entry delay"});
+    }
     cases.push_back(b);
   }
   return cases;

@@ -143,6 +143,11 @@ TEST_F(StoreCommandTest, RefusedOperationsLeaveTheProgramAsItWas) {
   std::string kind = ReadWholeFile(Path("M.FMF"));
   kind[6] = 2;
   Write("KIND.FMF", kind);
+  // A module file of its 60-byte header alone: both entry offsets lie past its end.
+  std::string headerOnly = ReadWholeFile(Path("M.FMF")).substr(0, 60);
+  headerOnly[4] = 60;
+  headerOnly[5] = 0;
+  Write("HEAD.FMF", headerOnly);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -151,6 +156,7 @@ TEST_F(StoreCommandTest, RefusedOperationsLeaveTheProgramAsItWas) {
       {{"insert", Path("prog"), Path("MARK.FMF")}, 1, "insert: Module format error"},
       {{"insert", Path("prog"), Path("LONG.FMF")}, 1, "insert: Module size error"},
       {{"insert", Path("prog"), Path("KIND.FMF")}, 1, "insert: Module ID error"},
+      {{"insert", Path("prog"), Path("HEAD.FMF")}, 1, "lies outside its code"},
       {{"insert", Path("prog"), Path("NONE.FMF")}, 3, "insert: File not found"},
       {{"insert", Path("prog"), Path("M.FMF"), "--at", "57"}, 1, "insert: Module ID error"},
       {{"delete", Path("prog"), "55"}, 1, "delete: Module ID error"},
@@ -164,6 +170,20 @@ TEST_F(StoreCommandTest, RefusedOperationsLeaveTheProgramAsItWas) {
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
   }
   EXPECT_TRUE(ReadWholeFile(Path("prog")) == original_);
+}
+
+// A store whose header and chain disagree is listed as far as it can be read, said on stderr,
+// and the command fails, so that a script notices.
+TEST_F(StoreCommandTest, ADamagedStoreIsListedAndFails) {
+  std::string damaged = original_;
+  const size_t at = damaged.find("#FMF");
+  ASSERT_NE(at, std::string::npos);
+  damaged[at + 4] = static_cast<char>(damaged[at + 4] - 1);  // the module count, one short
+  Write("damaged", damaged);
+  const ProgramOutcome listed = Module({"list", Path("damaged")});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_TRUE(Contains(listed.err, "the header counts 54 modules")) << listed.err;
+  EXPECT_TRUE(Contains(listed.out, "54 modules (6 chipset, 49 flash part)")) << listed.out;
 }
 
 }  // namespace

@@ -115,6 +115,32 @@ TEST(IntelBootBlock, ProgramAndEraseNeedRpAtTwelveVolts) {
   }
 }
 
+// WP# as the pin-outs have it: the 40-lead 28F002BX/28F004BX have the pin, and WP# low with RP#
+// below 12 V locks the boot block; RP# at 12 V unlocks it whatever WP# says. The 32-pin 28F001BX
+// has no WP#, so a machine cannot give it one.
+TEST(IntelBootBlock, WriteProtectAsThePinOutsHaveIt) {
+  struct Case {
+    const char* part;
+    bool hasWp;
+  };
+  for (const Case& c : {Case{"28F001BX-T", false}, Case{"28F002BX-T", true},
+                        Case{"28F004BX-T", true}}) {
+    SCOPED_TRACE(c.part);
+    const FlashPartRow& row = *FindFlashPart(c.part);
+    EXPECT_EQ(row.writeProtect != WriteProtectScope::None, c.hasWp);
+    std::string error;
+    const FlashFault wp = Fault("wp");
+    EXPECT_EQ(FlashPart::Create(row, {}, std::span(&wp, 1), error) != nullptr, c.hasWp) << error;
+    if (!c.hasWp) continue;
+    PartOnBus p(c.part, {wp}, Filled(row.sizeBytes, kOld));
+    p.Part().SetBootBlockRpHigh(true);
+    const uint32_t boot = row.sizeBytes - row.sectors.back().sizeBytes;
+    p.Write(boot, 0x40);
+    p.Write(boot, 0x00);
+    EXPECT_EQ(WaitStatus(p, boot), kStatusReady) << "RP# at 12 V overrides WP#";
+  }
+}
+
 // --- Winbond W29C020 / W29C040, Atmel AT29C010A / AT29C020 -----------------------------------
 
 void Lockout(PartOnBus& p, uint32_t seventhCycle) {
@@ -202,6 +228,23 @@ INSTANTIATE_TEST_SUITE_P(Parts, PageWriteBootBlocks,
                                            TwoBootBlocks{"AT29C020", 8 * 1024}),
                          [](const auto& p) { return std::string(p.param.part); });
 
+// AT29C: "once the feature is enabled, the data in the boot block can no longer be erased or
+// programmed"; the software chip erase still erases the rest of the part.
+TEST(AtmelPageBootBlock, ChipEraseWithALockoutSetErasesAllButTheLockedBlock) {
+  for (const char* name : {"AT29C010A", "AT29C020"}) {
+    SCOPED_TRACE(name);
+    const FlashPartRow& row = *FindFlashPart(name);
+    PartOnBus p(name, {}, Filled(row.sizeBytes, kOld));
+    Lockout(p, row.sizeBytes - 1);
+    p.EraseCommand(0, 0x10);
+    p.WaitUs(row.chipErase.maximumUs);
+    const auto& cells = p.Part().Contents();
+    const uint32_t boot = row.topBlockBytes;
+    EXPECT_TRUE(AllEqual(cells, 0, row.sizeBytes - boot, 0xFF));
+    EXPECT_TRUE(AllEqual(cells, row.sizeBytes - boot, boot, kOld));
+  }
+}
+
 // "Once the boot block programming lockout feature is activated, the chip erase function will be
 // disabled."
 TEST(WinbondBootBlock, ALockoutDisablesChipErase) {
@@ -218,22 +261,47 @@ TEST(WinbondBootBlock, ALockoutDisablesChipErase) {
   EXPECT_EQ(q.Part().Contents(), Filled(0x40000, 0xFF));
 }
 
-// W49F/W49V: "Read address = 00002, data in DQ0 = 1/0": the boot-block lockout. The W29C
-// lockout command that other modules send during detection locks nothing on them.
-TEST(WinbondBootBlock, JedecPartsReportTheLockoutOnDq0AtAddressTwo) {
-  for (const char* name : {"W49F002U", "W49V002A", "W49V002FA"}) {
-    SCOPED_TRACE(name);
-    for (bool locked : {false, true}) {
-      PartOnBus p(name, locked ? std::vector<FlashFault>{Fault("top-block-locked")}
-                               : std::vector<FlashFault>{});
-      p.Command(0x80);
-      p.Command(0x40);
-      p.Write(0x2AAA, 0xAA);
-      p.Command(0x90);
-      EXPECT_EQ(p.Read(2) & 0x01, locked ? 0x01 : 0x00);
-    }
-  }
+// W49F/W49V: "Read address = 00002, data in DQ0 = 1/0": the boot-block lockout, after the
+// "Pause 10 uS" of ID-mode entry. The W49V parts set it by their lockout enable AA 55 80 AA 55 40
+// ("two alternatives to set the boot block ... software command sequences method"), and a set
+// lockout keeps the boot block from program and erase; the W49F002U has no such command.
+struct Dq0Lockout {
+  const char* part;
+  bool lockedByFault;
+  bool commandLocks;
+};
+
+class WinbondDq0Lockout : public ::testing::TestWithParam<Dq0Lockout> {};
+
+TEST_P(WinbondDq0Lockout, IdModeReportsItAndTheBootBlockKeepsItsData) {
+  const auto [name, lockedByFault, commandLocks] = GetParam();
+  PartOnBus p(name, lockedByFault ? std::vector<FlashFault>{Fault("top-block-locked")}
+                                  : std::vector<FlashFault>{},
+              Filled(0x40000, kOld));
+  p.Command(0x80);
+  p.Command(0x40);
+  const bool locked = lockedByFault || commandLocks;
+  EXPECT_EQ(p.Part().CommandLockout(BootBlockSide::Upper), commandLocks);
+  p.Command(0x90);
+  p.WaitUs(p.Row().idModeDelayUs);
+  EXPECT_EQ(p.Read(2) & 0x01, locked ? 0x01 : 0x00);
+  p.Command(0xF0);
+  p.WaitUs(p.Row().idModeDelayUs);
+  p.Program(0x3FFFF, 0x00);
+  ASSERT_TRUE(p.PollToggle(0x3FFFF));
+  EXPECT_EQ(p.Part().Contents()[0x3FFFF], locked ? kOld : 0x00);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, WinbondDq0Lockout,
+                         ::testing::Values(Dq0Lockout{"W49F002U", false, false},
+                                           Dq0Lockout{"W49F002U", true, false},
+                                           Dq0Lockout{"W49V002A", false, true},
+                                           Dq0Lockout{"W49V002FA", false, true},
+                                           Dq0Lockout{"W49V002FA", true, true}),
+                         [](const auto& p) {
+                           std::string n = p.param.part;
+                           return n + (p.param.lockedByFault ? "_locked" : "_free");
+                         });
 
 // --- ID-mode entry and exit delays ------------------------------------------------------------
 
@@ -253,6 +321,24 @@ TEST(IdModeDelay, UntilTheDelayHasPassedThePartAnswersArrayData) {
     EXPECT_EQ(p.Read(1), row.deviceId);
     p.Command(0xF0);
     EXPECT_EQ(p.Read(1), row.deviceId) << "still in ID mode until the exit pause has passed";
+    p.WaitUs(row.idModeDelayUs);
+    EXPECT_EQ(p.Read(1), kOld);
+  }
+}
+
+// W49F/W49V: the codes are there once the "Pause 10 uS" has passed. The built-in modules for
+// them read sooner, and found the codes on their boards: the part answers them, and the early
+// read is recorded as a breach of the pause.
+TEST(IdModeDelay, WinbondJedecPartsAnswerEarlyAndTheEarlyReadIsRecorded) {
+  for (const char* name : {"W49F002U", "W49V002A", "W49V002FA"}) {
+    SCOPED_TRACE(name);
+    const FlashPartRow& row = *FindFlashPart(name);
+    EXPECT_EQ(row.idModeDelayUs, 10u);
+    PartOnBus p(name, {}, Filled(row.sizeBytes, kOld));
+    p.Command(0x90);
+    EXPECT_EQ(p.Read(1), row.deviceId);
+    EXPECT_TRUE(p.Recorded("ID-mode entry delay"));
+    p.Command(0xF0);
     p.WaitUs(row.idModeDelayUs);
     EXPECT_EQ(p.Read(1), kOld);
   }

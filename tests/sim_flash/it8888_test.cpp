@@ -44,6 +44,7 @@ class TwoParts : public ::testing::Test {
     bus.WriteMemory(0xFFFC5555, 1, 0xAA);
     bus.WriteMemory(0xFFFC2AAA, 1, 0x55);
     bus.WriteMemory(0xFFFC5555, 1, 0x90);
+    bus.Clock().AdvanceNs(10'000);  // the ID-mode pause of the parts that have one
     const auto id = static_cast<uint8_t>(bus.ReadMemory(0xFFFC0001, 1));
     bus.WriteMemory(0xFFFC0000, 1, 0xF0);
     return id;

@@ -2,9 +2,11 @@
 // the shared update entry on a machine of the simulator, from key scripts.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "tests/ui/program_screens.h"
+#include "tests/ui/waiting_session.h"
 
 namespace vortline::ui::test {
 namespace {
@@ -59,6 +61,29 @@ TEST_F(FileMenuRuns, WholeInteractiveUpdate) {
   EXPECT_TRUE(MatchesGolden(run.frames[35], "update_progress_cell_32"));
   EXPECT_TRUE(MatchesGolden(run.frames[36], "update_verify"));
   EXPECT_TRUE(MatchesGolden(run.frames[37], "update_pass"));
+  EXPECT_TRUE(PartOf(DefaultMachine()) == Sample());
+}
+
+// A passed update is kept at once: a run killed (SIGKILL, no exit path) in the File menu after
+// the pass box leaves the new image in the machine, not the old one.
+TEST_F(FileMenuRuns, APassedUpdateOutlivesAKillInTheMenu) {
+  ASSERT_EQ(Run("Alt-X").outcome.status, 0);  // the default machine, as a first run makes it
+  ASSERT_FALSE(PartOf(DefaultMachine()) == Sample());
+  WaitingSession session((testing::BuildDirectory() / "vortline").string(), root_ / "work",
+                         root_ / "state", root_ / "killed", {}, {"SAMPLE.ROM", "/-G"});
+  ASSERT_TRUE(session.Started());
+  ASSERT_TRUE(session.WaitForFrame(1));
+  // One key at each wait: keys typed ahead on a terminal are dropped before the update's boxes.
+  for (int frame = 2; frame <= 4; ++frame) {
+    session.Type(kEnter);
+    ASSERT_TRUE(session.WaitForFrame(frame));
+  }
+  session.Type(kEnter);
+  ASSERT_TRUE(session.WaitForFrame(38));  // the pass box
+  EXPECT_TRUE(MatchesGolden(ReadSnapshot(root_ / "killed" / "0038.png"), "update_pass"));
+  session.Type(kEnter);
+  ASSERT_TRUE(session.WaitForFrame(39));  // the File menu again
+  EXPECT_EQ(session.EndWith(SIGKILL), 128 + SIGKILL);
   EXPECT_TRUE(PartOf(DefaultMachine()) == Sample());
 }
 

@@ -74,16 +74,18 @@ TEST_F(FlagMenuRuns, SavedAutoStartsTheCommandLineUpdate) {
   EXPECT_TRUE(next.frames.empty());
 }
 
-// The program file cannot be rewritten (read-only directory): "Save Flag failed", the program
-// byte for byte as before, and no second question on leaving.
+// The program file cannot be rewritten (read-only directory): error 15, then "Save Flag failed",
+// why on standard error, the program byte for byte as before, and no second question on leaving.
 TEST_F(FlagMenuRuns, ReadOnlyProgramDirectory) {
   const std::string program = ReadOnlyProgramCopy();
   if (program.empty()) GTEST_SKIP() << "this run may not mount a file system of its own";
   const std::string before = Bytes(program);
-  const ScreenRun run = Run("Down Enter Space F2 Enter Enter Esc Alt-X", {}, {}, program);
+  const ScreenRun run = Run("Down Enter Space F2 Enter Enter Enter Esc Alt-X", {}, {}, program);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
-  ASSERT_EQ(run.frames.size(), 8u);
-  EXPECT_TRUE(MatchesGolden(run.frames[5], "flag_menu_save_failed"));
+  ASSERT_EQ(run.frames.size(), 9u);
+  EXPECT_TRUE(MatchesGolden(run.frames[5], "flag_menu_save_error_15"));
+  EXPECT_TRUE(MatchesGolden(run.frames[6], "flag_menu_save_failed"));
+  EXPECT_NE(run.outcome.err.find("vortline: "), std::string::npos) << run.outcome.err;
   EXPECT_TRUE(Bytes(program) == before);
 }
 

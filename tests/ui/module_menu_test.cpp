@@ -258,16 +258,18 @@ TEST_F(ModuleMenuRuns, ExportAsksBeforeOverwritingAndAppendScrolls) {
   EXPECT_TRUE(MatchesGolden(run.frames[run.frames.size() - 3], "module_menu_appended_scrolled"));
 }
 
-// The program file cannot be rewritten: F2 after a delete shows "Save Module failed", the
-// program stays as it was, and leaving does not ask again.
+// The program file cannot be rewritten: F2 after a delete shows error 15, then "Save Module
+// failed", the program stays as it was, and leaving does not ask again.
 TEST_F(ModuleMenuRuns, FailedSaveDoesNotAskAgain) {
   const std::string program = ReadOnlyProgramCopy();
   if (program.empty()) GTEST_SKIP() << "this run may not mount a file system of its own";
   const std::string before = testing::ReadWholeFile(program);
-  const ScreenRun run = Run(kOpen + "Up Del Enter F2 Enter Enter Esc Alt-X", {}, {}, program);
+  const ScreenRun run = Run(kOpen + "Up Del Enter F2 Enter Enter Enter Esc Alt-X", {}, {}, program);
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
-  ASSERT_EQ(run.frames.size(), kOpened + 8);
-  EXPECT_TRUE(MatchesGolden(run.frames[kOpened + 5], "module_menu_save_failed"));
+  ASSERT_EQ(run.frames.size(), kOpened + 9);
+  EXPECT_TRUE(MatchesGolden(run.frames[kOpened + 5], "module_menu_save_error_15"));
+  EXPECT_TRUE(MatchesGolden(run.frames[kOpened + 6], "module_menu_save_failed"));
+  EXPECT_NE(run.outcome.err.find("vortline: "), std::string::npos) << run.outcome.err;
   EXPECT_TRUE(testing::ReadWholeFile(program) == before);
 }
 

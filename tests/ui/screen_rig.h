@@ -70,7 +70,8 @@ class ScreenRig {
     keys_ = source.get();
     keyboard_ = std::make_unique<platform::Keyboard>(std::move(source));
     keyboard_->SetScripted(true);
-    // Keys that run out throw platform::InputEnded, which fails the test that wanted more.
+    // Keys that run out end the run (Keyboard::Read returns none): the menus leave at once, and
+    // a test that wanted more sees what it waited for never drawn.
     display_ = std::make_unique<platform::Display>(platform::MakeHeadlessPresenter(),
                                                    keyboard_.get(), std::move(snapshots));
     keys_->frame = &display_->Frame();

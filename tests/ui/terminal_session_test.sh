@@ -7,8 +7,9 @@
 # and no block fragment stand beside any text. A second session loses its terminal in the menus
 # and must end through the exit path, leaving the machine free and as it was. A third and a
 # fourth go through the same menus on terminals of 80x30 and 80x24: the small one says what it
-# needs before its first frame and shows every word the full one shows; a fifth starts on a
-# terminal of 60x20 and draws the screen whole once the terminal grows.
+# needs before its first frame and shows every word the full one shows; a fifth has a DISPLAY
+# with no server behind it, shows the menus in the terminal and ends on SIGTERM with 143; a sixth
+# starts on a terminal of 60x20 and draws the screen whole once the terminal grows.
 # Usage: terminal_session_test.sh BUILD_DIR    (exit 77: skipped, no tmux)
 set -euo pipefail
 
@@ -39,10 +40,14 @@ fail() {
 start() {
   local name=$1 columns=${COLUMNS_OF_SESSION:-80} rows=${ROWS_OF_SESSION:-30}
   local state=${STATE_OF_SESSION:-$work/state}
+  # The terminal presenter, unless a DISPLAY is given: then the program chooses.
+  local display=${DISPLAY_OF_SESSION:-} presenter=terminal
+  [ -z "$display" ] || presenter='' 
   shift
   rm -f "$work/status.$name"
   tmux -L "$socket" new-session -d -s "$name" -x "$columns" -y "$rows" -c "$work/run" \
-    env XDG_STATE_HOME="$state" VORTLINE_DISPLAY=terminal TERM=xterm-256color \
+    env -u WAYLAND_DISPLAY XDG_STATE_HOME="$state" TERM=xterm-256color DISPLAY="$display" \
+    VORTLINE_DISPLAY="$presenter" \
     bash -c 'trap "" HUP; status=0; env --default-signal=HUP "${@:2}" 2> >(tee "$1.stderr" >&2) || status=$?; echo "$status" >"$1"' \
     run "$work/status.$name" "$build/vortline" "$@"
 }
@@ -163,7 +168,11 @@ keys flash Enter
 expect flash "Select item" "SAMPLE.ROM_"
 keys flash Enter
 expect flash "Are you sure to flash the BIOS ?" "File  Size: 256 Kb"
-keys flash Enter
+# Enter answers the question and a second one, typed while the part is written, is dropped: the
+# result stays until a key is pressed after it is shown.
+keys flash Enter Enter
+expect flash "BIOS Update Completed -Pass" "Press any key to continue..."
+sleep 1
 expect flash "BIOS Update Completed -Pass" "Press any key to continue..."
 keys flash Enter
 keys flash Escape
@@ -226,6 +235,19 @@ grep -qF "the terminal has 80x24 characters and the screen needs 80x30" "$work/s
   fail "the 80x24 terminal was not told what the screen needs"
 ! grep -qF "screen needs" "$work/status.rows30.stderr" || fail "the 80x30 terminal was told it is small"
 
+# A stale DISPLAY (no server behind it): one line says there is no window, the menus come up in
+# the terminal, and SIGTERM at the key wait ends the run through its exit path.
+DISPLAY_OF_SESSION=:99 start stale
+expect stale "Flash Utility" "Input BIOS file name to load or save"
+pane=$(tmux -L "$socket" display -p -t stale '#{pane_pid}')
+program=$(pgrep -P "$pane" -x vortline | head -1)
+[ -n "$program" ] || fail "the program of the stale-display session was not found"
+kill -TERM "$program"
+status=$(ended stale)
+[ "$status" = 143 ] || fail "SIGTERM in the menus of the stale-display run ended it with status $status"
+grep -qF "vortline: no window: no display answers at DISPLAY=:99" "$work/status.stale.stderr" ||
+  fail "the stale DISPLAY was not reported: $(cat "$work/status.stale.stderr")"
+
 # A terminal of 60x20: the screen's left part; grown to 80x30 (SIGWINCH wakes the key wait), the
 # whole screen.
 COLUMNS_OF_SESSION=60 ROWS_OF_SESSION=20 start small
@@ -235,4 +257,4 @@ expect small "Flash Utility" "Help/Message" "Chipset: Intel" "Input BIOS file na
 keys small M-x
 status=$(ended small)
 [ "$status" = 0 ] || fail "Alt-X on the grown terminal ended with status $status"
-echo "passed: the menus, bars, Module menu pages, the update and the pass box in tmux; Ctrl-C ignored; lost terminal status $lostStatus; 80x24 shows every word of 80x30; a small terminal redrawn when it grew"
+echo "passed: the menus, bars, Module menu pages, the update and the pass box in tmux; Ctrl-C ignored; lost terminal status $lostStatus; 80x24 shows every word of 80x30; a stale DISPLAY falls back to the terminal; a small terminal redrawn when it grew"

@@ -1,95 +1,13 @@
 // Two sessions of one program file, each on its own machine: the one that has read the
 // collection first and saves it last finds another session's save in the file, says so in its
 // failure box and writes nothing, so the file keeps one consistent collection.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "tests/ui/program_screens.h"
+#include "tests/ui/waiting_session.h"
 
 namespace vortline::ui::test {
 namespace {
-
-// A session whose keys come from a terminal the test types into, so that it can be held at a
-// key wait while another session runs.
-class WaitingSession {
- public:
-  WaitingSession(const std::string& program, const fs::path& work, const fs::path& state,
-                 const fs::path& shots)
-      : shots_(shots) {
-    child_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (child_ == 0) {
-      unsetenv("VORTLINE_KEYS");
-      unsetenv("VORTLINE_MACHINE");
-      setenv("XDG_STATE_HOME", state.c_str(), 1);
-      setenv("VORTLINE_DISPLAY", "headless", 1);
-      setenv("VORTLINE_SNAPSHOTS", shots.c_str(), 1);
-      setenv("VORTLINE_CHARSET", "cp437", 1);
-      if (chdir(work.c_str()) != 0) _exit(126);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-  }
-  ~WaitingSession() {
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-
-  bool Started() const { return child_ > 0; }
-
-  // Waits until snapshot number `frame` (from 1) is written and the session reads its keys from
-  // the terminal in raw mode; false when it did not come within a minute.
-  bool WaitForFrame(int frame) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%04d.png", frame);
-    for (int tries = 0; tries < 6000; ++tries) {
-      Drain();
-      termios settings{};
-      if (fs::exists(shots_ / name) && tcgetattr(master_, &settings) == 0 &&
-          (settings.c_lflag & ICANON) == 0) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-
-  void Type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
- private:
-  // The session's terminal output, read so that it never waits for room to write.
-  void Drain() {
-    char buffer[4096];
-    while (read(master_, buffer, sizeof buffer) > 0) {
-    }
-  }
-
-  fs::path shots_;
-  int master_ = -1;
-  pid_t child_ = -1;
-};
-
-// Terminal bytes of the keys.
-const std::string kDown = "\x1b[B";
-const std::string kUp = "\x1b[A";
-const std::string kEnter = "\r";
-const std::string kDel = "\x1b[3~";
-const std::string kF2 = "\x1bOQ";
-const std::string kSpace = " ";
 
 class TwoSessions : public ProgramScreens {
  protected:
@@ -123,8 +41,8 @@ class TwoSessions : public ProgramScreens {
 };
 
 // B reads the collection, A deletes the last module and saves, then B, which deleted it too,
-// saves its whole collection (its own bytes, over a chain it did not read): "Save Module
-// failed", and the file is A's.
+// saves its whole collection (its own bytes, over a chain it did not read): error 15, then "Save
+// Module failed", and the file is A's.
 TEST_F(TwoSessions, AWholeSaveAfterAnotherSessionsSaveIsRefused) {
   const std::string program = ProgramCopy("vortline");
   WaitingSession b(program, root_ / "work", root_ / "stateB", root_ / "shotsB");
@@ -134,13 +52,17 @@ TEST_F(TwoSessions, AWholeSaveAfterAnotherSessionsSaveIsRefused) {
   b.Type(kDown + kDown + kDown + kDown + kEnter + kUp + kDel + kEnter + kF2 + kEnter);
   ASSERT_TRUE(b.WaitForFrame(11));
   EXPECT_TRUE(
-      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0011.png"), "module_menu_save_failed"));
+      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0011.png"), "module_menu_save_error_15"));
+  b.Type(kEnter);
+  ASSERT_TRUE(b.WaitForFrame(12));
+  EXPECT_TRUE(
+      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0012.png"), "module_menu_save_failed"));
   EXPECT_TRUE(testing::ReadWholeFile(program) == afterA) << "B wrote over A's save";
   ExpectOneConsistentStore(program);
 }
 
 // B reads the collection, A deletes a module and saves whole, then B saves its switches (the
-// header alone): "Save Flag failed", and A's header and chain stay together.
+// header alone): error 15, then "Save Flag failed", and A's header and chain stay together.
 TEST_F(TwoSessions, AFlagSaveAfterAnotherSessionsWholeSaveIsRefused) {
   const std::string program = ProgramCopy("vortline");
   WaitingSession b(program, root_ / "work", root_ / "stateB", root_ / "shotsB");
@@ -150,7 +72,11 @@ TEST_F(TwoSessions, AFlagSaveAfterAnotherSessionsWholeSaveIsRefused) {
   b.Type(kDown + kEnter + kSpace + kF2 + kEnter);
   ASSERT_TRUE(b.WaitForFrame(6));
   EXPECT_TRUE(
-      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0006.png"), "flag_menu_save_failed"));
+      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0006.png"), "flag_menu_save_error_15"));
+  b.Type(kEnter);
+  ASSERT_TRUE(b.WaitForFrame(7));
+  EXPECT_TRUE(
+      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0007.png"), "flag_menu_save_failed"));
   EXPECT_TRUE(testing::ReadWholeFile(program) == afterA) << "B wrote over A's save";
   ExpectOneConsistentStore(program);
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +18,7 @@
 
 #include "driver/system.h"
 #include "platform/console/console.h"
+#include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine_factory.h"
 #include "platform/simulated_machine.h"
@@ -226,6 +230,67 @@ TEST_F(InteractiveUpdateTest, OtherActionCodesDoNothing) {
   }
   EXPECT_EQ(Part(), std::vector<uint8_t>(kPartBytes, 0xFF));
 }
+
+// SIGTERM while the part is written (here: as the read-back begins, the signal held as the
+// write path holds it). The update is still told and finished as without it: the result
+// (the pass box, or the verify error) and the after-flash CMOS clear of a passed one; only the reset it asked for is
+// left out, and the signal stays pending for the exit path. Each case runs in a process of its
+// own, since a signal once recorded stays recorded.
+struct SignalDuringTheWrite {
+  const char* name;
+  std::vector<std::string> faults;
+  run::ErrorCode shown;
+  bool cmosCleared;
+};
+
+void PrintTo(const SignalDuringTheWrite& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SignalledFrontEnd : public RecordingFrontEnd {
+ public:
+  void ShowWait(WaitBox box) override {
+    if (box == WaitBox::VerifyingPart) std::raise(SIGTERM);
+    RecordingFrontEnd::ShowWait(box);
+  }
+};
+
+class InteractiveSignal : public InteractiveUpdateTest,
+                          public ::testing::WithParamInterface<SignalDuringTheWrite> {};
+
+TEST_P(InteractiveSignal, TheUpdateIsToldAndNotResetThenTheRunEnds) {
+  const SignalDuringTheWrite& c = GetParam();
+  const auto scenario = [&] {
+    Start(c.faults);
+    namespace fs = run::flash_switch;
+    P().run.flashSwitches |= fs::kClearCmosAfterFlash | fs::kResetAfterFlash;
+    platform::HoldEndingSignals();
+    P().run.loadFileName.Set(File("BIOS.ROM", kPartBytes));
+    SignalledFrontEnd frontEnd;
+    UpdateBios(P(), frontEnd);
+    const std::string result = std::string("message: ") + run::ErrorText(c.shown);
+    machine_->Out8(0x70, 0x0E);
+    const bool cleared = (machine_->In8(0x71) & 0xC0) == 0xC0;
+    const bool shown = std::find(frontEnd.calls.begin(), frontEnd.calls.end(), result) !=
+                       frontEnd.calls.end();
+    for (const std::string& call : frontEnd.calls) std::fprintf(stderr, "%s\n", call.c_str());
+    std::fprintf(stderr, "shown %d, cleared %d, reset %d, pending %d\n", shown, cleared,
+                 machine_->ResetRequested(), platform::PendingEndingSignal());
+    const bool sound = shown && cleared == c.cmosCleared && !machine_->ResetRequested() &&
+                       platform::PendingEndingSignal() == SIGTERM;
+    std::_Exit(sound ? 0 : 1);
+  };
+  EXPECT_EXIT(scenario(), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InteractiveSignal,
+    ::testing::Values(SignalDuringTheWrite{"passed", {}, run::ErrorCode::Pass, true},
+                      SignalDuringTheWrite{"verify_failed",
+                                           {"stuck:0x1000=0x01"},
+                                           run::ErrorCode::FlashVerify,
+                                           false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace vortline::update

@@ -101,6 +101,9 @@ TEST_F(BootBlockLock, DetectionSaveAndInfoLeaveAW29C020FreeForEveryLaterUpdate) 
   ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
   const ProgramOutcome info = Vortline({"/INFO"});  // alone, it ends with the usage text
   ASSERT_EQ(info.status, 1) << info.out << info.err;
+  EXPECT_NE(Show().find("    lockout   lower boot block free, upper boot block free\n"),
+            std::string::npos)
+      << Show();
 
   for (const uint8_t seed : {uint8_t{0x22}, uint8_t{0x33}}) {
     const Bytes file = Image(k256K, seed);
@@ -109,6 +112,7 @@ TEST_F(BootBlockLock, DetectionSaveAndInfoLeaveAW29C020FreeForEveryLaterUpdate) 
     EXPECT_NE(run.out.find(kPass), std::string::npos) << run.out;
     EXPECT_TRUE(Part() == file) << "update with seed " << int{seed};
   }
+  EXPECT_NE(Show().find("upper boot block free\n"), std::string::npos) << Show();
 }
 
 }  // namespace

@@ -382,6 +382,16 @@ TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
                       "  Maybe this is a bad part, change another one and try again.\n"),
       std::string::npos)
       << thrice.out;
+
+  // The File menu's update, over a headless display, writes the same line when its verification
+  // fails: File, Load, the question, the failure's box, then away.
+  const ProgramOutcome menus =
+      RunProgram(root_, "vortline", {"NEW.ROM"},
+                 {{"VORTLINE_MACHINE", (root_ / "machine").string()},
+                  {"VORTLINE_DISPLAY", "headless"},
+                  {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
+  EXPECT_EQ(menus.status, 0) << menus.out << menus.err;
+  EXPECT_EQ(menus.err, where);
 }
 
 // The 39SF020A module erases a region sector by sector and then checks the first byte of its

@@ -256,7 +256,7 @@ int RunCommand(const std::vector<std::string>& args) {
       std::printf("update    did not return: %s\n", up.failure.c_str());
       failures.push_back("the update did not return");
     } else {
-      std::printf("update    status %u: %s\n", up.ax, UpdateStatusMeaning(up.ax));
+      std::printf("update    status %u: %s\n", up.ax, UpdateStatusMeaning(up.ax).c_str());
       if (up.ax != 0) failures.push_back("the update returned status " + std::to_string(up.ax));
     }
     const PhaseTimes phases = SplitPhases(rig->Progress(), regions, up.virtualNs);

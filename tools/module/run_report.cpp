@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/sim/bus.h"
+#include "run/messages.h"
 
 namespace vortline::tools {
 namespace {
@@ -14,14 +15,18 @@ constexpr size_t kListedProgressReports = 16;
 
 }  // namespace
 
-const char* UpdateStatusMeaning(uint16_t ax) {
+std::string UpdateStatusMeaning(uint16_t ax) {
+  // The failures in the words the update shows for them.
+  const auto quoted = [](run::ErrorCode code) {
+    return std::string(" (\"") + run::ErrorText(code) + "\")";
+  };
   switch (ax) {
     case 0:
       return "done";
     case 1:
-      return "programming failed (\"Flash ROM program error\")";
+      return "programming failed" + quoted(run::ErrorCode::FlashProgram);
     case 2:
-      return "erasing failed (\"Flash ROM erase error\")";
+      return "erasing failed" + quoted(run::ErrorCode::FlashErase);
     case 3:
       return "the boot block could not be erased (the update goes on without it)";
     default:

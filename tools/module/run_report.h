@@ -78,7 +78,7 @@ PhaseTimes SplitPhases(const std::vector<ProgressReport>& reports,
                        const std::vector<PartRegion>& regions, uint64_t totalNs);
 
 // The meaning of an update routine's status, in the words of the system's reaction.
-const char* UpdateStatusMeaning(uint16_t ax);
+std::string UpdateStatusMeaning(uint16_t ax);
 
 // One line describing a catalogue part, and one describing a module from its header.
 std::string PartLine(const sim::FlashPartRow& part);

@@ -62,6 +62,7 @@ class ProgramCollection {
     std::string problem;
     if (!modules::CheckCollectionBlock(Bytes(), problem)) {
       if (mustBeSound) return Fail(kExitModuleFailed, command + ": " + path + ": " + problem);
+      damaged_ = true;
       std::fprintf(stderr, "vortline-module: %s: %s: %s\n", command.c_str(), path.c_str(),
                    problem.c_str());
     }
@@ -85,6 +86,8 @@ class ProgramCollection {
   }
   modules::CollectionHeader& Header() { return header_; }
   size_t FileOffset() const { return fileOffset_; }
+  // Whether the block failed the soundness checks (said on stderr at the load).
+  bool Damaged() const { return damaged_; }
 
  private:
   struct alignas(4096) AlignedBlock : std::array<uint8_t, kCollectionSizeBytes> {};
@@ -94,6 +97,7 @@ class ProgramCollection {
   std::optional<modules::LoadedCollection> loaded_;
   std::string path_;
   size_t fileOffset_ = 0;
+  bool damaged_ = false;
 };
 
 // A chain index from the command line, or nothing when it is not a number.
@@ -156,7 +160,8 @@ int ListCommand(const std::vector<std::string>& args) {
   const uint32_t used = modules::CollectionSize(program.Bytes());
   std::printf("modules %u bytes, free %d of %u bytes\n", used,
               modules::CollectionFreeSpace(program.Bytes()), modules::kModuleAreaSizeBytes);
-  return kExitOk;
+  // What could be read is listed; a damaged store still fails the command, for scripts.
+  return program.Damaged() ? kExitModuleFailed : kExitOk;
 }
 
 int InsertCommand(const std::vector<std::string>& args) {

@@ -146,11 +146,23 @@ constexpr FlashPartRow AtmelBoot(FlashPartRow r) {
   return r;
 }
 
-// Winbond W49F/W49V: ID address 2 reports the boot-block lockout on DQ0. No datasheet found gives
-// these parts a lockout command, so AA-55-80-AA-55-40 (which the Winbond bracket of other parts'
-// modules sends during detection) is out of sequence for them and locks nothing.
+// Winbond W49F/W49V: ID address 2 reports the boot-block lockout on DQ0, and ID-mode entry and
+// exit each take "Pause 10 uS". The built-in modules for the W49V parts read the codes sooner and
+// find them, as they did on the boards they were written for: a read inside the pause answers the
+// codes and is recorded. No W49F002U datasheet found gives it a lockout command, so
+// AA-55-80-AA-55-40 is out of sequence for it and locks nothing.
 constexpr FlashPartRow WinbondBoot(FlashPartRow r) {
   r.bootLockout = BootLockout::Dq0At2;
+  r.idModeDelayUs = 10;
+  r.earlyIdsAnswered = true;
+  return r;
+}
+
+// W49V002A/W49V002FA: "There are two alternatives to set the boot block. One is software command
+// sequences method; the other is hardware method" (#TBL). The command is the Winbond boot-block
+// lockout enable, AA-55-80-AA-55-40, and what it sets lasts.
+constexpr FlashPartRow WinbondSoftwareLockout(FlashPartRow r) {
+  r.lockoutCommand = true;
   return r;
 }
 
@@ -197,6 +209,13 @@ constexpr FlashPartRow IntelBoot(std::string_view name, uint8_t dev, uint32_t si
   r.hasChipErase = false;
   r.byteProgram = Timing{9, 300};
   r.sectorErase = Timing{1'000'000, 7'000'000};
+  return r;
+}
+
+// The 28F001BX comes in 32-pin packages whose pin-out has RP# but no WP#: its boot block is
+// written only with RP# at 12 V. The 2 and 4 Mbit parts' 40-lead pin-outs have WP#.
+constexpr FlashPartRow WithoutWriteProtect(FlashPartRow r) {
+  r.writeProtect = WriteProtectScope::None;
   return r;
 }
 
@@ -251,7 +270,7 @@ constexpr std::array kRows = {
     Hub("82802AB", "Intel", 0x89, 0xAD, k512K, kUniform64K4M, {9, 200}, {1'000'000, 5'000'000}),
     Hub("M50FW040", "ST", 0x20, 0x2C, k512K, kUniform64K4M, {10, 200}, {750'000, 8'000'000}),
     // Intel boot-block parts (12 V Vpp).
-    IntelBoot("28F001BX-T", 0x94, k128K, kMainParamBoot1M),
+    WithoutWriteProtect(IntelBoot("28F001BX-T", 0x94, k128K, kMainParamBoot1M)),
     IntelBoot("28F002BX-T", 0x7C, k256K, kMainParamBoot2M),
     IntelBoot("28F004BX-T", 0x78, k512K, kMainParamBoot4M),
     // Macronix 12 V parts.
@@ -279,12 +298,14 @@ constexpr std::array kRows = {
                     kAtmelChip, 16 * kKb)),
     WinbondBoot(Plain("W49F002U", "Winbond", 0xDA, 0x0B, k256K, kMainParamBoot2M, kWinbondByte,
                       kWinbondErase, kWinbondErase, 16 * kKb)),
-    WinbondBoot(Lpc(Plain("W49V002A", "Winbond", 0xDA, 0xB0, k256K, kTopBoot2M, kWinbondByte,
-                          kWinbondErase, kWinbondErase, 16 * kKb),
-                    FlashBus::Lpc)),
-    WinbondBoot(Lpc(Plain("W49V002FA", "Winbond", 0xDA, 0x32, k256K, kTopBoot2M, kWinbondByte,
-                          kWinbondErase, kWinbondErase, 16 * kKb),
-                    FlashBus::FirmwareHub)),
+    WinbondSoftwareLockout(
+        WinbondBoot(Lpc(Plain("W49V002A", "Winbond", 0xDA, 0xB0, k256K, kTopBoot2M, kWinbondByte,
+                              kWinbondErase, kWinbondErase, 16 * kKb),
+                        FlashBus::Lpc))),
+    WinbondSoftwareLockout(
+        WinbondBoot(Lpc(Plain("W49V002FA", "Winbond", 0xDA, 0x32, k256K, kTopBoot2M,
+                              kWinbondByte, kWinbondErase, kWinbondErase, 16 * kKb),
+                        FlashBus::FirmwareHub))),
     Plain("V29C51001T", "Mosel Vitelic", 0x40, 0x01, k128K, kUniform512B1M, kMoselByte,
           kMoselSector, kMoselChip, 0),
     Plain("V29C51002T", "Mosel Vitelic", 0x40, 0x02, k256K, kUniform512B2M, kMoselByte,
@@ -369,6 +390,17 @@ bool UnitAt(std::span<const EraseRegion> map, uint32_t offset, EraseUnit& unit) 
   return false;
 }
 
+bool HasCommandLockout(const FlashPartRow& row, BootBlockSide side) {
+  if (row.bootLockout == BootLockout::FfFePair) {
+    return side == BootBlockSide::Upper ? row.topBlockBytes != 0 : row.bottomBlockBytes != 0;
+  }
+  return row.lockoutCommand && side == BootBlockSide::Upper;
+}
+
+std::string_view BootBlockSideName(BootBlockSide side) {
+  return side == BootBlockSide::Upper ? "upper" : "lower";
+}
+
 std::string_view FamilyName(FlashFamily family) {
   switch (family) {
     case FlashFamily::Jedec:
@@ -379,18 +411,6 @@ std::string_view FamilyName(FlashFamily family) {
       return "status-register";
     case FlashFamily::Ppc:
       return "12v-auto";
-  }
-  return "?";
-}
-
-std::string_view BusName(FlashBus bus) {
-  switch (bus) {
-    case FlashBus::Parallel:
-      return "parallel";
-    case FlashBus::Lpc:
-      return "lpc";
-    case FlashBus::FirmwareHub:
-      return "fwh";
   }
   return "?";
 }

@@ -40,6 +40,9 @@ enum class BootLockout {
              // (Atmel AT29C, Winbond W29C0x0)
 };
 
+// The two boot blocks a part may have: the one at its top and one at its lowest address.
+enum class BootBlockSide { Lower, Upper };
+
 // A run of equal erase units: `count` units of `sizeBytes`, from low to high addresses.
 struct EraseRegion {
   uint32_t sizeBytes = 0;
@@ -81,6 +84,8 @@ struct FlashPartRow {
   bool bootBlockByChipEraseOnly = false;  // sector erase leaves the boot block alone (AT49F)
   bool bootBlockNeedsVhh = false;  // the boot block is written only with RP# at 12 V (28F..BX)
   uint32_t idModeDelayUs = 0;      // ID-mode entry and exit take effect this long after the command
+  bool earlyIdsAnswered = false;   // a read inside that pause already answers the new mode (it is
+                                   // recorded as a breach of the datasheet's pause)
   WriteProtectScope writeProtect = WriteProtectScope::None;
   bool hasVppPin = false;           // program and erase need the board's Vpp supply
   bool hasChipErase = true;         // JEDEC 0x10 (PageWrite: software chip erase)
@@ -99,6 +104,11 @@ struct FlashPartRow {
                                    // the last byte load
 };
 
+// Whether the part can lock this boot block by a command of its own (a lockout that lasts).
+bool HasCommandLockout(const FlashPartRow& row, BootBlockSide side);
+// "lower" and "upper", as machine.json and vortline-machine show name the sides.
+std::string_view BootBlockSideName(BootBlockSide side);
+
 // Every part, in the order `vortline-machine parts` lists them.
 std::span<const FlashPartRow> FlashCatalogue();
 // The row whose name matches (case-insensitively), or null.
@@ -115,6 +125,5 @@ uint32_t MapSizeBytes(std::span<const EraseRegion> map);
 bool UnitAt(std::span<const EraseRegion> map, uint32_t offset, EraseUnit& unit);
 
 std::string_view FamilyName(FlashFamily family);
-std::string_view BusName(FlashBus bus);
 
 }  // namespace vortline::sim

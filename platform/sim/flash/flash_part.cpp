@@ -299,7 +299,8 @@ bool FlashPart::WriteLocked(uint32_t offset) const {
   if (inTop && row_.bootBlockNeedsVhh && !rpHigh_) return true;
   if (writeProtect_) {
     if (row_.writeProtect == WriteProtectScope::AllButTop && !inTop) return true;
-    if (row_.writeProtect == WriteProtectScope::BootBlock && inTop) return true;
+    // 28F..BX: RP# at VHH unlocks the boot block whatever WP# says.
+    if (row_.writeProtect == WriteProtectScope::BootBlock && inTop && !rpHigh_) return true;
   }
   for (size_t i = 0; i < lockUnits_.size(); ++i) {
     const EraseUnit& unit = lockUnits_[i];
@@ -370,6 +371,31 @@ uint8_t FlashPart::IdCode(uint32_t offset) const {
     default:
       return 0x00;
   }
+}
+
+void FlashPart::SetIdMode(bool on) {
+  if (on == idMode_) return;
+  // A switch asked for while the previous one is still pending starts from the mode in effect.
+  const bool effective = NowNs() >= idSwitchNs_ ? idMode_ : !idMode_;
+  idMode_ = on;
+  earlyIdReadRecorded_ = false;
+  const bool immediate = on == effective || row_.idModeDelayUs == 0;
+  idSwitchNs_ = immediate ? 0 : NowNs() + row_.idModeDelayUs * 1000ull;
+}
+
+bool FlashPart::AnsweringIds() {
+  if (NowNs() >= idSwitchNs_) {
+    idSwitchNs_ = 0;
+    return idMode_;
+  }
+  if (idMode_ && !earlyIdReadRecorded_) {
+    earlyIdReadRecorded_ = true;
+    Violation("ID read before the " + std::to_string(row_.idModeDelayUs) +
+              " us ID-mode entry delay has passed: " +
+              (row_.earlyIdsAnswered ? "the datasheet gives no codes yet"
+                                     : "the part answers array data"));
+  }
+  return row_.earlyIdsAnswered ? idMode_ : !idMode_;
 }
 
 std::string FlashPart::Hex(uint32_t value) const {

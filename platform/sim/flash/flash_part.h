@@ -56,7 +56,6 @@ class FlashPart {
   // attached to at most one bus at a time.
   void Attach(Bus& bus);
   void Detach();
-  bool Attached() const { return bus_ != nullptr && decoded_; }
 
   // The cells as they are now (operations that have completed by the clock are applied).
   const std::vector<uint8_t>& Contents();
@@ -70,6 +69,13 @@ class FlashPart {
   void SetBootBlockRpHigh(bool high) { rpHigh_ = high; }
   bool TopBlockLocked() const { return topBlockLock_; }
   bool BottomBlockLocked() const { return bottomBlockLock_; }
+  // The boot-block lockouts the part has set on itself by its command. They are non-volatile:
+  // the machine directory keeps them, and a part built for the next run gets them back with
+  // RestoreLockout. Nothing clears one.
+  bool CommandLockout(BootBlockSide side) const {
+    return side == BootBlockSide::Upper ? upperLockout_ : lowerLockout_;
+  }
+  void RestoreLockout(BootBlockSide side) { SetLockout(side == BootBlockSide::Upper); }
   void SetVppApplied(bool applied) { vppApplied_ = applied; }
 
   bool PowerFailed() const { return powerFailed_; }
@@ -117,7 +123,10 @@ class FlashPart {
   }
   bool InBottomBlock(uint32_t offset) const { return offset < row_.bottomBlockBytes; }
   // The boot-block lockout command took effect on the upper or the lower boot block.
-  void SetLockout(bool upper) { (upper ? topBlockLock_ : bottomBlockLock_) = true; }
+  void SetLockout(bool upper) {
+    (upper ? topBlockLock_ : bottomBlockLock_) = true;
+    (upper ? upperLockout_ : lowerLockout_) = true;
+  }
   // Any lockout the part has set on itself (or was given).
   bool AnyLockout() const { return topBlockLock_ || bottomBlockLock_; }
   bool VppOk() const { return !row_.hasVppPin || vppApplied_; }
@@ -130,6 +139,18 @@ class FlashPart {
   void EraseCells(const EraseUnit& unit);
   // The identifier code the part answers at `offset` in an ID mode.
   uint8_t IdCode(uint32_t offset) const;
+  // ID-mode entry and exit take the row's idModeDelayUs: until it has passed the part still
+  // answers what it answered before, so an ID read right after the entry command reads array
+  // data, as on the board (and is recorded). SetIdMode asks for a mode; AnsweringIds is the mode
+  // in effect now; LeaveIdModeNow is the immediate exit of a program or erase command.
+  void SetIdMode(bool on);
+  bool AnsweringIds();
+  bool IdModeAsked() const { return idMode_; }
+  bool IdSwitchPending() const { return idSwitchNs_ != 0; }
+  void LeaveIdModeNow() {
+    idMode_ = false;
+    idSwitchNs_ = 0;
+  }
   std::string Hex(uint32_t value) const;
   std::string HexByte(uint8_t value) const;
 
@@ -158,6 +179,11 @@ class FlashPart {
   bool writeProtect_ = false;
   bool topBlockLock_ = false;
   bool bottomBlockLock_ = false;
+  bool idMode_ = false;      // the ID mode the last command asked for
+  uint64_t idSwitchNs_ = 0;  // when that mode takes effect
+  bool earlyIdReadRecorded_ = false;
+  bool upperLockout_ = false;  // set by the part's lockout command (now or in an earlier run)
+  bool lowerLockout_ = false;
   bool rpHigh_ = false;
   bool vppApplied_ = true;
   bool powerFailed_ = false;

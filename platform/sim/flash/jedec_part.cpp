@@ -56,12 +56,12 @@ void JedecPart::Settle() {
 void JedecPart::PowerLost() {
   state_ = State::Read;
   unlock_.Reset();
-  idMode_ = false;
+  LeaveIdModeNow();
   eraseUnits_.clear();
 }
 
 uint8_t JedecPart::Read(uint32_t offset) {
-  if (state_ == State::Read) return idMode_ ? IdCode(offset) : contents_[offset];
+  if (state_ == State::Read) return IdsNow() ? IdCode(offset) : contents_[offset];
   Settle();
   switch (state_) {
     case State::EraseWindow:
@@ -69,7 +69,7 @@ uint8_t JedecPart::Read(uint32_t offset) {
     case State::Exceeded:
       return Status();
     default:
-      return idMode_ ? IdCode(offset) : contents_[offset];
+      return IdsNow() ? IdCode(offset) : contents_[offset];
   }
 }
 
@@ -118,7 +118,7 @@ void JedecPart::Write(uint32_t offset, uint8_t value) {
   if (value == kReset) {
     // Reset is taken at any point of a command sequence.
     unlock_.Reset();
-    idMode_ = false;
+    SetIdMode(false);
     return;
   }
   const UnlockDecoder::Result step = unlock_.Feed(offset, value);
@@ -133,13 +133,13 @@ void JedecPart::Write(uint32_t offset, uint8_t value) {
   }
   // A byte or address the sequence does not allow: the part goes back to reading the array.
   Violation("out-of-sequence command " + HexByte(value) + " at " + Hex(RomBase() + offset));
-  idMode_ = false;
+  LeaveIdModeNow();
 }
 
 void JedecPart::Take(const UnlockDecoder::Result& command, uint32_t offset) {
   switch (command.command) {
     case kAutoselect:
-      idMode_ = true;
+      SetIdMode(true);
       return;
     case kProgram:
       state_ = State::ProgramData;
@@ -160,7 +160,7 @@ void JedecPart::Take(const UnlockDecoder::Result& command, uint32_t offset) {
       if (row_.eraseWindowUs != 0) {
         operation_ = Operation::Erase;
         eraseBegun_ = false;
-        idMode_ = false;
+        LeaveIdModeNow();
         state_ = State::EraseWindow;
         windowEndNs_ = NowNs() + row_.eraseWindowUs * 1000ull;
       } else {
@@ -180,7 +180,7 @@ void JedecPart::Take(const UnlockDecoder::Result& command, uint32_t offset) {
 
 void JedecPart::StartProgram(uint32_t offset, uint8_t data) {
   operation_ = Operation::Program;
-  idMode_ = false;
+  LeaveIdModeNow();
   programOffset_ = offset;
   programData_ = data;
   state_ = State::Busy;
@@ -214,7 +214,7 @@ void JedecPart::AddEraseUnit(std::span<const EraseRegion> map, uint32_t offset) 
 
 void JedecPart::BeginErase(uint64_t startNs) {
   operation_ = Operation::Erase;
-  idMode_ = false;
+  LeaveIdModeNow();
   eraseBegun_ = true;
   state_ = State::Busy;
   // Protected units are left out; a chip erase leaves out the protected sectors inside it.

@@ -17,8 +17,9 @@
 // a short busy period, as the AMD datasheets describe.
 //
 // Atmel AT49F: sector erase leaves the boot block alone (only chip erase erases it, and a set
-// lockout stops that too); AA-55-80-AA-55-40 sets that lockout. ID address 2 reports the lockout
-// on DQ0 on the Atmel and Winbond parts.
+// lockout stops that too); AA-55-80-AA-55-40 sets that lockout, as it does on the Winbond W49V.
+// ID address 2 reports the lockout on DQ0 on the Atmel and Winbond parts. The Winbond parts take
+// their 10 us ID-mode pause (flash_part.h).
 //
 // Left out: erase suspend/resume, unlock bypass, DQ2, CFI query, sector protection commands.
 #pragma once
@@ -52,6 +53,9 @@ class JedecPart final : public FlashPart {
   enum class Operation { Program, Erase };
   void Take(const UnlockDecoder::Result& command, uint32_t offset);
   uint8_t Status();
+  // Whether a read answers the identifier codes; parts without an ID-mode delay decide it
+  // without the clock.
+  bool IdsNow() { return (IdModeAsked() || IdSwitchPending()) && AnsweringIds(); }
   void StartProgram(uint32_t offset, uint8_t data);
   void AddEraseUnit(std::span<const EraseRegion> map, uint32_t offset);
   void BeginErase(uint64_t startNs);
@@ -59,7 +63,6 @@ class JedecPart final : public FlashPart {
 
   UnlockDecoder unlock_;
   State state_ = State::Read;
-  bool idMode_ = false;
   bool toggle_ = false;
   Operation operation_ = Operation::Program;
   uint64_t doneNs_ = 0;

@@ -57,25 +57,6 @@ uint8_t PageWritePart::Read(uint32_t offset) {
   return AnsweringIds() ? IdCode(offset) : contents_[offset];
 }
 
-bool PageWritePart::AnsweringIds() {
-  if (NowNs() >= idSwitchNs_) return idMode_;
-  if (idMode_ && !earlyReadRecorded_) {
-    earlyReadRecorded_ = true;
-    Violation("ID read before the " + std::to_string(row_.idModeDelayUs) +
-              " us ID-mode entry delay has passed: the part answers array data");
-  }
-  return !idMode_;
-}
-
-void PageWritePart::SetIdMode(bool on) {
-  if (on == idMode_) return;
-  // A switch asked for while the previous one is still pending starts from the mode in effect.
-  const bool effective = NowNs() >= idSwitchNs_ ? idMode_ : !idMode_;
-  idMode_ = on;
-  earlyReadRecorded_ = false;
-  idSwitchNs_ = on == effective ? 0 : NowNs() + row_.idModeDelayUs * 1000ull;
-}
-
 uint8_t PageWritePart::Status() {
   toggle_ = !toggle_;
   return static_cast<uint8_t>((~lastLoaded_ & 0x80) | (toggle_ ? 0x40 : 0x00));
@@ -136,7 +117,7 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
 
   const bool wasIdle = unlock_.Idle();
   const bool inSetup = unlock_.InSetup();
-  if (wasIdle && value == kIdExit && idMode_) {
+  if (wasIdle && value == kIdExit && IdModeAsked()) {
     SetIdMode(false);
     return;
   }
@@ -155,7 +136,7 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
       break;
   }
   if (wasIdle) {
-    if (!sdp_ && !idMode_) {
+    if (!sdp_ && !IdModeAsked()) {
       pageLatched_ = false;
       Load(offset, value);
       return;

@@ -19,10 +19,9 @@
 // lockout also disables chip erase. ID mode reports the lockouts (FF locked, FE not).
 //
 // ID-mode entry and exit take the part's delay (10 ms Atmel, 10 us Winbond and SST): until it has
-// passed the part still answers what it answered before, so an ID read right after the entry
-// command reads array data, as on the board (and is recorded).
+// passed the part still answers what it answered before (FlashPart::SetIdMode).
 //
-// Left out: the lockout's permanence across runs (it lasts until the machine is loaded again).
+// A lockout lasts: the machine directory keeps it across runs (FlashPart::CommandLockout).
 #pragma once
 
 #include "platform/sim/flash/flash_part.h"
@@ -35,8 +34,6 @@ class PageWritePart final : public FlashPart {
   PageWritePart(const FlashPartRow& row, std::vector<uint8_t> contents);
   bool Busy() override;
   bool SoftwareDataProtection() const { return sdp_; }
-  // Whether reads answer the identifier codes now (the entry or exit delay has passed).
-  bool AnsweringIds();
 
  protected:
   friend class FlashPart;
@@ -58,7 +55,6 @@ class PageWritePart final : public FlashPart {
     uint8_t value = 0;
   };
   uint8_t Status();
-  void SetIdMode(bool on);
   void Load(uint32_t offset, uint8_t value);
   void ReplayAsData(uint32_t offset, uint8_t value);
   void Take(const UnlockDecoder::Result& command);
@@ -68,9 +64,6 @@ class PageWritePart final : public FlashPart {
   UnlockDecoder unlock_;
   State state_ = State::Read;
   bool sdp_ = false;
-  bool idMode_ = false;          // the mode the last command asked for
-  uint64_t idSwitchNs_ = 0;      // when that mode takes effect
-  bool earlyReadRecorded_ = false;
   bool toggle_ = false;
   bool chipErase_ = false;
   bool pageLatched_ = false;

@@ -1,0 +1,141 @@
+// Which file a path names (existing or not), and the checked open of the trace file.
+#include "platform/trace_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace vortline::platform {
+namespace {
+
+// A file as a path names it: the file itself where it exists, else the place it would be
+// created (its directory resolved through links, and its name).
+struct NamedFile {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string place;
+};
+
+std::string Resolved(const std::string& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : path;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+NamedFile Named(const std::string& path) {
+  NamedFile file;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    file.exists = true;
+    file.device = status.st_dev;
+    file.inode = status.st_ino;
+  }
+  file.place = Resolved(DirectoryOf(path)) + "/" + NameOf(path);
+  return file;
+}
+
+bool SameFile(const NamedFile& a, const NamedFile& b) {
+  if (a.exists && b.exists) return a.device == b.device && a.inode == b.inode;
+  return !a.exists && !b.exists && a.place == b.place;
+}
+
+// Whether `trace` is a file of the machine directory: one in it, or another name of one.
+bool InMachineDirectory(const NamedFile& trace, const std::string& directory) {
+  const std::string resolved = Resolved(directory);
+  if (DirectoryOf(trace.place) == resolved) return true;
+  if (!trace.exists) return false;
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    struct stat status {};
+    const std::string path = directory + "/" + entry->d_name;
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_dev == trace.device && status.st_ino == trace.inode) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(listing);
+  return found;
+}
+
+}  // namespace
+
+bool CheckTracePath(const std::string& tracePath, const std::vector<std::string>& runFiles,
+                    const std::string& machineDirectory, std::string& error) {
+  const std::string prefix = "VORTLINE_TRACE=" + tracePath + ": ";
+  struct stat status {};
+  if (::lstat(tracePath.c_str(), &status) == 0) {
+    struct stat target {};
+    if (::stat(tracePath.c_str(), &target) != 0) {
+      error = prefix + "a link to nothing; name a plain file for the bus trace";
+      return false;
+    }
+    if (!S_ISREG(target.st_mode)) {
+      error = prefix + "not a plain file; the bus trace is written to a plain file";
+      return false;
+    }
+  }
+  const NamedFile trace = Named(tracePath);
+  for (const std::string& file : runFiles) {
+    if (!file.empty() && SameFile(trace, Named(file))) {
+      error = prefix + "is " + file + ", which this run reads or writes; name another file for "
+              "the bus trace";
+      return false;
+    }
+  }
+  if (!machineDirectory.empty() && InMachineDirectory(trace, machineDirectory)) {
+    error = prefix + "is a file of the machine directory " + machineDirectory +
+            "; name a file outside it for the bus trace";
+    return false;
+  }
+  return true;
+}
+
+std::FILE* OpenTraceFile(const std::string& tracePath, std::string& error) {
+  const int fd =
+      ::open(tracePath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    error = tracePath + ": cannot be written for the bus trace (" + std::strerror(errno) + ")";
+    return nullptr;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    error = "VORTLINE_TRACE=" + tracePath + ": not a plain file; the bus trace is written to a "
+            "plain file";
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+    error = tracePath + ": cannot be written for the bus trace (" + std::strerror(errno) + ")";
+    ::close(fd);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) {
+    error = tracePath + ": cannot be written for the bus trace (" + std::strerror(errno) + ")";
+    ::close(fd);
+  }
+  return file;
+}
+
+}  // namespace vortline::platform

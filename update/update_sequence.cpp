@@ -1,0 +1,125 @@
+// The update sequence of both front ends.
+#include "update/update_sequence.h"
+
+#include <cstdio>
+
+#include "platform/console/ending_signals.h"
+#include "update/preserved_regions.h"
+
+namespace vortline::update {
+namespace {
+
+using run::ErrorCode;
+namespace fs = run::flash_switch;
+
+// Reads the BIOS file into FileImage; false (shown) when it does not open.
+bool LoadFile(UpdateRun& update, UpdateFrontEnd& frontEnd) {
+  std::FILE* file = OpenBiosFile(update);
+  if (file == nullptr) {
+    frontEnd.ShowError(ErrorCode::FileNotFound);
+    return false;
+  }
+  frontEnd.LoadingFile();
+  ReadBiosFile(update, file);
+  frontEnd.FileLoaded(update);
+  return true;
+}
+
+// The checks of the file before anything is written; false when one refuses it.
+bool CheckFile(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
+  const ErrorCode size = policy.sizeRule == SizeRule::CommandLine ? CheckSizeCommandLine(update)
+                                                                  : CheckSizeInteractive(update);
+  if (size != ErrorCode::Pass) {
+    frontEnd.ShowError(size);
+    return false;
+  }
+  const ErrorCode warning = ClassifyFile(update);
+  if (warning != ErrorCode::Pass && !frontEnd.PassWarning(warning)) return false;
+  BindFlashModule(update);
+  if (const ErrorCode tag = CheckTag(update); tag != ErrorCode::Pass) {
+    frontEnd.ShowError(tag);
+    return false;
+  }
+  return !policy.askBeforeFlashing ||
+         frontEnd.Confirm(run::MessageText(run::message::kFlashQuestion));
+}
+
+// The DMI carry-over; false when the update does not go on.
+bool KeepDmi(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
+  if (CarryDmi(update) != DmiOutcome::NotCarriedOver) return true;
+  if (policy.dmiShortfall == DmiShortfall::Question) {
+    return frontEnd.Confirm(run::ErrorText(ErrorCode::UpdateDmi));  // nothing has been written
+  }
+  frontEnd.ShowNotice(ErrorCode::UpdateDmi);
+  return true;
+}
+
+// Programs and verifies the part until an attempt verifies; false when the update ends without
+// one (the failure shown, or the run ended).
+bool ProgramAndVerify(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy,
+                      ErrorCode& outcome) {
+  run::Program& p = update.program;
+  for (;;) {
+    frontEnd.ProgrammingStarts();
+    outcome = ProgramPart(update, policy.readBack,
+                          [&frontEnd](ErrorCode result) { frontEnd.ReadingBack(result); });
+    if (p.Ended()) return false;  // the board went: the run ends as it stands
+    frontEnd.ProgrammingEnded();
+    if (!policy.verifyFailedProgramming &&
+        (outcome == ErrorCode::FlashErase || outcome == ErrorCode::FlashProgram)) {
+      frontEnd.ShowError(outcome);
+      return false;
+    }
+    if (VerifyPart(update)) return true;
+    if (p.machine.ResetRequested()) return false;
+    // A termination signal that came during the attempt was held until the path was closed:
+    // the failure is told, and no other attempt follows.
+    const bool ending = platform::PendingEndingSignal() != 0;
+    VerifyRetry retry = VerifyRetry::None;
+    if (!ending && policy.retries && p.run.retryCount != 0) {
+      retry = --p.run.retryCount > 0 ? VerifyRetry::Again : VerifyRetry::UsedUp;
+    }
+    frontEnd.VerifyFailed(update, retry);
+    if (retry != VerifyRetry::Again) return false;
+  }
+}
+
+void ClearCmos(const UpdateRun& update, const UpdatePolicy& policy) {
+  run::Program& p = update.program;
+  if ((p.run.flashSwitches & fs::kClearCmosAfterFlash) == 0) return;
+  if (policy.cmosStyle == CmosStyle::AlwaysQuendal || update.imageIsQuendal) {
+    ClearCmosQuendal(p.machine);
+  } else {
+    ClearCmosRange(p.machine);
+  }
+  KeepMachineNow(p);
+}
+
+}  // namespace
+
+void RunUpdate(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
+  run::Program& p = update.program;
+  modules::SelectProgressStyle(p.modules.services, policy.progress);
+  if (!LoadFile(update, frontEnd) || !CheckFile(update, frontEnd, policy)) return;
+  if (!KeepDmi(update, frontEnd, policy)) return;
+  if (p.Ended()) return;  // the board went under the read of the DMI data
+  if (platform::PendingEndingSignal() != 0) return;  // asked to end before the part is touched
+
+  ErrorCode outcome = ErrorCode::Pass;
+  if (!ProgramAndVerify(update, frontEnd, policy, outcome)) return;
+  // An ending signal held across the write is acted on once the update is told: its CMOS clear
+  // and its result still come (in the menus the result box, which then waits for no key), only
+  // the reset is left out, so that the run can end.
+  ClearCmos(update, policy);
+  frontEnd.Finished(outcome);
+  if (p.Ended()) return;
+  if ((p.run.flashSwitches & fs::kResetAfterFlash) == 0) return;
+  if (const int signal = platform::PendingEndingSignal(); signal != 0) {
+    std::fprintf(stderr, "vortline: %s came during the update: the board is not reset\n",
+                 platform::EndingSignalName(signal));
+    return;
+  }
+  ResetAfterFlash(p);
+}
+
+}  // namespace vortline::update
