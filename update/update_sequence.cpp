@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/console/ending_signals.h"
+#include "update/boot_block_note.h"
 #include "update/preserved_regions.h"
 
 namespace vortline::update {
@@ -80,7 +81,10 @@ bool ProgramAndVerify(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdateP
       retry = --p.run.retryCount > 0 ? VerifyRetry::Again : VerifyRetry::UsedUp;
     }
     frontEnd.VerifyFailed(update, retry);
-    if (retry != VerifyRetry::Again) return false;
+    if (retry == VerifyRetry::Again) continue;
+    // The last attempt failed: a failure only in the boot block is most likely its protection.
+    ExplainProtectedBootBlock(update);
+    return false;
   }
 }
 

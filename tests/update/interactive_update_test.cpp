@@ -66,8 +66,10 @@ class RecordingFrontEnd : public InteractiveFrontEnd {
 // detection), with faults of the part when a case asks for them.
 class InteractiveUpdateTest : public ::testing::Test {
  protected:
-  void Start(std::vector<std::string> faults = {}, uint8_t partFill = 0xFF) {
+  void Start(std::vector<std::string> faults = {}, uint8_t partFill = 0xFF,
+             const char* part = nullptr) {
     platform::MachineDescription d = platform::DefaultMachineDescription("/nonexistent");
+    if (part != nullptr) d.parts[0].name = part;
     d.parts[0].faults = std::move(faults);
     d.parts[0].contents.assign(kPartBytes, partFill);
     std::string error;
@@ -191,6 +193,23 @@ TEST_F(InteractiveUpdateTest, AnEraseErrorIsShownWithoutVerifying) {
                               "progress:        Programming...", "restore area",
                               "message: Flash ROM erase error", "restore area"}));
   EXPECT_TRUE(machine_->InterruptsEnabled());
+}
+
+// A boot block locked on the part: the verify error is shown as it always was, and standard
+// error says that the boot block is protected and what /-B does.
+TEST_F(InteractiveUpdateTest, AVerifyErrorInALockedBootBlockIsExplainedOnStandardError) {
+  Start({"top-block-locked"}, 0xFF, "W29C020");
+  P().run.loadFileName.Set(File("BIOS.ROM", kPartBytes));
+  RecordingFrontEnd frontEnd;
+  ::testing::internal::CaptureStderr();
+  UpdateBios(P(), frontEnd);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_GE(frontEnd.calls.size(), 2u);
+  EXPECT_EQ(frontEnd.calls[frontEnd.calls.size() - 2], "message: Flash ROM verify error");
+  EXPECT_NE(err.find("vortline: Winbond 29C020: only the boot block (offsets 0x3C000-0x3FFFF)"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("/-B updates the rest"), std::string::npos) << err;
 }
 
 TEST_F(InteractiveUpdateTest, SaveWritesThePartAndAsksBeforeOverwriting) {

@@ -115,5 +115,80 @@ TEST_F(BootBlockLock, DetectionSaveAndInfoLeaveAW29C020FreeForEveryLaterUpdate) 
   EXPECT_NE(Show().find("upper boot block free\n"), std::string::npos) << Show();
 }
 
+// A boot block locked on the part or by the board: the run fails as it always has (the page-
+// write and chip-erase modules cannot see it and the verification catches it), the rest of the
+// part holds the file, the locked block keeps its old data, and one line on standard error names
+// the part, the protection and /-B. With /-B the same part takes the update.
+struct LockedCase {
+  const char* part;
+  std::vector<std::string> machine;  // faults and board options of vortline-machine create
+  uint32_t lockedBytes;              // the block the part or the board keeps
+  const char* protection;            // what the line says protects it
+};
+
+class LockedBootBlock : public BootBlockLock, public ::testing::WithParamInterface<LockedCase> {};
+
+TEST_P(LockedBootBlock, TheRunFailsAtTheBootBlockAndSaysWhyAndSlashMinusBPasses) {
+  const LockedCase& c = GetParam();
+  const Bytes old = Image(k256K, 0x44);
+  MakeMachine(c.part, old, c.machine);
+  const Bytes file = Image(k256K, 0x55);
+  const ProgramOutcome run = Flash(file, {"/A", "/-G"});
+  EXPECT_EQ(run.status, 22) << run.out << run.err;
+  EXPECT_NE(run.out.find("\x10 Error 22 - Flash ROM verify error"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(std::string("vortline: ")), std::string::npos) << run.err;
+  for (const std::string& said : {std::string("0x3C000-0x3FFFF"), std::string(c.protection),
+                                  std::string("/-B updates the rest")}) {
+    EXPECT_NE(run.err.find(said), std::string::npos) << said << " in\n" << run.err;
+  }
+  const Bytes part = Part();
+  const uint32_t locked = k256K - c.lockedBytes;
+  EXPECT_TRUE(std::equal(part.begin(), part.begin() + locked, file.begin())) << "the rest";
+  EXPECT_TRUE(std::equal(part.begin() + locked, part.end(), old.begin() + locked))
+      << "the locked block";
+
+  const ProgramOutcome kept = Flash(file, {"/A", "/-G", "/-B"});
+  EXPECT_EQ(kept.status, 0) << kept.out << kept.err;
+  EXPECT_EQ(kept.err.find("boot block is protected"), std::string::npos) << kept.err;
+}
+
+const char kLockout[] = "a boot-block lockout set on the part";
+const char kJumper[] = "RP# below 12 V";
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, LockedBootBlock,
+    ::testing::Values(LockedCase{"W29C020", {"--fault", "top-block-locked"}, 0x2000, kLockout},
+                      LockedCase{"AT29C020", {"--fault", "top-block-locked"}, 0x2000, kLockout},
+                      LockedCase{"AT49F002T", {"--fault", "top-block-locked"}, 0x4000, kLockout},
+                      LockedCase{"W49F002U", {"--fault", "top-block-locked"}, 0x4000, kLockout},
+                      LockedCase{"W49V002FA", {"--fault", "top-block-locked"}, 0x4000, kLockout},
+                      LockedCase{"28F002BX-T", {}, 0x4000, kJumper}),
+    [](const auto& p) {
+      std::string name = p.param.part;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// With /T3 the three attempts fail as they always have, and the line follows the last of them.
+TEST_F(BootBlockLock, RetriesEndWithTheSameLine) {
+  MakeMachine("28F002BX-T", Image(k256K, 0x44));
+  const ProgramOutcome run = Flash(Image(k256K, 0x55), {"/A", "/-G", "/T3"});
+  EXPECT_EQ(run.status, 22) << run.out << run.err;
+  EXPECT_NE(run.out.find("Maybe this is a bad part"), std::string::npos) << run.out;
+  const size_t line = run.err.find("boot block is protected");
+  ASSERT_NE(line, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("boot block is protected", line + 1), std::string::npos) << run.err;
+  EXPECT_GT(line, run.err.rfind("vortline: verify:")) << "after the last attempt\n" << run.err;
+}
+
+// The board that holds RP# at 12 V lets the 28F002BX-T take the whole file.
+TEST_F(BootBlockLock, A28F002BXOnATwelveVoltBoardTakesTheWholeFile) {
+  MakeMachine("28F002BX-T", Image(k256K, 0x44), {"--rp", "12"});
+  const Bytes file = Image(k256K, 0x55);
+  const ProgramOutcome run = Flash(file, {"/A", "/-G"});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(Part() == file);
+}
+
 }  // namespace
 }  // namespace vortline::testing
