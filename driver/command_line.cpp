@@ -179,6 +179,52 @@ bool AsksForVersion(std::span<const std::string> args) {
   return false;
 }
 
+bool TypesSwitch(std::span<const Argument> arguments, char letter) {
+  for (const Argument& argument : arguments) {
+    if (argument.isSwitch && SwitchLetter(argument) == letter) return true;
+  }
+  return false;
+}
+
+void ExplainArguments(std::span<const std::string> args) {
+  if (args.empty()) return;
+  const std::string& first = args[0];
+  const bool slash = !first.empty() && first[0] == '/';
+  if (slash && !IsExistingFile(first)) {
+    // A path typed as the BIOS file that names no file reads as switches (/tmp/x.rom is /T);
+    // switches that take a file name (/S/path, /U/path, /F/path) are what they say.
+    Argument argument;
+    argument.typed = first;
+    argument.upper = UpperCased(first);
+    const char letter = SwitchLetter(argument);
+    const bool pathLike = first.find_first_of("/.", 1) != std::string::npos;
+    if (pathLike && !TakesFileName(letter)) {
+      std::fprintf(stderr,
+                   "vortline: %s: no such file; a first argument that names no file is read as "
+                   "switches\n",
+                   first.c_str());
+    }
+    // A file name after the switches: it is not taken as the BIOS file.
+    for (size_t i = 1; i < args.size(); ++i) {
+      if (args[i].empty() || args[i][0] == '/') continue;
+      std::string order = "vortline " + args[i];
+      for (size_t j = 0; j < args.size(); ++j) {
+        if (j != i) order += " " + args[j];
+      }
+      std::fprintf(stderr, "vortline: %s: the BIOS file name comes first (%s)\n", args[i].c_str(),
+                   order.c_str());
+      break;
+    }
+  }
+}
+
+bool AsksForHelp(std::span<const std::string> args) {
+  for (const std::string& a : args) {
+    if ((a == "--help" || a == "-h") && !IsExistingFile(a)) return true;
+  }
+  return false;
+}
+
 bool IsImage384K(const FileName& name) {
   if (name.length == 0) return false;
   std::FILE* file = platform::OpenForReading(name.text);

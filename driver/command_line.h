@@ -36,6 +36,16 @@ std::vector<std::string> FilesNamed(std::span<const std::string> args);
 // True when an argument is --version and no file of that name exists (such a file is the BIOS
 // file, as with --help).
 bool AsksForVersion(std::span<const std::string> args);
+// True when an argument is --help or -h (and no file has that name): the usage text and the
+// Linux side of the program are printed, before any machine is opened.
+bool AsksForHelp(std::span<const std::string> args);
+// One line on standard error for arguments that do not mean what they were likely meant to: a
+// first argument such as /tmp/x.rom that names no file (it is read as switches), a file name
+// written after the switches (the BIOS file name comes first). The arguments are parsed as
+// specified all the same.
+void ExplainArguments(std::span<const std::string> args);
+// True when one of the switches is /`letter` (uppercase).
+bool TypesSwitch(std::span<const Argument> arguments, char letter);
 
 // True when `name` names an existing file of exactly 393,216 bytes.
 bool IsImage384K(const run::FileName& name);

@@ -13,6 +13,7 @@
 #include "run/program.h"
 #include "driver/command_line.h"
 #include "driver/startup.h"
+#include "driver/usage.h"
 #include "platform/console/console.h"
 #include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
@@ -46,7 +47,20 @@ int VortlineMain(int argc, char** argv) {
     std::printf("vortline %s\n", VORTLINE_VERSION);
     return 0;
   }
+  if (AsksForHelp(args)) {
+    // The usage text as /H prints it, through a console of its own (no machine is needed).
+    std::vector<uint8_t> screen(platform::kLowMemorySizeBytes);
+    {
+      platform::Console console(screen.data(), STDOUT_FILENO, platform::EchoModeFor(STDOUT_FILENO),
+                                platform::ConsoleCharset());
+      PrintUsage(console);
+    }
+    std::fflush(stdout);
+    PrintLinuxSide(stdout);
+    return 0;
+  }
 
+  ExplainArguments(args);
   std::string error;
   std::unique_ptr<platform::Keyboard> keyboard = platform::OpenKeyboardFromEnvironment(error);
   if (!keyboard) {

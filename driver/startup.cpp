@@ -67,7 +67,8 @@ int RunSteps(Program& program, const std::string& programPath,
   if (!SystemSetUp(program)) {
     return program.Ended() ? EndRun(program, program.End()) : kExitStatusUsage;
   }
-  run.flashSwitches = SavedSwitches(program);
+  const uint32_t saved = SavedSwitches(program);
+  run.flashSwitches = saved;
 
   switch (ApplySwitches(program, arguments)) {
     case SwitchOutcome::ShowUsage:
@@ -83,6 +84,12 @@ int RunSteps(Program& program, const std::string& programPath,
     return ShowUsage(program);
   }
   if (run.flashSwitches & flash_switch::kAuto) {
+    // Auto saved with the Flag menu, not typed: said once, so the menus can be found again.
+    if ((saved & flash_switch::kAuto) != 0 && !TypesSwitch(arguments, 'A')) {
+      std::fprintf(stderr,
+                   "vortline: the saved Auto flag runs the update from the command line; "
+                   "vortline /-A opens the menus\n");
+    }
     run.commandLineMode = true;
     run.noMenu = true;
   }

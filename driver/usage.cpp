@@ -28,7 +28,38 @@ constexpr const char* kUsageLines =
     "L: Load BIOS from ITE8888\n"
     "X: Save BIOS to ITE8888\n";
 
+// Plain ASCII, each line within 80 columns.
+constexpr const char* kLinuxSide =
+    "\n"
+    "On Linux: vortline --help (or -h) prints this text, --version the version.\n"
+    "  Switches may be typed in either case; file names keep theirs: NEW.ROM and\n"
+    "  new.rom are two files. The BIOS file name comes first: vortline NEW.ROM /A\n"
+    "\n"
+    "Environment:\n"
+    "  VORTLINE_MACHINE=DIR    the simulated machine, a vortline-machine directory;\n"
+    "                          unset: $XDG_STATE_HOME/vortline/machine, made on\n"
+    "                          first use; host: the real PC (docs/hardware.md)\n"
+    "  VORTLINE_KEYS=\"...\"     answers from key names: Enter Esc Up F2 Alt-X a\n"
+    "                          0x1C0D (keys piped on standard input: byte by byte)\n"
+    "  VORTLINE_DISPLAY=NAME   the menus in a window, terminal or headless\n"
+    "  VORTLINE_SNAPSHOTS=DIR  each frame the menus wait on, as a PNG file\n"
+    "  VORTLINE_TRACE=FILE     the bus accesses of module code, compacted\n"
+    "  VORTLINE_TRACE_FULL=1   with VORTLINE_TRACE: every access\n"
+    "  VORTLINE_CHARSET=NAME   console output as cp437 or utf8 (default: locale)\n"
+    "\n"
+    "Exit status: 0 passed, saved, or the menus left; 1 the usage text, or the\n"
+    "  keys ran out; 2 the machine cannot be used, or a file cannot be created;\n"
+    "  3-30 the error number printed (29: passed without the boot block); 31 the\n"
+    "  board was reset; 32-35 a real board refused; 128+N ended by signal N.\n"
+    "\n"
+    "Documentation: README.md, docs/hardware.md (real boards) and docs/modules.md\n"
+    "(writing modules) in the source tree.\n";
+
 }  // namespace
+
+void PrintLinuxSide(std::FILE* out) {
+  std::fputs(kLinuxSide, out);
+}
 
 void PrintUsage(platform::Console& console) {
   console.Printf("%s", BoxRule(frame::kTopLeft, frame::kTopRight).c_str());

@@ -187,6 +187,12 @@ bool SaveReservation::ReserveFiles(const std::vector<MachineFile>& files, std::s
     error = directory_ + ": cannot be written (" + SystemError() + ")";
     return false;
   }
+  // Something else under the pending area's name is no shortage of room.
+  if (struct stat status {}; ::lstat(pending.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    error = pending + ": is not a directory (the machine keeps the files of a save there); "
+            "remove it";
+    return false;
+  }
   reserved_ = true;
   size_t total = kRecordReserveBytes;
   for (const MachineFile& f : files) total += f.bytes->size();

@@ -19,8 +19,8 @@
 namespace vortline::platform {
 namespace {
 
-constexpr const char* kDefaultBoard = "intel-piix3";
-constexpr const char* kDefaultPart = "SST39SF020A";
+constexpr const char* kDefaultBoard = kDefaultBoardName;
+constexpr const char* kDefaultPart = kDefaultPartName;
 
 bool MakeDirectories(const std::string& path, std::string& error) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {

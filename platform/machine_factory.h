@@ -16,6 +16,10 @@
 
 namespace vortline::platform {
 
+// The board and flash part of a new default machine.
+inline constexpr const char* kDefaultBoardName = "intel-piix3";
+inline constexpr const char* kDefaultPartName = "SST39SF020A";
+
 // The VORTLINE_MACHINE value that selects the real PC.
 inline constexpr const char* kHostMachineName = "host";
 

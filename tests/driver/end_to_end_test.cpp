@@ -15,6 +15,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <cctype>
+#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -338,6 +341,70 @@ TEST_F(EndToEnd, VersionIsPrintedWithoutTouchingAMachineUnlessAFileHasThatName) 
   std::ofstream(root_ / "--version") << "a BIOS file with an odd name";
   const Outcome file = Vortline({"--version", "/A"});
   EXPECT_EQ(file.out.rfind("vortline ", 0), std::string::npos) << file.out;
+}
+
+// --help (or -h) is the usage text and then the Linux side: every VORTLINE_* variable README
+// names, the exit statuses and the documents, in lines a terminal of 80 columns shows whole.
+// Status 0, and no machine is made for it.
+TEST_F(EndToEnd, HelpIsTheUsageAndTheLinuxSideWithStatusZero) {
+  const std::string readme = ReadFile(fs::path(VORTLINE_SOURCE_ROOT) / "README.md");
+  std::set<std::string> named;
+  for (size_t at = readme.find("VORTLINE_"); at != std::string::npos;
+       at = readme.find("VORTLINE_", at + 1)) {
+    size_t end = at + 9;
+    while (end < readme.size() && (std::isupper(static_cast<unsigned char>(readme[end])) || readme[end] == '_')) {
+      ++end;
+    }
+    if (end > at + 9) named.insert(readme.substr(at, end - at));
+  }
+  ASSERT_GE(named.size(), 5u);
+  const std::map<std::string, std::string> env{{"VORTLINE_MACHINE", ""},
+                                               {"XDG_STATE_HOME", (root_ / "state").string()}};
+  const Outcome usage = Vortline({"/H"});
+  for (const char* form : {"--help", "-h"}) {
+    SCOPED_TRACE(form);
+    const Outcome help = Vortline({form}, env);
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.substr(0, usage.out.size()), usage.out);
+    for (const std::string& variable : named) {
+      EXPECT_NE(help.out.find("  " + variable + "="), std::string::npos) << variable;
+    }
+    EXPECT_NE(help.out.find("Exit status: 0 "), std::string::npos);
+    EXPECT_NE(help.out.find("docs/hardware.md"), std::string::npos);
+    std::istringstream lines(help.out.substr(usage.out.size()));
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+  }
+  EXPECT_FALSE(fs::exists(root_ / "state"));
+}
+
+// Arguments that do not mean what they look like get one line on standard error each, and are
+// parsed as the usage text says all the same.
+TEST_F(EndToEnd, AMissingPathOrAFileNameAfterTheSwitchesIsExplained) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;  // empty: nothing on standard error about the arguments
+  } cases[] = {
+      {{"/tmp/vortline-no-such.rom", "/A"},
+       "vortline: /tmp/vortline-no-such.rom: no such file; a first argument that names no file "
+       "is read as switches\n"},
+      {{"/A", "NEW.ROM"}, "vortline: NEW.ROM: the BIOS file name comes first (vortline NEW.ROM /A)\n"},
+      {{"/B", "/A", "new.rom"},
+       "vortline: new.rom: the BIOS file name comes first (vortline new.rom /B /A)\n"},
+      {{"/S" + (root_ / "SAVED.ROM").string()}, ""},  // a switch with a path: what it says
+      {{"/T2", "/H"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const Outcome run = Vortline(c.args);
+    if (c.said.empty()) {
+      EXPECT_EQ(run.err.find("no such file; a first argument"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("comes first"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_TRUE(fs::exists(root_ / "SAVED.ROM"));
 }
 
 // The window toolkit is opened only for a window: a version line or a menu run drawn headless

@@ -424,6 +424,19 @@ TEST_F(MachineInUse, TracePathsThatWouldReplaceARunsFileAreRefused) {
   EXPECT_GT(fs::file_size(root_ / "trace.txt"), 0u);
 }
 
+// A plain file where a run keeps its pending save is named for what it is, not taken for a full
+// disk; the run is refused before anything runs.
+TEST_F(MachineInUse, APendingAreaThatIsAFileIsNamed) {
+  MakeMachine(OlderImage());
+  WriteWholeFile(machine_ / ".pending", "not a directory");
+  const ProgramOutcome o = Vortline({"/S./SAVED.ROM"});
+  EXPECT_EQ(o.status, kMachineRefused) << o.out << o.err;
+  EXPECT_NE(o.err.find(".pending: is not a directory"), std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+  EXPECT_FALSE(fs::exists(root_ / "SAVED.ROM"));
+  EXPECT_EQ(ReadWholeFile(machine_ / ".pending"), "not a directory");
+}
+
 // Settings that say nothing the run can use are refused with one line before anything runs.
 TEST_F(MachineInUse, AnEmptyMachineNameOrAnUnknownTraceFormIsRefused) {
   MakeMachine(OlderImage());

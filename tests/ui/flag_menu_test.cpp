@@ -72,6 +72,11 @@ TEST_F(FlagMenuRuns, SavedAutoStartsTheCommandLineUpdate) {
   const ScreenRun next = Run("", {}, {}, copy);
   EXPECT_EQ(next.outcome.status, 3) << next.outcome.out << next.outcome.err;
   EXPECT_TRUE(next.frames.empty());
+  // Said once: how the menus come back.
+  const std::string hint = "vortline /-A opens the menus\n";
+  const size_t at = next.outcome.err.find(hint);
+  EXPECT_NE(at, std::string::npos) << next.outcome.err;
+  EXPECT_EQ(next.outcome.err.find(hint, at + 1), std::string::npos) << next.outcome.err;
 }
 
 // The program file cannot be rewritten (read-only directory): error 15, then "Save Flag failed",
