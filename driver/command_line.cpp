@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "driver/call_sites.h"
@@ -216,6 +217,37 @@ void ExplainArguments(std::span<const std::string> args) {
       break;
     }
   }
+}
+
+bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--log" || IsExistingFile(args[i])) continue;
+    if (i + 1 >= args.size()) {
+      error = "--log needs the name of the log file after it";
+      return false;
+    }
+    logPath = args[i + 1];
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    return true;
+  }
+  if (const char* named = std::getenv("VORTLINE_LOG"); named != nullptr) logPath = named;
+  return true;
+}
+
+std::FILE* OpenLogFile(const std::string& logPath, const std::vector<std::string>& runFiles,
+                       std::string& error) {
+  const std::string resolved = platform::ResolvedPath(logPath);
+  for (const std::string& file : runFiles) {
+    std::error_code ignored;
+    if (platform::ResolvedPath(file) == resolved || std::filesystem::equivalent(logPath, file, ignored)) {
+      error = "the log " + resolved + " is a file the run reads or writes; name another";
+      return nullptr;
+    }
+  }
+  std::string cause;
+  std::FILE* log = platform::CreateForWriting(logPath.c_str(), cause);
+  if (log == nullptr) error = platform::RefusedFileText("create the log", logPath, cause);
+  return log;
 }
 
 bool AsksForHelp(std::span<const std::string> args) {

@@ -7,6 +7,7 @@
 // "/" and also when it names an existing file (/home/me/BIOS.ROM); it is then no switch.
 #pragma once
 
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ bool AsksForHelp(std::span<const std::string> args);
 // written after the switches (the BIOS file name comes first). The arguments are parsed as
 // specified all the same.
 void ExplainArguments(std::span<const std::string> args);
+// The log of the run: `--log FILE` (taken out of `args`) or else VORTLINE_LOG; empty for none.
+// False with a reason when --log has no file after it.
+bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::string& error);
+// Opens the log for writing, emptied, without waiting on a FIFO; null with one line when it
+// names one of `runFiles` (the files the run reads or writes) or cannot be created.
+std::FILE* OpenLogFile(const std::string& logPath, const std::vector<std::string>& runFiles,
+                       std::string& error);
 // True when one of the switches is /`letter` (uppercase).
 bool TypesSwitch(std::span<const Argument> arguments, char letter);
 

@@ -41,7 +41,7 @@ int VortlineMain(int argc, char** argv) {
   // flash: output to it is dropped instead.
   std::signal(SIGPIPE, SIG_IGN);
 
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Answered before any machine is opened (or the default one created).
   if (AsksForVersion(args)) {
     std::printf("vortline %s\n", VORTLINE_VERSION);
@@ -60,8 +60,13 @@ int VortlineMain(int argc, char** argv) {
     return 0;
   }
 
-  ExplainArguments(args);
   std::string error;
+  std::string logPath;
+  if (!TakeLogOption(args, logPath, error)) {
+    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+    return kExitStatusUsage;
+  }
+  ExplainArguments(args);
   std::unique_ptr<platform::Keyboard> keyboard = platform::OpenKeyboardFromEnvironment(error);
   if (!keyboard) {
     std::fprintf(stderr, "vortline: %s\n", error.c_str());
@@ -72,6 +77,17 @@ int VortlineMain(int argc, char** argv) {
   runFiles.push_back(update::kIteTransferFile);
   if (argc > 0) runFiles.push_back(argv[0]);
   runFiles.push_back("/proc/self/exe");
+  // The log is opened (emptied) before the run reads anything: never in the place of a file
+  // the run needs.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);
+  if (!logPath.empty()) {
+    std::FILE* opened = OpenLogFile(logPath, runFiles, error);
+    if (opened == nullptr) {
+      std::fprintf(stderr, "vortline: %s\n", error.c_str());
+      return kExitStatusMachine;
+    }
+    log.reset(opened);
+  }
   int refusalStatus = kExitStatusMachine;
   std::unique_ptr<platform::Machine> machine = platform::OpenMachineFromEnvironment(
       error, tools::FillDefaultMachine, &refusalStatus, runFiles);
@@ -81,6 +97,7 @@ int VortlineMain(int argc, char** argv) {
   }
   platform::Console console(machine->LowMemory(), STDOUT_FILENO,
                             platform::EchoModeFor(STDOUT_FILENO), platform::ConsoleCharset());
+  console.SetLog(log.get());
   Program program(*machine, console, *keyboard);
 
   // However the run ends (a board reset and input that ran out included), RunProgram returns

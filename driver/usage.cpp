@@ -46,6 +46,8 @@ constexpr const char* kLinuxSide =
     "  VORTLINE_TRACE=FILE     the bus accesses of module code, compacted\n"
     "  VORTLINE_TRACE_FULL=1   with VORTLINE_TRACE: every access\n"
     "  VORTLINE_CHARSET=NAME   console output as cp437 or utf8 (default: locale)\n"
+    "  VORTLINE_LOG=FILE       a plain-text log of the console, one line a status\n"
+    "                          (also: --log FILE)\n"
     "\n"
     "Exit status: 0 passed, saved, or the menus left; 1 the usage text, or the\n"
     "  keys ran out; 2 the machine cannot be used, or a file cannot be created;\n"

@@ -88,7 +88,25 @@ Console::Console(uint8_t* lowMemory, int echoFd, EchoMode echoMode, Charset char
 }
 
 Console::~Console() {
+  FlushLog();
   if (echoMode_ == EchoMode::Terminal) ShowHiddenCursor();
+}
+
+void Console::LogRow(int row) {
+  if (log_ == nullptr || !rowWritten_[static_cast<size_t>(row - 1)]) return;
+  rowWritten_[static_cast<size_t>(row - 1)] = false;
+  std::string text = RowText(row);
+  const size_t end = text.find_last_not_of(' ');
+  if (end == std::string::npos) return;  // blanked: the status row cleared
+  text.resize(end + 1);
+  const std::string line = Cp437ToUtf8(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), log_);
+}
+
+void Console::FlushLog() {
+  if (log_ == nullptr) return;
+  for (int row = 1; row <= kRows; ++row) LogRow(row);
+  std::fflush(log_);
 }
 
 int Console::Row() const {
@@ -107,6 +125,7 @@ void Console::StorePosition(int row, int column) {
 void Console::SetPosition(int row, int column) {
   row = row < 1 ? 1 : (row > kRows ? kRows : row);
   column = column < 1 ? 1 : (column > kColumns ? kColumns : column);
+  if (row != Row() || column < Column()) LogRow(Row());  // the row is left or written again
   if (echoMode_ == EchoMode::Terminal) EchoMove(Row(), Column(), row, column);
   StorePosition(row, column);
 }
@@ -173,6 +192,7 @@ void Console::ScrollUp() {
 
 void Console::NewLine() {
   int row = Row();
+  LogRow(row);
   if (row == kRows) {
     ScrollUp();
   } else {
@@ -186,6 +206,7 @@ void Console::PutGlyph(uint8_t byte) {
   const int column = Column();
   Cell(row, column)[0] = byte;
   Cell(row, column)[1] = kNormalAttribute;
+  rowWritten_[static_cast<size_t>(row - 1)] = true;
   if (column == kColumns) {
     NewLine();
   } else {
@@ -211,6 +232,7 @@ void Console::Write(std::string_view bytes) {
         NewLine();
         break;
       case 0x0D:
+        LogRow(Row());
         StorePosition(Row(), 1);
         break;
       default:
@@ -240,6 +262,7 @@ void Console::VPrintf(const char* format, va_list args) {
 }
 
 void Console::EchoCell(int row, int column) {
+  if (row >= 1 && row <= kRows) rowWritten_[static_cast<size_t>(row - 1)] = true;
   if (echoMode_ != EchoMode::Terminal) return;
   const int fromRow = Row();
   const int fromColumn = Column();

@@ -13,8 +13,10 @@
 // screen up by one row.
 #pragma once
 
+#include <array>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -81,6 +83,15 @@ class Console {
   // left alone: it carries only what the program printed.
   void EchoCell(int row, int column);
 
+  // A plain-text log of what the screen showed (VORTLINE_LOG), beside the echo, which stays as
+  // it is: each row is written as a line when the cursor leaves it (a new line, a move to
+  // another row, a move back along it: where the status row is cleared or written again), in
+  // UTF-8 and without trailing blanks; a row left blank writes nothing. The caller keeps the
+  // file open until the console is gone or the log is set to null.
+  void SetLog(std::FILE* log) { log_ = log; }
+  // Writes the rows written since they were last logged (the run's end).
+  void FlushLog();
+
  private:
   uint8_t* Cell(int row, int column) const;
   void PutGlyph(uint8_t byte);
@@ -91,7 +102,11 @@ class Console {
   std::string ForEcho(std::string_view bytes) const;
   void EchoMove(int fromRow, int fromColumn, int toRow, int toColumn);
 
+  void LogRow(int row);
+
   uint8_t* lowMemory_ = nullptr;
+  std::FILE* log_ = nullptr;
+  std::array<bool, kRows> rowWritten_{};  // rows written since they were last logged
   int echoFd_ = -1;
   EchoMode echoMode_ = EchoMode::None;
   Charset charset_ = Charset::Cp437;
