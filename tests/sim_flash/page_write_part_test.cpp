@@ -108,6 +108,23 @@ TEST(PageWritePart, UnprotectedPageWritesAfterProtectionOff) {
   EXPECT_TRUE(static_cast<PageWritePart&>(p.Part()).SoftwareDataProtection());
 }
 
+TEST(PageWritePart, UnprotectedUnlockPairThatEndsInDataIsLoadedAsData) {
+  PartOnBus p("AT29C020", {}, Filled(0x40000, 0x00));
+  p.Command(0x80);
+  p.Command(0x20);  // protection off
+  // AA at 5555 and 55 at 2AAA begin a command, but 12 is none: all three cycles were byte
+  // loads. The 55 falls outside the page that the AA opened, so only the AA and the 12 land.
+  p.Write(0x5555, 0xAA);
+  p.Write(0x2AAA, 0x55);
+  p.Write(0x5556, 0x12);
+  EXPECT_TRUE(p.Recorded("outside the page"));
+  ASSERT_TRUE(p.PollToggle(0x5556));
+  EXPECT_EQ(p.Read(0x5555), 0xAA);
+  EXPECT_EQ(p.Read(0x5556), 0x12);
+  EXPECT_EQ(p.Read(0x2AAA), 0x00);
+  EXPECT_EQ(p.Read(0x5554), 0xFF);  // the rest of the page was erased by the write cycle
+}
+
 TEST(PageWritePart, LoadOutsideThePageAndWritesWhileBusy) {
   PartOnBus p("W29C020", {}, Filled(0x40000, 0x00));
   ProtectedPageWrite(p, 0x1000, 0x01, 4);
