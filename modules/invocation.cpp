@@ -68,7 +68,10 @@ bool IsUpdateRoutine(const ModuleSystem& system, uint32_t address) {
 ModuleCallResult CallBoardControl(ModuleSystem& system, BoardControl control) {
   const ModuleRef chipset = system.selection.selectedChipset;
   if (!system.selection.chipsetFound || chipset == kNoModule) return {};
-  if (control == BoardControl::BoardReset) system.boardResetAsked = true;
+  if (control == BoardControl::BoardReset) {
+    system.boardResetAsked = true;
+    system.machine->PrepareForReset();
+  }
   return CallModule(system, HeaderOf(system, chipset).entryB, chipset,
                     static_cast<uint32_t>(control));
 }

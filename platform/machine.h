@@ -180,6 +180,16 @@ class Machine {
   // board's write enable reads as it should. False with the line that says what it reads.
   virtual bool WritePathTook(bool /*open*/, std::string& /*error*/) { return true; }
 
+  // A short name of the board, for the names of the files kept about it (backups).
+  virtual std::string BoardName() const { return "board"; }
+  // True for the real PC the program runs on, whose flash part nothing can restore but the
+  // program itself; false for a simulated one.
+  virtual bool IsRealBoard() const { return false; }
+
+  // Called just before the system asks the chipset module to reset the board. The real PC
+  // writes its file systems out first (the reset gives the running system no chance to).
+  virtual void PrepareForReset() {}
+
   // What the system is doing with the flash part from now on. A simulated machine keeps its
   // strict-protocol record per phase: during detection every module's identify sequence reaches
   // the part, so only what happens while the part is being written counts against a module.

@@ -359,13 +359,8 @@ bool SaveMachineState(const MachineDescription& machine, std::string& error) {
 }
 
 std::string DefaultMachineDirectory() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
-    return std::string(state) + "/vortline/machine";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::string(home) + "/.local/state/vortline/machine";
-  }
-  return {};
+  const std::string state = StateDirectory();
+  return state.empty() ? state : state + "/machine";
 }
 
 }  // namespace vortline::platform

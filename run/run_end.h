@@ -14,6 +14,7 @@ enum class RunEndCause {
   InputEnded,   // the keys ran out while the program waited for one
   SetUpFailed,  // something the run cannot go on without is missing
   BoardRefused,  // the board did not do what the write needs (its write enable did not take)
+  BackupFailed,  // the old ROM could not be saved before the write, so nothing was erased
 };
 
 struct RunEnd {

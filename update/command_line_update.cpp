@@ -13,6 +13,7 @@
 #include "run/summary_box.h"
 #include "update/preserved_regions.h"
 #include "update/regions.h"
+#include "update/rom_backup.h"
 #include "update/update_sequence.h"
 #include "update/update_steps.h"
 #include "update/write_path.h"
@@ -160,6 +161,8 @@ UpdatePolicy CommandLinePolicy() {
   policy.verifyFailedProgramming = true;
   policy.cmosStyle = CmosStyle::ByFamily;
   policy.progress = modules::ProgressStyle::TextMarkers;
+  // The command line writes the backup back after a failed write only when asked beforehand.
+  policy.offerRestore = RestoreOnFailureAsked();
   return policy;
 }
 

@@ -60,6 +60,7 @@ class MenuFrontEnd final : public UpdateFrontEnd {
     Message(run::ErrorText(ErrorCode::FlashVerify));
   }
   void Finished(ErrorCode outcome) override { Message(run::ErrorText(outcome)); }
+  void BackupNotWritten() override { Message("Backup failed: nothing written"); }
 
  private:
   void Message(const char* text) {
@@ -85,6 +86,12 @@ UpdatePolicy MenuPolicy() {
   policy.verifyFailedProgramming = false;
   policy.cmosStyle = CmosStyle::AlwaysQuendal;
   policy.progress = modules::ProgressStyle::GraphicsCells;
+  // The menus stay for another try: a backup that cannot be written is a message; after a
+  // failed write on the real board the advice goes to standard error and a question offers to
+  // write the backup back.
+  policy.backupFailureEndsRun = false;
+  policy.adviceOnConsole = false;
+  policy.offerRestore = true;
   return policy;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/console/ending_signals.h"
 #include "update/boot_block_note.h"
 #include "update/preserved_regions.h"
+#include "update/rom_backup.h"
 
 namespace vortline::update {
 namespace {
@@ -99,6 +100,45 @@ void ClearCmos(const UpdateRun& update, const UpdatePolicy& policy) {
   KeepMachineNow(p);
 }
 
+// The old ROM saved before anything is erased, its path on standard error. A backup that cannot
+// be written stops the update (its error set).
+RomBackup BackUp(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
+  run::Program& p = update.program;
+  RomBackup backup = BackUpRom(update);
+  if (!backup.error.empty()) {
+    if (policy.backupFailureEndsRun) {
+      p.RecordEnd({run::RunEndCause::BackupFailed, kExitStatusBackup, backup.error});
+    } else {
+      std::fflush(stdout);
+      std::fprintf(stderr, "vortline: %s\n", backup.error.c_str());
+      frontEnd.BackupNotWritten();
+    }
+  } else if (backup.taken) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "vortline: the old ROM is saved in %s\n", backup.path.c_str());
+  }
+  return backup;
+}
+
+// After a write that failed or was cut short on the real board: the advice, and, where the
+// policy offers it and the user says yes, the backup written back at once by the same sequence.
+// A simulated board's run stays as it was.
+void AfterFailedWrite(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy,
+                      const RomBackup& backup) {
+  run::Program& p = update.program;
+  if (!p.machine.IsRealBoard() || p.Ended() || p.machine.ResetRequested()) return;
+  PrintFailedWriteAdvice(p, backup, policy.adviceOnConsole);
+  if (!backup.taken || !policy.offerRestore || platform::PendingEndingSignal() != 0) return;
+  if (!frontEnd.Confirm("Write the saved old ROM back now?")) return;
+  const std::string file = BackupAsFileArgument(backup);
+  if (file.empty() || !p.run.loadFileName.Set(file)) return;
+  std::fprintf(stderr, "vortline: writing the backup back: %s\n", file.c_str());
+  UpdateRun again = BeginUpdate(p);
+  UpdatePolicy once = policy;
+  once.offerRestore = false;
+  RunUpdate(again, frontEnd, once);
+}
+
 }  // namespace
 
 void RunUpdate(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
@@ -109,8 +149,14 @@ void RunUpdate(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& 
   if (p.Ended()) return;  // the board went under the read of the DMI data
   if (platform::PendingEndingSignal() != 0) return;  // asked to end before the part is touched
 
+  const RomBackup backup = BackUp(update, frontEnd, policy);
+  if (p.Ended() || !backup.error.empty()) return;  // nothing has been erased
+
   ErrorCode outcome = ErrorCode::Pass;
-  if (!ProgramAndVerify(update, frontEnd, policy, outcome)) return;
+  if (!ProgramAndVerify(update, frontEnd, policy, outcome)) {
+    AfterFailedWrite(update, frontEnd, policy, backup);
+    return;
+  }
   // An ending signal held across the write is acted on once the update is told: its CMOS clear
   // and its result still come (in the menus the result box, which then waits for no key), only
   // the reset is left out, so that the run can end.

@@ -39,6 +39,12 @@ struct UpdatePolicy {
   bool verifyFailedProgramming = true;
   CmosStyle cmosStyle = CmosStyle::ByFamily;
   modules::ProgressStyle progress = modules::ProgressStyle::TextMarkers;
+  // A backup of the old ROM that cannot be written ends the run (else the update only stops).
+  bool backupFailureEndsRun = true;
+  // After a failed write on the real board: the advice on the console too (else standard error
+  // only), and whether writing the backup back is offered (through Confirm).
+  bool adviceOnConsole = true;
+  bool offerRestore = false;
 };
 
 // What a failed verification leads to.
@@ -72,6 +78,9 @@ class UpdateFrontEnd {
   virtual void VerifyFailed(const UpdateRun& update, VerifyRetry retry) = 0;
   // The verified update's outcome (Pass, or BootBlockNotFlashed), before any reset.
   virtual void Finished(run::ErrorCode outcome) = 0;
+  // The backup of the old ROM could not be written (its line is on standard error); nothing
+  // has been erased.
+  virtual void BackupNotWritten() {}
 };
 
 // The update of `update` (begun with BeginUpdate: both modules selected) through `frontEnd`.

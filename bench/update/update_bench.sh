@@ -105,11 +105,15 @@ profile="$build/update_profile.txt"
   if perf record -q -e cpu-clock -o "$work/perf.data" -- env VORTLINE_MACHINE="$work/m" \
     "$build/vortline" "$work/NEW.ROM" /A /-G >/dev/null 2>&1; then
     echo "Where the time goes (perf samples by object):"
-    perf report -i "$work/perf.data" --no-children --sort dso --stdio 2>/dev/null | awk '
+    # Unicorn is linked into the program, so its share is told by symbol: the program's own
+    # code is in namespace vortline (and the standard-library code it instantiates names it).
+    perf report -i "$work/perf.data" --no-children --sort dso,symbol --stdio 2>/dev/null | awk '
       /^ +[0-9.]+%/ {
         share = $1; sub("%", "", share); dso = $2
-        if (dso ~ /unicorn/ || dso ~ /^\[JIT\]/) unicorn += share
-        else if (dso == "vortline") ours += share
+        line = $0
+        if (dso ~ /^\[JIT\]/ || dso ~ /unicorn/) unicorn += share
+        else if (dso == "vortline" && line ~ /vortline::/) ours += share
+        else if (dso == "vortline") unicorn += share
         else other += share
       }
       END {

@@ -207,6 +207,15 @@ bool HostMachine::WritePathTook(bool open, std::string& error) {
   return error.empty();
 }
 
+void HostMachine::PrepareForReset() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::sync();
+  timespec pause{1, 0};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
 // --- processor state -------------------------------------------------------------------------
 
 void HostMachine::SetInterruptFlag(bool enabled) {

@@ -130,8 +130,16 @@ class HostMachine final : public Machine, private cpu::GuestBus {
   uint32_t ServiceEntryAddress() override { return cpu::kServiceEntryAddress; }
   void SetServiceHandler(ServiceHandler handler) override;
 
+  std::string BoardName() const override {
+    return board_.board != nullptr ? board_.board->name : "unknown-board";
+  }
+  bool IsRealBoard() const override { return true; }
   bool ChipsetModuleAllowed() const override { return board_.chipsetModuleAllowed; }
   bool WritePathTook(bool open, std::string& error) override;
+
+  // sync(2), then a short pause for the disks to write their caches: the board's reset gives
+  // the running kernel no chance to unmount anything.
+  void PrepareForReset() override;
 
   // A reset of the real board ends the process with it; nothing is ever pending.
   bool ResetRequested() const override { return false; }

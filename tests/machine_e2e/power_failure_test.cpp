@@ -65,6 +65,14 @@ size_t Programmed(const std::string& part, const Bytes& file) {
   return n;
 }
 
+// Standard error without the line that names the backup taken before the write.
+std::string WithoutBackupLine(const std::string& err) {
+  const std::string notice = "vortline: the old ROM is saved in ";
+  if (err.rfind(notice, 0) != 0) return err;
+  const size_t end = err.find('\n');
+  return end == std::string::npos ? std::string() : err.substr(end + 1);
+}
+
 class PowerFailureEndToEnd : public ::testing::TestWithParam<PowerFailure> {
  protected:
   void SetUp() override {
@@ -96,8 +104,10 @@ TEST_P(PowerFailureEndToEnd, EndsWithItsStatusAndOneLine) {
       {{"VORTLINE_MACHINE", machine.string()}, {"VORTLINE_CHARSET", "cp437"}});
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   EXPECT_EQ(run.out.find("Pass"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("power failure"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  // One line says what happened; before it, an update names the backup of the old ROM.
+  const std::string err = WithoutBackupLine(run.err);
+  EXPECT_NE(err.find("power failure"), std::string::npos) << run.err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << run.err;
   EXPECT_FALSE(fs::exists(root_ / "SAVED.ROM")) << "a cut-short save left a file";
 
   const ProgramOutcome rom =
@@ -122,6 +132,61 @@ TEST_P(PowerFailureEndToEnd, EndsWithItsStatusAndOneLine) {
   }
 }
 
+// A power failure in the middle of programming leaves part old, part new contents; the backup
+// the update took before it holds the old ROM, and writing the backup back (as a BIOS file of its
+// own) gives the board its old ROM again.
+TEST_F(PowerFailureEndToEnd, TheBackupWrittenBackAfterAPowerFailureGivesTheOldRom) {
+  const Bytes file = Image(), old = Inverted(file);
+  WriteWholeFile(root_ / "initial.rom", AsText(old));
+  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+  const fs::path machine = root_ / "machine";
+  ASSERT_EQ(RunProgram(root_, "vortline-machine",
+                       {"create", machine.string(), "--board", "intel-piix3", "--part",
+                        "SST39SF020A", "--rom", (root_ / "initial.rom").string(), "--fault",
+                        "power-fail-in:writing:1000000"})
+                .status,
+            0);
+  const std::map<std::string, std::string> env = {{"VORTLINE_MACHINE", machine.string()},
+                                                  {"XDG_STATE_HOME", (root_ / "state").string()}};
+  const ProgramOutcome cut = RunProgram(root_, "vortline", {"NEW.ROM", "/A", "/-G", "/-E"}, env);
+  ASSERT_EQ(cut.status, kProgramError) << cut.err;
+  const fs::path backups = root_ / "state" / "vortline" / "backups";
+  ASSERT_TRUE(fs::is_directory(backups)) << cut.err;
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(backups)) kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadWholeFile(kept[0]), AsText(old)) << "the backup is not the old ROM";
+  EXPECT_NE(cut.err.find("vortline: the old ROM is saved in " + kept[0].string() + "\n"),
+            std::string::npos)
+      << cut.err;
+  // The name says board, part, date and checksum.
+  EXPECT_EQ(kept[0].filename().string().rfind("intel-piix3-SST_39SF020-", 0), 0u) << kept[0];
+  EXPECT_EQ(kept[0].extension(), ".rom");
+
+  // The half-written part on a board without the fault, and the backup written back with /A.
+  ASSERT_EQ(RunProgram(root_, "vortline-machine", {"rom", machine.string(), (root_ / "half").string()})
+                .status,
+            0);
+  ASSERT_NE(ReadWholeFile(root_ / "half"), AsText(old));
+  const fs::path again = root_ / "again";
+  ASSERT_EQ(RunProgram(root_, "vortline-machine",
+                       {"create", again.string(), "--board", "intel-piix3", "--part",
+                        "SST39SF020A", "--rom", (root_ / "half").string()})
+                .status,
+            0);
+  // As the advice says: from the backups' directory, the file by its name.
+  const ProgramOutcome back = RunProgram(
+      backups, "vortline", {kept[0].filename().string(), "/A", "/-G", "/-E"},
+      {{"VORTLINE_MACHINE", again.string()},
+       {"XDG_STATE_HOME", (root_ / "state").string()},
+       {"VORTLINE_KEYS", "Enter Enter"}});  // the old contents here are no BIOS family
+  EXPECT_EQ(back.status, 0) << back.out << back.err;
+  ASSERT_EQ(RunProgram(root_, "vortline-machine", {"rom", again.string(), (root_ / "now").string()})
+                .status,
+            0);
+  EXPECT_TRUE(ReadWholeFile(root_ / "now") == AsText(old)) << "the old ROM did not come back";
+}
+
 const std::vector<std::string> kFlash = {"NEW.ROM", "/A", "/-G", "/-E"};
 const std::vector<std::string> kSave = {"/S./SAVED.ROM"};
 
@@ -135,7 +200,11 @@ INSTANTIATE_TEST_SUITE_P(
                      Part::Erasing},
         PowerFailure{"program", "power-fail-in:writing:1000000", kFlash, kProgramError,
                      Part::Programming},
-        PowerFailure{"read_back", "power-fail-in:read-back:1000", kFlash, kCutShort,
+        // The backup reads the whole part (256 KB) before anything is erased; the update's
+        // read-back comes after it.
+        PowerFailure{"backup", "power-fail-in:read-back:1000", kFlash, kCutShort,
+                     Part::AsBefore},
+        PowerFailure{"read_back", "power-fail-in:read-back:263144", kFlash, kCutShort,
                      Part::TheFile},
         PowerFailure{"save", "power-fail-in:read-back:1000", kSave, kCutShort, Part::AsBefore}),
     [](const ::testing::TestParamInfo<PowerFailure>& c) { return std::string(c.param.phase); });

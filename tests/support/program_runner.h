@@ -40,7 +40,7 @@ inline void WriteWholeFile(const std::filesystem::path& path, const std::string&
 
 // Runs `program` (a name in the build directory or a path) in `workDirectory` with `env` added
 // to the environment (VORTLINE_KEYS and VORTLINE_TRACE only when given; the console charset is
-// code page 437 unless `env` names another).
+// code page 437 and XDG_STATE_HOME the work directory's .state unless `env` names others).
 inline ProgramOutcome RunProgram(const std::filesystem::path& workDirectory,
                                  const std::string& program, const std::vector<std::string>& args,
                                  const std::map<std::string, std::string>& env = {}) {
@@ -59,6 +59,10 @@ inline ProgramOutcome RunProgram(const std::filesystem::path& workDirectory,
     unsetenv("VORTLINE_KEYS");
     unsetenv("VORTLINE_TRACE");
     setenv("VORTLINE_CHARSET", "cp437", 1);  // the exact bytes the program prints
+    // Backups of the old ROM (and a default machine) go to the work directory, never to the
+    // user's own state directory.
+    const std::string state = (workDirectory / ".state").string();
+    setenv("XDG_STATE_HOME", state.c_str(), 1);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     if (chdir(workDirectory.c_str()) != 0) _exit(126);
     const int in = open("/dev/null", O_RDONLY);

@@ -135,6 +135,74 @@ class UpdateEndToEnd : public ::testing::Test {
   fs::path root_;
 };
 
+// Before the first erase the old ROM is saved as a backup in the state directory, its path on
+// standard error; the last few of one board and part are kept; a backup that cannot be written
+// stops the update before anything is erased; VORTLINE_BACKUP=0 goes on without one.
+TEST_F(UpdateEndToEnd, EveryUpdateFirstSavesTheOldRomAsABackup) {
+  const Bytes old = OlderImage();
+  MakeMachine("intel-piix3", "SST39SF020A", old);
+  const fs::path backups = root_ / ".state" / "vortline" / "backups";
+  // Six older backups of this board and part, and one of another board.
+  fs::create_directories(backups);
+  for (int day = 1; day <= 6; ++day) {
+    WriteWholeFile(backups / ("intel-piix3-SST_39SF020-2026010" + std::to_string(day) +
+                              "-120000-00000000.rom"),
+                   "old");
+  }
+  WriteWholeFile(backups / "via-686-SST_39SF020-20260101-120000-00000000.rom", "other");
+
+  const ProgramOutcome run = Flash(Image(StandardOptions()), {"/A"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(backups)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 6u) << ::testing::PrintToString(names);
+  EXPECT_EQ(names[0], "intel-piix3-SST_39SF020-20260103-120000-00000000.rom");  // two pruned
+  const std::string newest = names[4];
+  EXPECT_EQ(names[5], "via-686-SST_39SF020-20260101-120000-00000000.rom");
+  EXPECT_EQ(AsBytes(ReadWholeFile(backups / newest)), old);
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "-%08x.rom", 0u);  // the shape; the value is checked below
+  EXPECT_EQ(newest.size(), std::string("intel-piix3-SST_39SF020-YYYYMMDD-HHMMSS-").size() +
+                               std::string(crc).size() - 1);
+  EXPECT_EQ(run.err, "vortline: the old ROM is saved in " + (backups / newest).string() + "\n");
+
+  // No room for the backup: the state directory is a file. Nothing is erased.
+  fs::remove_all(root_ / "machine");
+  MakeMachine("intel-piix3", "SST39SF020A", old);
+  fs::remove_all(root_ / ".state");
+  WriteWholeFile(root_ / ".state", "not a directory");
+  const ProgramOutcome refused = Flash(Image(StandardOptions()), {"/A"});
+  EXPECT_EQ(refused.status, 36) << refused.out << refused.err;
+  EXPECT_EQ(refused.err.find('\n'), refused.err.size() - 1) << refused.err;
+  EXPECT_NE(refused.err.find("the backup of the old ROM cannot be written, so nothing is erased"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Part(), old);
+
+  // The File menu's update keeps one too: File, Load, the question, the outcome's box, away.
+  fs::remove_all(root_ / ".state");
+  const ProgramOutcome menus =
+      RunProgram(root_, "vortline", {"NEW.ROM"},
+                 {{"VORTLINE_MACHINE", (root_ / "machine").string()},
+                  {"VORTLINE_DISPLAY", "headless"},
+                  {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
+  EXPECT_EQ(menus.status, 0) << menus.err;
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(backups)) kept.push_back(e.path());
+  ASSERT_EQ(kept.size(), 1u) << menus.err;
+  EXPECT_EQ(AsBytes(ReadWholeFile(kept[0])), old);
+  EXPECT_NE(Part(), old);  // written (with the old DMI data carried over)
+
+  // Turned off, the update goes on without one.
+  WriteWholeFile(root_ / "NEW.ROM", AsText(Image(StandardOptions())));
+  const ProgramOutcome without = RunProgram(
+      root_, "vortline", {"NEW.ROM", "/A"},
+      {{"VORTLINE_MACHINE", (root_ / "machine").string()}, {"VORTLINE_BACKUP", "0"}});
+  EXPECT_EQ(without.status, 0) << without.err;
+  EXPECT_EQ(without.err, "");
+}
+
 TEST_F(UpdateEndToEnd, APassingUpdateLeavesThePartHoldingTheFile) {
   const Bytes old = OlderImage();
   MakeMachine("intel-piix3", "SST39SF020A", old);
@@ -371,7 +439,8 @@ TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
                 "vortline: verify: first difference at offset 0x%05zX (file 0x00, part 0x01); "
                 "1 of the 262144 bytes compared differ\n",
                 static_cast<size_t>(zero - file.begin()));
-  EXPECT_EQ(once.err, where);
+  EXPECT_EQ(once.err.rfind("vortline: the old ROM is saved in ", 0), 0u) << once.err;
+  EXPECT_TRUE(once.err.ends_with(where)) << once.err;
 
   ProgramOutcome thrice = Flash(file, {"/A", "/-G", "/T3"});
   EXPECT_EQ(thrice.status, 22) << thrice.out;
@@ -391,7 +460,8 @@ TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
                   {"VORTLINE_DISPLAY", "headless"},
                   {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
   EXPECT_EQ(menus.status, 0) << menus.out << menus.err;
-  EXPECT_EQ(menus.err, where);
+  EXPECT_EQ(menus.err.rfind("vortline: the old ROM is saved in ", 0), 0u) << menus.err;
+  EXPECT_TRUE(menus.err.ends_with(where)) << menus.err;
 }
 
 // The 39SF020A module erases a region sector by sector and then checks the first byte of its
