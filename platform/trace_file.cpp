@@ -97,7 +97,8 @@ bool CheckTracePath(const std::string& tracePath, const std::vector<std::string>
   const NamedFile trace = Named(tracePath);
   for (const std::string& file : runFiles) {
     if (!file.empty() && SameFile(trace, Named(file))) {
-      error = prefix + "is " + file + ", which this run reads or writes; name another file for "
+      error = prefix + "is " + file +
+              ", which this run reads or writes; name another file for "
               "the bus trace";
       return false;
     }
@@ -120,7 +121,8 @@ std::FILE* OpenTraceFile(const std::string& tracePath, std::string& error) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
-    error = "VORTLINE_TRACE=" + tracePath + ": not a plain file; the bus trace is written to a "
+    error = "VORTLINE_TRACE=" + tracePath +
+            ": not a plain file; the bus trace is written to a "
             "plain file";
     return nullptr;
   }

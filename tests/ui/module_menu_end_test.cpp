@@ -38,9 +38,7 @@ class ModuleMenuEnd : public ProgramScreens {
     if (IsSkipped()) return;
     testing::WriteWholeFile(root_ / "work" / "A.FMF", AsModuleFile(BuiltinModule(42)));
   }
-  std::string Trace(const std::string& name) {
-    return (root_ / name).string();
-  }
+  std::string Trace(const std::string& name) { return (root_ / name).string(); }
 };
 
 TEST_F(ModuleMenuEnd, KeysRunningOutAfterAnEditFinishTheBoardWithItsOwnModule) {

@@ -75,8 +75,7 @@ TEST_F(TwoSessions, AFlagSaveAfterAnotherSessionsWholeSaveIsRefused) {
       MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0006.png"), "flag_menu_save_error_15"));
   b.Type(kEnter);
   ASSERT_TRUE(b.WaitForFrame(7));
-  EXPECT_TRUE(
-      MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0007.png"), "flag_menu_save_failed"));
+  EXPECT_TRUE(MatchesGolden(ReadSnapshot(root_ / "shotsB" / "0007.png"), "flag_menu_save_failed"));
   EXPECT_TRUE(testing::ReadWholeFile(program) == afterA) << "B wrote over A's save";
   ExpectOneConsistentStore(program);
 }
