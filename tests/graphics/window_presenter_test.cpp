@@ -200,42 +200,68 @@ class XServer {
   pid_t pid_ = -1;
 };
 
+// A program run in the background in a scratch directory of its own, under the X server:
+// `Start` runs the shell command (in that directory); on every way out of the test it is ended
+// (killed when it is still running), the thread joined and the directory removed.
+class BackgroundRun {
+ public:
+  BackgroundRun() {
+    char pattern[] = "/tmp/vortline-window-XXXXXX";
+    dir_ = mkdtemp(pattern);
+  }
+  ~BackgroundRun() {
+    if (!finished_.load() && pid_.load() > 0) kill(pid_.load(), SIGKILL);
+    if (thread_.joinable()) thread_.join();
+    fs::remove_all(dir_);
+  }
+  const fs::path& dir() const { return dir_; }
+  void Start(const std::string& command, const std::map<std::string, std::string>& env) {
+    thread_ = std::thread([this, command, env] {
+      out_ = Capture({"/bin/sh", "-c", "cd '" + dir_.string() + "' && " + command}, env, &status_, &pid_);
+      finished_.store(true);
+    });
+  }
+  pid_t pid() const { return pid_.load(); }
+  bool finished() const { return finished_.load(); }
+  // Waits for the end; the status and standard output.
+  int Join() {
+    if (thread_.joinable()) thread_.join();
+    return status_;
+  }
+  const std::string& out() const { return out_; }
+
+ private:
+  fs::path dir_;
+  std::thread thread_;
+  std::atomic<pid_t> pid_{-1};
+  std::atomic<bool> finished_{false};
+  int status_ = -1;
+  std::string out_;
+};
+
+// The window titled Vortline, focused, once its first frame is written to `shots`; empty when
+// it did not come up.
+std::string FocusedWindow(XServer& x, const fs::path& shots) {
+  const bool shown = WaitFor([&] { return fs::exists(shots / "0001.png"); }, 30s);
+  const std::string window = shown ? x.Tool({"search", "--sync", "--name", "^Vortline$"}) : "";
+  if (window.empty()) return {};
+  const std::string id = window.substr(0, window.find('\n'));
+  x.Tool({"windowfocus", "--sync", id});
+  return id;
+}
+
 TEST(WindowPresenterTest, WindowShowsTheSnapshotScaledAndTakesItsKeys) {
   XServer x;
   if (!x.up()) GTEST_SKIP() << x.why();
-  char pattern[] = "/tmp/vortline-window-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  BackgroundRun run;
+  const fs::path& dir = run.dir();
   const fs::path shots = dir / "shots";
   const char* build = std::getenv("VORTLINE_BUILD_DIR");
   const std::string demo = (fs::path(build != nullptr ? build : ".") / "tests/graphics/vortline-screen-demo").string();
-
-  int status = -1;
-  std::string demoOut;
-  std::atomic<pid_t> demoPid{-1};
-  std::atomic<bool> finished{false};
-  std::thread run([&] {
-    const std::string command = "cd '" + dir.string() + "' && exec '" + demo + "' </dev/null";
-    demoOut = Capture({"/bin/sh", "-c", command},
-                      {{"DISPLAY", x.display()}, {"VORTLINE_DISPLAY", "window"},
-                       {"VORTLINE_SNAPSHOTS", shots.string()}},
-                      &status, &demoPid);
-    finished.store(true);
-  });
-  // On every way out of the test: the demo ended (asked to when it is still running), the
-  // thread joined, the scratch directory removed.
-  struct Guard {
-    std::function<void()> release;
-    ~Guard() { release(); }
-  } guard{[&] {
-    if (!finished.load() && demoPid.load() > 0) kill(demoPid.load(), SIGTERM);
-    if (run.joinable()) run.join();
-    fs::remove_all(dir);
-  }};
-  const bool shown = WaitFor([&] { return fs::exists(shots / "0001.png"); }, 30s);
-  const std::string window = shown ? x.Tool({"search", "--sync", "--name", "^Vortline$"}) : "";
-  ASSERT_FALSE(window.empty()) << "the window did not come up";
-  const std::string id = window.substr(0, window.find('\n'));
-  x.Tool({"windowfocus", "--sync", id});
+  run.Start("exec '" + demo + "' </dev/null", {{"DISPLAY", x.display()}, {"VORTLINE_DISPLAY", "window"},
+                                               {"VORTLINE_SNAPSHOTS", shots.string()}});
+  const std::string id = FocusedWindow(x, shots);
+  ASSERT_FALSE(id.empty()) << "the window did not come up";
   x.Tool({"key", "Down"});
   ASSERT_TRUE(WaitFor([&] { return fs::exists(shots / "0002.png"); }, 20s));
 
@@ -259,9 +285,8 @@ TEST(WindowPresenterTest, WindowShowsTheSnapshotScaledAndTakesItsKeys) {
   EXPECT_TRUE(WaitFor([&] { return x.Tool({"getwindowname", id}) == "Vortline - saved vortline-0001.png\n"; }, 10s));
   x.Tool({"key", "alt+f"});
   x.Tool({"key", "Escape"});
-  run.join();
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(demoOut, "key 0x5000\nkey 0x2100\nkey 0x011B\n");
+  EXPECT_EQ(run.Join(), 0);
+  EXPECT_EQ(run.out(), "key 0x5000\nkey 0x2100\nkey 0x011B\n");
 }
 
 // The program itself in its window: the keypad's arrow (NumLock off) moves the main menu's bar,
@@ -269,36 +294,15 @@ TEST(WindowPresenterTest, WindowShowsTheSnapshotScaledAndTakesItsKeys) {
 TEST(WindowPresenterTest, TheProgramTakesKeypadKeysAndEndsOnSigtermAtAKeyWait) {
   XServer x;
   if (!x.up()) GTEST_SKIP() << x.why();
-  char pattern[] = "/tmp/vortline-window-XXXXXX";
-  const fs::path dir = mkdtemp(pattern);
+  BackgroundRun run;
+  const fs::path& dir = run.dir();
   const fs::path shots = dir / "shots";
   const char* build = std::getenv("VORTLINE_BUILD_DIR");
   const std::string program = (fs::path(build != nullptr ? build : ".") / "vortline").string();
-  int status = -1;
-  std::atomic<pid_t> pid{-1};
-  std::atomic<bool> finished{false};
-  std::thread run([&] {
-    const std::string command =
-        "cd '" + dir.string() + "' && exec '" + program + "' </dev/null 2>'" + (dir / "err").string() + "'";
-    Capture({"/bin/sh", "-c", command},
+  run.Start("exec '" + program + "' </dev/null 2>'" + (dir / "err").string() + "'",
             {{"DISPLAY", x.display()}, {"XDG_STATE_HOME", (dir / "state").string()},
-             {"VORTLINE_SNAPSHOTS", shots.string()}},
-            &status, &pid);
-    finished.store(true);
-  });
-  struct Guard {
-    std::function<void()> release;
-    ~Guard() { release(); }
-  } guard{[&] {
-    if (!finished.load() && pid.load() > 0) kill(pid.load(), SIGKILL);
-    if (run.joinable()) run.join();
-    fs::remove_all(dir);
-  }};
-  const bool shown = WaitFor([&] { return fs::exists(shots / "0001.png"); }, 30s);
-  const std::string window = shown ? x.Tool({"search", "--sync", "--name", "^Vortline$"}) : "";
-  ASSERT_FALSE(window.empty()) << "the window did not come up";
-  const std::string id = window.substr(0, window.find('\n'));
-  x.Tool({"windowfocus", "--sync", id});
+             {"VORTLINE_SNAPSHOTS", shots.string()}});
+  ASSERT_FALSE(FocusedWindow(x, shots).empty()) << "the window did not come up";
   x.Tool({"key", "KP_Down"});
   ASSERT_TRUE(WaitFor([&] { return fs::exists(shots / "0002.png"); }, 20s)) << "the keypad gave no key";
   platform::PngImage first, second;
@@ -307,10 +311,9 @@ TEST(WindowPresenterTest, TheProgramTakesKeypadKeysAndEndsOnSigtermAtAKeyWait) {
   ASSERT_TRUE(platform::ReadPng(shots / "0002.png", second, error)) << error;
   EXPECT_NE(first.pixels, second.pixels) << "the bar did not move";
 
-  kill(pid.load(), SIGTERM);  // the program waits for the next key
-  ASSERT_TRUE(WaitFor([&] { return finished.load(); }, 10s)) << "SIGTERM did not end the run";
-  run.join();
-  EXPECT_EQ(status, 143);
+  kill(run.pid(), SIGTERM);  // the program waits for the next key
+  ASSERT_TRUE(WaitFor([&] { return run.finished(); }, 10s)) << "SIGTERM did not end the run";
+  EXPECT_EQ(run.Join(), 143);
   std::ifstream err(dir / "err");
   const std::string said{std::istreambuf_iterator<char>(err), {}};
   EXPECT_NE(said.find("vortline: ended by SIGTERM"), std::string::npos) << said;

@@ -217,6 +217,7 @@ for keysOfStep in "" "Down" "Enter" "Escape Down" "Enter" "Escape Down" "Enter" 
   sleep 0.5
   for size in 30 24; do
     expect "rows$size" "Help/Message"
+    no_fragments_beside_text "step $step ($keysOfStep) at 80x$size"
     cp "$work/screen" "$work/screen.rows$size.$step"
   done
   missing=$(comm -23 <(words "$work/screen.rows30.$step") <(words "$work/screen.rows24.$step"))
