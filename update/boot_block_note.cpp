@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "run/run_state.h"
-#include "update/write_path.h"
 #include "update/update_steps.h"
+#include "update/write_path.h"
 
 namespace vortline::update {
 
