@@ -1,6 +1,8 @@
 // Bridge scan and module detection.
 #include "modules/detection.h"
 
+#include "modules/routine_call.h"
+
 namespace vortline::modules {
 
 namespace {
@@ -75,8 +77,9 @@ void DetectModules(ModuleSystem& system, DetectMode mode, const DetectionInputs&
 
   platform::Machine& machine = *system.machine;
   machine.MarkFlashPhase(platform::FlashPhase::Detection);
-  machine.DisableInterrupts();
-  OpenWritePath(system, inputs.bff);
+  // One bracket for every identify routine tried.
+  const InterruptsOff quiet(machine);
+  WritePathScope path(system, inputs.bff);
   WalkCollection(system.collection, [&](const WalkedModule& m) {
     if (!m.header.IsFlash()) return true;
     if (inputs.image384K && m.header.SizeUnits() != k384KSizeUnits) return true;
@@ -92,8 +95,6 @@ void DetectModules(ModuleSystem& system, DetectMode mode, const DetectionInputs&
     sel.flashFound = true;
     return false;
   });
-  CloseWritePath(system, inputs.bff);
-  machine.EnableInterrupts();
 }
 
 }  // namespace vortline::modules

@@ -47,6 +47,6 @@ bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescriptio
                                  std::string& error);
 
 // The default machine: board intel-piix3 with an SST 39SF020A.
-MachineDescription DefaultMachineDescription(const std::string& directory);
+MachineDescription DefaultMachineDescription(const std::string& directory = {});
 
 }  // namespace vortline::platform

@@ -72,6 +72,17 @@ std::unique_ptr<SimulatedMachine> SimulatedMachine::Create(MachineDescription de
   return machine;
 }
 
+// Where the description came from, for error lines.
+std::string SimulatedMachine::DescriptionName() const {
+  return description_.directory.empty() ? "the machine" : description_.directory + "/machine.json";
+}
+
+std::unique_ptr<SimulatedMachine> SimulatedMachine::CreateDetached(MachineDescription description,
+                                                                   std::string& error) {
+  description.directory.clear();
+  return Create(std::move(description), error);
+}
+
 bool SimulatedMachine::Build(std::string& error) {
   low_ = AllocateZeroedPages(kLowMemorySizeBytes);
   if (low_ == nullptr) {
@@ -86,7 +97,7 @@ bool SimulatedMachine::Build(std::string& error) {
   }
   board_ = sim::CreateBoard(description_.board, core_);
   if (board_ == nullptr) {
-    error = description_.directory + "/machine.json: unknown board \"" + description_.board + "\"";
+    error = DescriptionName() + ": unknown board \"" + description_.board + "\"";
     return false;
   }
   if (!BuildFlashParts(error)) return false;
@@ -97,7 +108,7 @@ bool SimulatedMachine::Build(std::string& error) {
 }
 
 bool SimulatedMachine::BuildFlashParts(std::string& error) {
-  const std::string json = description_.directory + "/machine.json";
+  const std::string json = DescriptionName();
   for (const MachinePart& part : description_.parts) {
     const sim::FlashPartRow* row = sim::FindFlashPart(part.name);
     if (row == nullptr) {

@@ -34,6 +34,11 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   // Builds the machine a description asks for; null with a one-line reason when it cannot.
   static std::unique_ptr<SimulatedMachine> Create(MachineDescription description,
                                                   std::string& error);
+  // A machine that lives in memory alone (the module SDK's runs, test rigs): built from
+  // `description` without a directory, so nothing is read from or kept on disk (Persist
+  // refuses). Its error lines name "the machine" where a directory's would name machine.json.
+  static std::unique_ptr<SimulatedMachine> CreateDetached(MachineDescription description,
+                                                          std::string& error);
   ~SimulatedMachine() override;
 
   uint8_t Read8(uint32_t address) override;
@@ -115,6 +120,7 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   bool Build(std::string& error);
   bool BuildFlashParts(std::string& error);
   void SetInterrupts(bool on);
+  std::string DescriptionName() const;
   const sim::Bus& bus() const { return const_cast<sim::PcCore&>(core_).GetBus(); }
 
   // cpu::GuestBus

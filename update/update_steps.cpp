@@ -12,6 +12,7 @@
 #include "platform/file_open.h"
 #include "run/console_helpers.h"
 #include "update/rom_read.h"
+#include "modules/routine_call.h"
 #include "update/write_path.h"
 
 namespace vortline::update {
@@ -27,16 +28,13 @@ std::span<const uint8_t> LoadedFile(const UpdateRun& update) {
   return {update.program.system.fileImage.host, update.loadedBytes};
 }
 
-// The flash-part module's update routine on FileImage, inside an open write path.
-ErrorCode CallUpdateRoutine(UpdateRun& update) {
-  run::Program& p = update.program;
-  modules::ModuleSystem& system = p.modules;
-  const modules::ModuleHeader flash = SelectedFlashHeader(p);
-  const modules::ModuleCallResult result = modules::CallModule(
-      system, flash.entryB, system.selection.selectedFlash, p.system.fileImage.linear);
-  // A routine that did not come back has left no status: the part was not written whole.
+// What the flash-part module's update routine left: a routine that did not come back has left
+// no status, the part was not written whole. Status 3 clears FlashBootBlock in the switch word.
+ErrorCode OutcomeOf(UpdateRun& update, const modules::ModuleCallResult& result) {
   const ErrorCode outcome = result.Ok() ? MapUpdateStatus(result.ax) : ErrorCode::FlashProgram;
-  if (outcome == ErrorCode::BootBlockNotFlashed) p.run.flashSwitches &= ~fs::kFlashBootBlock;
+  if (outcome == ErrorCode::BootBlockNotFlashed) {
+    update.program.run.flashSwitches &= ~fs::kFlashBootBlock;
+  }
   return outcome;
 }
 
@@ -204,25 +202,38 @@ namespace {
 ErrorCode ProgramInBrackets(UpdateRun& update, ReadBack readBack,
                             const std::function<void(ErrorCode)>& beforeReadBack) {
   run::Program& p = update.program;
+  // Interrupts stay off from programming through the read-back, also between two brackets.
   InterruptsOff quiet(p.machine);
-  p.machine.MarkFlashPhase(platform::FlashPhase::WritePathOpen);
-  WritePathBracket programming(p, WritePathBracket::Use::Write);
-  // The board went as the path opened, or its write enable did not take: nothing was written.
-  if (p.Ended()) return ErrorCode::FlashProgram;
-  const ErrorCode outcome = CallUpdateRoutine(update);
-  if (readBack == ReadBack::InOwnBracket) programming.Close();
-  // A board that went under the routine (or the closing) ends the run: nothing is shown or
-  // read back.
-  if (p.Ended()) return outcome;
-  beforeReadBack(outcome);
-  p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
-  if (readBack == ReadBack::InOwnBracket) {
-    WritePathBracket reading(p);
-    if (p.Ended()) return outcome;
+  ErrorCode outcome = ErrorCode::FlashProgram;
+  const auto readPartBack = [&] {
+    beforeReadBack(outcome);
+    p.machine.MarkFlashPhase(platform::FlashPhase::ReadBack);
+  };
+  modules::RoutineCall call;
+  call.module = p.modules.selection.selectedFlash;
+  call.routineOffset = SelectedFlashHeader(p).entryB;
+  call.argument = p.system.fileImage.linear;
+  call.phase = platform::FlashPhase::WritePathOpen;
+  call.bff = BiosHooks(p);
+  call.use = modules::WritePathUse::Write;
+  call.afterRoutine = [&](const modules::ModuleCallResult& result) {
+    outcome = OutcomeOf(update, result);
+    // A board that went under the routine ends the run: nothing is shown or read back.
+    if (readBack == ReadBack::InOwnBracket || p.Ended()) return;
+    readPartBack();
     ReadPartBack(update);
-  } else {
-    ReadPartBack(update);
+  };
+  const modules::RoutineCallResult programmed = modules::CallRoutine(p.modules, call);
+  if (!programmed.refusal.empty()) {
+    RecordWriteRefusal(p, programmed.refusal);  // nothing was written
+    return ErrorCode::FlashProgram;
   }
+  if (!programmed.stillOpen.empty()) ReportWritePathStillOpen(programmed.stillOpen);
+  if (p.Ended() || readBack == ReadBack::InProgrammingBracket) return outcome;
+  readPartBack();
+  WritePathBracket reading(p);
+  if (p.Ended()) return outcome;
+  ReadPartBack(update);
   return outcome;
 }
 

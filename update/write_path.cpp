@@ -36,28 +36,26 @@ modules::DetectionInputs DetectionInputsOf(const run::Program& program) {
   return inputs;
 }
 
-WritePathBracket::WritePathBracket(run::Program& program, Use use)
-    : program_(program), use_(use) {
-  modules::OpenWritePath(program_.modules, BiosHooks(program_));
-  std::string why;
-  if (use_ == Use::Write && !program_.Ended() && !program_.machine.WritePathTook(true, why)) {
-    Close();
-    program_.RecordEnd({run::RunEndCause::BoardRefused, run::kExitStatusWriteEnable, why});
-  }
+void RecordWriteRefusal(run::Program& program, const std::string& refusal) {
+  program.RecordEnd({run::RunEndCause::BoardRefused, run::kExitStatusWriteEnable, refusal});
 }
 
-WritePathBracket::~WritePathBracket() noexcept {
-  Close();
+void ReportWritePathStillOpen(const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vortline: %s\n", why.c_str());
+}
+
+WritePathBracket::WritePathBracket(run::Program& program, Use use)
+    : program_(program), scope_(program.modules, BiosHooks(program), use) {
+  if (!scope_.Refusal().empty()) RecordWriteRefusal(program_, scope_.Refusal());
 }
 
 bool WritePathBracket::Close() {
-  if (!open_) return true;
-  open_ = false;
-  const bool closed = modules::CloseWritePath(program_.modules, BiosHooks(program_));
-  std::string why;
-  if (use_ == Use::Write && !program_.Ended() && !program_.machine.WritePathTook(false, why)) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "vortline: %s\n", why.c_str());
+  if (closed_) return true;
+  closed_ = true;
+  const bool closed = scope_.Close();
+  if (!scope_.StillOpen().empty()) {
+    ReportWritePathStillOpen(scope_.StillOpen());
     return false;
   }
   return closed;

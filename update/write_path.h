@@ -2,9 +2,12 @@
 // "$BFF" hooks, and the bracket of interrupts off and write path open around the access.
 #pragma once
 
+#include <string>
+
 #include "modules/collection_layout.h"
 #include "modules/detection.h"
 #include "modules/invocation.h"
+#include "modules/routine_call.h"
 #include "run/program.h"
 
 namespace vortline::update {
@@ -21,43 +24,34 @@ modules::BffHooks BiosHooks(const run::Program& program);
 // word and the BIOS hooks (start-up, the Chipset list and the Module menu detect with these).
 modules::DetectionInputs DetectionInputsOf(const run::Program& program);
 
-// Interrupts off for the life of the object, on again when it ends.
-class InterruptsOff {
- public:
-  explicit InterruptsOff(platform::Machine& machine) : machine_(machine) {
-    machine_.DisableInterrupts();
-  }
-  ~InterruptsOff() { machine_.EnableInterrupts(); }
-  InterruptsOff(const InterruptsOff&) = delete;
-  InterruptsOff& operator=(const InterruptsOff&) = delete;
+using modules::InterruptsOff;
 
- private:
-  platform::Machine& machine_;
-};
-
-// The write path open from the object's making (BIOS hook, then the chipset module) until
-// Close, or until the object ends when nobody closed it. Only ever used while interrupts are
-// off. A board that goes under the opening or the closing is recorded in the program
-// (Program::Ended); the closing then finds the board gone and returns.
-// For a write the board's write enable is read back after the opening (a register that did not
-// take ends the run there, before anything is erased: the path is closed again and the end
-// recorded) and after the closing (one line when the path stayed open).
+// The module system's write-path scope (modules/routine_call.h) for the run: a write the board
+// refuses (its write enable did not take) ends the run there, before anything is erased, and
+// a write path that stayed open after the closing gets its line on standard error. A board that
+// goes under the opening or the closing is recorded in the program (Program::Ended); the
+// closing then finds the board gone and returns.
 class WritePathBracket {
  public:
-  enum class Use { Read, Write };
+  using Use = modules::WritePathUse;
   explicit WritePathBracket(run::Program& program, Use use = Use::Read);
-  ~WritePathBracket() noexcept;
+  ~WritePathBracket() noexcept { Close(); }
   WritePathBracket(const WritePathBracket&) = delete;
   WritePathBracket& operator=(const WritePathBracket&) = delete;
 
-  // Closes the write path now; true when the closing routines came back. A second call does
-  // nothing and returns true.
+  // Closes the write path now; true when the closing routines came back and a write path
+  // reads as closed. A second call does nothing and returns true.
   bool Close();
 
  private:
   run::Program& program_;
-  Use use_;
-  bool open_ = true;
+  modules::WritePathScope scope_;
+  bool closed_ = false;
 };
+
+// What the board's refusal of a write, or a write path that stayed open, leaves for the run:
+// the end recorded, or the line on standard error.
+void RecordWriteRefusal(run::Program& program, const std::string& refusal);
+void ReportWritePathStillOpen(const std::string& why);
 
 }  // namespace vortline::update

@@ -117,6 +117,18 @@ TEST_F(RunEnd, InputThatEndsInsideTheBracketsUndoesThem) {
   SystemTearDown(*program_);
 }
 
+// The read-back in a bracket of its own keeps interrupts off between the two brackets: an inner
+// bracket gives interrupts back as it found them.
+TEST_F(RunEnd, InterruptBracketsNest) {
+  Start({});
+  {
+    update::InterruptsOff outer(*machine_);
+    { update::InterruptsOff inner(*machine_); }
+    EXPECT_FALSE(machine_->InterruptsEnabled());
+  }
+  EXPECT_TRUE(machine_->InterruptsEnabled());
+}
+
 // Close says whether the closing routines came back, and the object that ends afterwards
 // closes nothing a second time.
 TEST_F(RunEnd, AClosedBracketClosesOnce) {

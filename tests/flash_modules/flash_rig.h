@@ -1,7 +1,8 @@
 // A simulated machine with one flash part, the built-in module collection (a private copy) and
-// the module system, for running one flash-part module's routines the way the update procedure
-// does: the module bound with the switches, interrupts off, the write path opened by the board's
-// chipset module, the routine called, the write path closed. Progress reports are recorded.
+// the module system, for running one flash-part module's routines in the update's own bracket
+// (modules::CallRoutine: the module bound with the switches, interrupts off, the write path
+// opened by the board's chipset module, the routine called, the write path closed). Progress
+// reports are recorded.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "modules/detection.h"
 #include "modules/invocation.h"
 #include "modules/module_system.h"
+#include "modules/routine_call.h"
 #include "modules/services.h"
 #include "platform/machine_factory.h"
 #include "platform/simulated_machine.h"
@@ -43,7 +45,7 @@ class FlashRig {
   // boot block is then writable.
   FlashRig(const std::string& board, const std::string& part, std::vector<uint8_t> contents,
            std::vector<std::string> faults = {}, bool rpAt12V = true) {
-    platform::MachineDescription d = platform::DefaultMachineDescription("/nonexistent");
+    platform::MachineDescription d = platform::DefaultMachineDescription();
     d.board = board;
     d.options.rpAt12V = rpAt12V;
     d.parts.resize(1);
@@ -51,7 +53,7 @@ class FlashRig {
     d.parts[0].contents = std::move(contents);
     d.parts[0].faults = std::move(faults);
     std::string error;
-    machine_ = platform::SimulatedMachine::Create(std::move(d), error);
+    machine_ = platform::SimulatedMachine::CreateDetached(std::move(d), error);
     if (machine_ == nullptr) {
       error_ = error;
       return;
@@ -115,12 +117,9 @@ class FlashRig {
   platform::ExecuteResult RunCode(const std::vector<uint8_t>& code, platform::Registers& regs) {
     std::memcpy(machine_->LowMemory() + kCodeAddress, code.data(), code.size());
     machine_->MarkFlashPhase(platform::FlashPhase::WritePathOpen);
-    machine_->DisableInterrupts();
-    modules::OpenWritePath(system_, {});
-    const platform::ExecuteResult r = machine_->Execute(kCodeAddress, regs);
-    modules::CloseWritePath(system_, {});
-    machine_->EnableInterrupts();
-    return r;
+    modules::InterruptsOff quiet(*machine_);
+    modules::WritePathScope path(system_, {});
+    return machine_->Execute(kCodeAddress, regs);
   }
 
   // Sends the bus trace of the flash module's routines (not the chipset module's) to `file`
@@ -141,20 +140,23 @@ class FlashRig {
   RoutineResult Run(uint16_t index, bool update, uint32_t switches, uint32_t argument) {
     const modules::ModuleRef module = ModuleAt(index);
     const modules::ModuleHeader header = modules::HeaderOf(system_, module);
-    modules::BindModule(system_, module, switches);
-    machine_->MarkFlashPhase(update ? platform::FlashPhase::WritePathOpen
-                                    : platform::FlashPhase::Detection);
-    machine_->DisableInterrupts();
-    modules::OpenWritePath(system_, {});
-    const uint64_t start = NowNs();
-    machine_->SetTrace(trace_, traceCompact_);
-    const modules::ModuleCallResult call =
-        modules::CallModule(system_, update ? header.entryB : header.entryA, module, argument);
-    machine_->SetTrace(nullptr);
     RoutineResult r;
-    r.virtualNs = NowNs() - start;
-    modules::CloseWritePath(system_, {});
-    machine_->EnableInterrupts();
+    uint64_t start = 0;
+    modules::RoutineCall routine;
+    routine.module = module;
+    routine.routineOffset = update ? header.entryB : header.entryA;
+    routine.argument = argument;
+    routine.switches = switches;
+    routine.phase = update ? platform::FlashPhase::WritePathOpen : platform::FlashPhase::Detection;
+    routine.beforeRoutine = [&] {
+      start = NowNs();
+      machine_->SetTrace(trace_, traceCompact_);
+    };
+    routine.afterRoutine = [&](const modules::ModuleCallResult&) {
+      machine_->SetTrace(nullptr);
+      r.virtualNs = NowNs() - start;
+    };
+    const modules::ModuleCallResult call = modules::CallRoutine(system_, routine).call;
     r.ax = call.ax;
     r.returned = call.Ok();
     r.failure = call.execution.detail;

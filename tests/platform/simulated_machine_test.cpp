@@ -13,10 +13,10 @@ namespace vortline::platform {
 namespace {
 
 std::unique_ptr<SimulatedMachine> MakeMachine(MachineOptions options = {}) {
-  MachineDescription d = DefaultMachineDescription("/nonexistent");
+  MachineDescription d = DefaultMachineDescription();
   d.options = options;
   std::string error;
-  auto machine = SimulatedMachine::Create(std::move(d), error);
+  auto machine = SimulatedMachine::CreateDetached(std::move(d), error);
   EXPECT_NE(machine, nullptr) << error;
   return machine;
 }
@@ -208,14 +208,14 @@ namespace vortline::platform {
 namespace {
 
 TEST(SimulatedMachineTest, TwoPartsSitBehindAnIt8888WhoseWindowPicksTheDecodedOne) {
-  MachineDescription d = DefaultMachineDescription("/nonexistent");
+  MachineDescription d = DefaultMachineDescription();
   d.parts[0].contents.assign(0x40000, 0x11);
   MachinePart second = d.parts[0];
   second.file = "flash1.bin";
   second.contents.assign(0x40000, 0x22);
   d.parts.push_back(second);
   std::string error;
-  auto m = SimulatedMachine::Create(std::move(d), error);
+  auto m = SimulatedMachine::CreateDetached(std::move(d), error);
   ASSERT_NE(m, nullptr) << error;
   uint8_t bus = 0, devFn = 0;
   ASSERT_EQ(m->PciFindDevice(0x8888, 0x1283, 0, bus, devFn), kPciSuccessful);

@@ -33,13 +33,13 @@ class BoardRig {
   // The part holding `contents` (exactly its size).
   BoardRig(const std::string& board, const std::string& part, std::vector<uint8_t> contents,
            std::vector<std::string> faults = {}) {
-    platform::MachineDescription d = platform::DefaultMachineDescription("/nonexistent");
+    platform::MachineDescription d = platform::DefaultMachineDescription();
     d.board = board;
     d.parts[0].name = part;
     d.parts[0].contents = std::move(contents);
     d.parts[0].faults = std::move(faults);
     std::string error;
-    machine_ = platform::SimulatedMachine::Create(std::move(d), error);
+    machine_ = platform::SimulatedMachine::CreateDetached(std::move(d), error);
     EXPECT_NE(machine_, nullptr) << error;
     block_.reset(static_cast<uint8_t*>(std::aligned_alloc(4096, 36864)));
     std::memcpy(block_.get(), modules::ModuleCollection().data(), modules::kCollectionSizeBytes);

@@ -68,12 +68,12 @@ class InteractiveUpdateTest : public ::testing::Test {
  protected:
   void Start(std::vector<std::string> faults = {}, uint8_t partFill = 0xFF,
              const char* part = nullptr) {
-    platform::MachineDescription d = platform::DefaultMachineDescription("/nonexistent");
+    platform::MachineDescription d = platform::DefaultMachineDescription();
     if (part != nullptr) d.parts[0].name = part;
     d.parts[0].faults = std::move(faults);
     d.parts[0].contents.assign(kPartBytes, partFill);
     std::string error;
-    machine_ = platform::SimulatedMachine::Create(std::move(d), error);
+    machine_ = platform::SimulatedMachine::CreateDetached(std::move(d), error);
     ASSERT_NE(machine_, nullptr) << error;
     console_ = std::make_unique<platform::Console>(machine_->LowMemory(), echo_.Fd(),
                                                    platform::EchoMode::Raw);

@@ -11,6 +11,7 @@
 #include "modules/collection.h"
 #include "modules/detection.h"
 #include "modules/invocation.h"
+#include "modules/routine_call.h"
 #include "modules/services.h"
 #include "modules/store/module_edits.h"
 #include "platform/machine_factory.h"
@@ -75,14 +76,14 @@ std::unique_ptr<ModuleRig> ModuleRig::Create(const RigSetup& setup, const std::s
   }
   modules::WriteCollectionHeader(block.data(), header);
 
-  platform::MachineDescription d = platform::DefaultMachineDescription("/nonexistent");
+  platform::MachineDescription d = platform::DefaultMachineDescription();
   d.board = setup.board;
   d.options.rpAt12V = setup.rpAt12V;
   d.parts.resize(1);
   d.parts[0].name = setup.part;
   d.parts[0].contents = setup.contents;
   d.parts[0].faults = setup.faults;
-  rig->machine_ = platform::SimulatedMachine::Create(std::move(d), error);
+  rig->machine_ = platform::SimulatedMachine::CreateDetached(std::move(d), error);
   if (rig->machine_ == nullptr) return nullptr;
   if (!modules::StartModuleSystem(rig->system_, *rig->machine_, block, error)) return nullptr;
   ModuleRig* self = rig.get();
@@ -157,22 +158,26 @@ void ModuleRig::Finish() {
 RoutineOutcome ModuleRig::Call(bool update, uint32_t switches, uint32_t argument) {
   if (!FlashModuleFound()) return {.failure = "no flash-part module to run"};
   const modules::ModuleHeader header = modules::HeaderOf(system_, flash_);
-  modules::BindModule(system_, flash_, switches);
-  machine_->MarkFlashPhase(update ? platform::FlashPhase::WritePathOpen
-                                  : platform::FlashPhase::Detection);
-  machine_->DisableInterrupts();
-  modules::OpenWritePath(system_, {});
-  const uint64_t start = machine_->Core().GetBus().NowNs();
-  routineStartNs_ = start;
-  machine_->SetTrace(trace_, traceCompact_);
-  const modules::ModuleCallResult call =
-      modules::CallModule(system_, update ? header.entryB : header.entryA, flash_, argument);
-  machine_->SetTrace(nullptr);
   RoutineOutcome r;
-  r.virtualNs = machine_->Core().GetBus().NowNs() - start;
-  if (!update && call.Ok()) CheckReadMode(r);
-  modules::CloseWritePath(system_, {});
-  machine_->EnableInterrupts();
+  uint64_t start = 0;
+  modules::RoutineCall routine;
+  routine.module = flash_;
+  routine.routineOffset = update ? header.entryB : header.entryA;
+  routine.argument = argument;
+  routine.switches = switches;
+  routine.phase = update ? platform::FlashPhase::WritePathOpen : platform::FlashPhase::Detection;
+  // The trace and the clock see the routine alone, not the write-path brackets.
+  routine.beforeRoutine = [&] {
+    start = machine_->Core().GetBus().NowNs();
+    routineStartNs_ = start;
+    machine_->SetTrace(trace_, traceCompact_);
+  };
+  routine.afterRoutine = [&](const modules::ModuleCallResult& call) {
+    machine_->SetTrace(nullptr);
+    r.virtualNs = machine_->Core().GetBus().NowNs() - start;
+    if (!update && call.Ok()) CheckReadMode(r);
+  };
+  const modules::ModuleCallResult call = modules::CallRoutine(system_, routine).call;
   r.ax = call.ax;
   r.returned = call.Ok();
   r.failure = call.execution.detail;
