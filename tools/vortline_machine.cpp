@@ -28,6 +28,7 @@
 #include "platform/sim/board.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
+#include "platform/sim/flash/flash_part.h"
 #include "tools/arguments.h"
 #include "tools/fixtures/bios_fixture.h"
 
@@ -187,6 +188,12 @@ int Create(const std::vector<std::string>& args) {
     const auto fault = vortline::sim::ParseFault(text, error);
     if (!fault) return Fail("create: --fault " + text + ": " + error);
     if (fault->part >= m.parts.size()) return Fail("create: --fault " + text + ": no such part");
+    // A fault the part cannot have would only be refused by the first run.
+    const vortline::sim::FlashPartRow* row = vortline::sim::FindFlashPart(m.parts[fault->part].name);
+    std::string reason;
+    if (!vortline::sim::FaultFitsPart(*row, *fault, reason)) {
+      return Fail("create: --fault " + text + ": " + m.parts[fault->part].name + ": " + reason);
+    }
     m.parts[fault->part].faults.push_back(text);
   }
   // Without --bios the running BIOS is a QUENDAL-family segment that fits a standard image of

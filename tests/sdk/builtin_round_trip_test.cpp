@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/module_cases.h"
 #include "tests/sdk/sdk_fixture.h"
 
@@ -37,6 +38,11 @@ std::vector<BuiltinCase> BuiltinCases() {
     for (std::string command; unknown >> command;) {
       b.options.insert(b.options.end(),
                        {"--expect-violation", "out-of-sequence command " + command});
+    }
+    // A 28F..BX boot block is written only on a board that holds RP# at 12 V; `run` has the
+    // common 5 V board unless told.
+    if (sim::FindFlashPart(c.part)->bootBlockNeedsVhh) {
+      b.options.insert(b.options.end(), {"--rp", "12"});
     }
     if (c.idsBeforeThePause) {
       b.options.insert(b.options.end(), {"--expect-violation", "ID-mode entry delay"});

@@ -134,6 +134,21 @@ TEST_F(StoreCommandTest, ExtractInsertAndDeleteGoThroughTheProgramFile) {
   EXPECT_EQ(List(), before);
 }
 
+// `run` puts a 28F..BX part on the board vortline-machine create makes by default, RP# at 5 V,
+// and says so: the boot block stays locked and its erase fails (status 2) unless --rp 12.
+TEST_F(StoreCommandTest, RunHasTheBoardOfVortlineMachineCreateAndSaysWhichRpItUsed) {
+  ASSERT_EQ(Module({"extract", Path("prog"), "43", Path("BX.FMF")}).status, 0);
+  const ProgramOutcome common = Module({"run", Path("BX.FMF"), "--part", "28F002BX-T"});
+  EXPECT_EQ(common.status, 1) << common.out;
+  EXPECT_TRUE(Contains(common.out, "\nRP#       5 V, as on most boards: the boot block is locked"))
+      << common.out;
+  EXPECT_TRUE(Contains(common.out, "update    status 2: erasing failed")) << common.out;
+  const ProgramOutcome twelve =
+      Module({"run", Path("BX.FMF"), "--part", "28F002BX-T", "--rp", "12"});
+  EXPECT_EQ(twelve.status, 0) << twelve.out;
+  EXPECT_TRUE(Contains(twelve.out, "\nRP#       12 V: the boot block can be written")) << twelve.out;
+}
+
 TEST_F(StoreCommandTest, RefusedOperationsLeaveTheProgramAsItWas) {
   ASSERT_EQ(Module({"extract", Path("prog"), "26", Path("M.FMF")}).status, 0);
   std::string wrongMark = ReadWholeFile(Path("M.FMF"));

@@ -165,6 +165,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"show_missing", "show %", "no such machine directory"},
         Refusal{"rp_volts", "create % --board intel-piix3 --part 28F002BX-T --rp 9",
                 "5 or 12"},
+        // Faults the part cannot have: refused at create, not by the first run.
+        Refusal{"wp_without_the_pin", "create % --board intel-piix3 --part 28F001BX-T --fault wp",
+                "28F001BX-T: the part has no write-protect pin"},
+        Refusal{"lockout_without_a_lockable_block",
+                "create % --board intel-piix3 --part SST39SF020A --fault top-block-locked",
+                "the part has no lockable top block"},
+        Refusal{"second_part_lockout",
+                "create % --board intel-piix3 --part W29C020 --part2 AT49F002T --fault "
+                "part2:bottom-block-locked",
+                "AT49F002T: the part has no lower boot block"},
         Refusal{"unknown_command", "frobnicate", "unknown command"}),
     [](const auto& param) { return std::string(param.param.name); });
 

@@ -65,7 +65,7 @@ TEST_F(FileMenuRuns, WholeInteractiveUpdate) {
 }
 
 // A passed update is kept at once: a run killed (SIGKILL, no exit path) in the File menu after
-// the pass box leaves the new image in the machine, not the old one.
+// the pass box leaves the new image and the cleared CMOS in the machine, not the old ones.
 TEST_F(FileMenuRuns, APassedUpdateOutlivesAKillInTheMenu) {
   ASSERT_EQ(Run("Alt-X").outcome.status, 0);  // the default machine, as a first run makes it
   ASSERT_FALSE(PartOf(DefaultMachine()) == Sample());
@@ -85,6 +85,10 @@ TEST_F(FileMenuRuns, APassedUpdateOutlivesAKillInTheMenu) {
   ASSERT_TRUE(session.WaitForFrame(39));  // the File menu again
   EXPECT_EQ(session.EndWith(SIGKILL), 128 + SIGKILL);
   EXPECT_TRUE(PartOf(DefaultMachine()) == Sample());
+  // The shipped switches clear CMOS after the flash; that is kept too.
+  const std::string cmos = testing::ReadWholeFile(fs::path(DefaultMachine()) / "cmos.bin");
+  ASSERT_GT(cmos.size(), 0x0Eu);
+  EXPECT_EQ(static_cast<uint8_t>(cmos[0x0E]) & 0xC0, 0xC0) << "the CMOS clear was lost";
 }
 
 // A part with a stuck bit: the verify error box and no pass.

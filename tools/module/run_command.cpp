@@ -157,7 +157,8 @@ int RunCommand(const std::vector<std::string>& args) {
   for (const std::string& f : parsed.Values("fault")) {
     if (!sim::ParseFault(f, error)) return Fail(kExitUsage, "--fault " + f + ": " + error);
   }
-  const std::string rp = parsed.Value("rp").value_or("12");
+  // 5 V, as vortline-machine create and most boards have it.
+  const std::string rp = parsed.Value("rp").value_or("5");
   if (rp != "5" && rp != "12") return Fail(kExitUsage, "--rp " + rp + ": 5 or 12 (volts)");
 
   std::vector<uint8_t> image;
@@ -202,8 +203,12 @@ int RunCommand(const std::vector<std::string>& args) {
   }
   std::vector<std::string> failures;
   std::printf("module    %s\n", ModuleLine(rig->UnderTest()).c_str());
-  std::printf("machine   %s on board %s%s\n", PartLine(*part).c_str(), setup.board.c_str(),
-              setup.rpAt12V ? "" : " (RP# at 5 V)");
+  std::printf("machine   %s on board %s\n", PartLine(*part).c_str(), setup.board.c_str());
+  if (part->bootBlockNeedsVhh) {
+    std::printf("RP#       %s\n", setup.rpAt12V ? "12 V: the boot block can be written"
+                                                : "5 V, as on most boards: the boot block is "
+                                                  "locked (--rp 12 unlocks it)");
+  }
   for (const std::string& f : setup.faults) std::printf("fault     %s\n", f.c_str());
   if (rig->TestsChipsetModule()) {
     if (!rig->ChipsetSelected()) {

@@ -30,44 +30,11 @@ std::unique_ptr<FlashPart> FlashPart::Create(const FlashPartRow& row, std::vecto
     return nullptr;
   }
   for (const FlashFault& fault : faults) {
-    const std::string text = FormatFault(fault);
-    auto refuse = [&](const std::string& reason) {
-      error = "fault '" + text + "' does not fit " + std::string(row.name) + ": " + reason;
-    };
-    switch (fault.kind) {
-      case FaultKind::StuckBits:
-      case FaultKind::EraseFails:
-        if (fault.offset >= row.sizeBytes) {
-          refuse("offset beyond the part's " + std::to_string(row.sizeBytes) + " bytes");
-          return nullptr;
-        }
-        break;
-      case FaultKind::WriteProtect:
-        if (row.writeProtect == WriteProtectScope::None) {
-          refuse("the part has no write-protect pin");
-          return nullptr;
-        }
-        break;
-      case FaultKind::TopBlockLocked:
-        if (!row.topBlockProtectable) {
-          refuse("the part has no lockable top block");
-          return nullptr;
-        }
-        break;
-      case FaultKind::BottomBlockLocked:
-        if (row.bottomBlockBytes == 0) {
-          refuse("the part has no lower boot block");
-          return nullptr;
-        }
-        break;
-      case FaultKind::NoVpp:
-        if (!row.hasVppPin) {
-          refuse("the part needs no programming voltage");
-          return nullptr;
-        }
-        break;
-      default:
-        break;
+    std::string reason;
+    if (!FaultFitsPart(row, fault, reason)) {
+      error = "fault '" + FormatFault(fault) + "' does not fit " + std::string(row.name) + ": " +
+              reason;
+      return nullptr;
     }
   }
   std::unique_ptr<FlashPart> part;
@@ -87,6 +54,44 @@ std::unique_ptr<FlashPart> FlashPart::Create(const FlashPartRow& row, std::vecto
   }
   part->ApplyFaults(faults);
   return part;
+}
+
+bool FaultFitsPart(const FlashPartRow& row, const FlashFault& fault, std::string& reason) {
+  switch (fault.kind) {
+    case FaultKind::StuckBits:
+    case FaultKind::EraseFails:
+      if (fault.offset >= row.sizeBytes) {
+        reason = "offset beyond the part's " + std::to_string(row.sizeBytes) + " bytes";
+        return false;
+      }
+      return true;
+    case FaultKind::WriteProtect:
+      if (row.writeProtect == WriteProtectScope::None) {
+        reason = "the part has no write-protect pin";
+        return false;
+      }
+      return true;
+    case FaultKind::TopBlockLocked:
+      if (!row.topBlockProtectable) {
+        reason = "the part has no lockable top block";
+        return false;
+      }
+      return true;
+    case FaultKind::BottomBlockLocked:
+      if (row.bottomBlockBytes == 0) {
+        reason = "the part has no lower boot block";
+        return false;
+      }
+      return true;
+    case FaultKind::NoVpp:
+      if (!row.hasVppPin) {
+        reason = "the part needs no programming voltage";
+        return false;
+      }
+      return true;
+    default:
+      return true;
+  }
 }
 
 FlashPart::FlashPart(const FlashPartRow& row, std::vector<uint8_t> contents)

@@ -233,6 +233,10 @@ BusHandle FlashPart::ClaimRomFor(Bus& bus) {
       });
 }
 
+// Whether the part can have the fault (a write-protect pin, a lockable block, a Vpp pin, an
+// offset inside it); false with the reason when it cannot.
+bool FaultFitsPart(const FlashPartRow& row, const FlashFault& fault, std::string& reason);
+
 // The faults of a fault list that apply to part `index` (0 or 1).
 std::vector<FlashFault> FaultsForPart(std::span<const FlashFault> faults, unsigned index);
 
