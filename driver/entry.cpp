@@ -12,13 +12,13 @@
 
 #include "run/program.h"
 #include "driver/command_line.h"
+#include "driver/default_machine.h"
 #include "driver/startup.h"
 #include "driver/usage.h"
 #include "platform/console/console.h"
 #include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine_factory.h"
-#include "tools/default_machine.h"
 #include "update/ite_transfer.h"
 
 namespace vortline::driver {
@@ -90,7 +90,7 @@ int VortlineMain(int argc, char** argv) {
   }
   int refusalStatus = kExitStatusMachine;
   std::unique_ptr<platform::Machine> machine = platform::OpenMachineFromEnvironment(
-      error, tools::FillDefaultMachine, &refusalStatus, runFiles);
+      error, FillDefaultMachine, &refusalStatus, runFiles);
   if (!machine) {
     std::fprintf(stderr, "vortline: %s\n", error.c_str());
     return refusalStatus;

@@ -52,9 +52,11 @@ inline constexpr int kMessageCount = 107;
 inline constexpr int kErrorCodeCount = 31;
 
 // Every message index the system names, declared here and nowhere else. A name is made by
-// MessageIndex, which refuses at compile time an index past the end of the table.
+// MessageIndex, which refuses at compile time an index past the end of the table: the call of
+// a function that is not constexpr (and defined nowhere) cannot be evaluated there.
+void MessageIndexPastTheEndOfTheTable();
 consteval uint16_t MessageIndex(int index) {
-  if (index < 0 || index >= kMessageCount) throw "message index past the end of the table";
+  if (index < 0 || index >= kMessageCount) MessageIndexPastTheEndOfTheTable();
   return static_cast<uint16_t>(index);
 }
 

@@ -13,7 +13,7 @@
 #include "image/lzh_decoder.h"
 #include "image/running_bios.h"
 
-namespace vortline::fixtures {
+namespace vortline::image::synthetic {
 namespace {
 
 using namespace vortline::image;
@@ -156,4 +156,4 @@ TEST(BiosFixture, BffHooksAreRealRoutines) {
 }
 
 }  // namespace
-}  // namespace vortline::fixtures
+}  // namespace vortline::image::synthetic

@@ -1,13 +1,22 @@
-# Fails when a source file includes a header of a layer above its own. The layers, top down:
-# driver/ and ui/, then update/, then run/, then modules/, image/ and platform/.
+# Fails when a source file includes a header of a layer above its own, or of a room it must not
+# know. The layers, top down: driver/ and ui/, then update/, then run/, then modules/, image/ and
+# platform/. No product file includes tools/ or tests/ (the shipped program links neither).
+# Inside platform/: the simulated PC (platform/sim/) knows no machine-level header of the
+# platform root, and the executor (platform/cpu/) knows nothing of the simulated PC.
 # Run as: cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
-set(forbidden_update "driver/;ui/")
-set(forbidden_run "driver/;ui/;update/")
-set(forbidden_modules "driver/;ui/;update/;run/")
-set(forbidden_image "driver/;ui/;update/;run/")
-set(forbidden_platform "driver/;ui/;update/;run/")
+set(never "tools/;tests/")
+set(forbidden_driver "${never}")
+set(forbidden_ui "driver/;${never}")
+set(forbidden_update "driver/;ui/;${never}")
+set(forbidden_run "driver/;ui/;update/;${never}")
+set(forbidden_modules "driver/;ui/;update/;run/;${never}")
+set(forbidden_image "driver/;ui/;update/;run/;${never}")
+set(forbidden_platform "driver/;ui/;update/;run/;${never}")
+# Rooms inside a layer, as regular expressions over the included path.
+set(forbidden_regex_platform/sim "^platform/[^/]+$")
+set(forbidden_regex_platform/cpu "^platform/sim/")
 set(problems "")
-foreach(area update run modules image platform)
+foreach(area driver ui update run modules image platform platform/sim platform/cpu)
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/${area}/*.h ${SOURCE_DIR}/${area}/*.cpp ${SOURCE_DIR}/${area}/*.inc)
   foreach(source ${sources})
@@ -20,10 +29,16 @@ foreach(area update run modules image platform)
           list(APPEND problems "${source} includes ${header}")
         endif()
       endforeach()
+      foreach(pattern ${forbidden_regex_${area}})
+        if(header MATCHES "${pattern}")
+          list(APPEND problems "${source} includes ${header}")
+        endif()
+      endforeach()
     endforeach()
   endforeach()
 endforeach()
 if(problems)
+  list(REMOVE_DUPLICATES problems)
   list(JOIN problems "\n  " text)
   message(FATAL_ERROR "includes that point up the layers:\n  ${text}")
 endif()

@@ -7,10 +7,10 @@
 
 #include "platform/machine_directory.h"
 
-namespace vortline::tools {
+namespace vortline::driver {
 
 // Fills the part contents and the running segment of `machine` (board and part are already
 // chosen). False with a reason when the image cannot be built.
 bool FillDefaultMachine(platform::MachineDescription& machine, std::string& error);
 
-}  // namespace vortline::tools
+}  // namespace vortline::driver

@@ -1,24 +1,24 @@
-// The contents of a new default machine, built with the image fixtures.
-#include "tools/default_machine.h"
+// The contents of a new default machine, built with the synthetic image builder.
+#include "driver/default_machine.h"
 
-#include "tools/fixtures/bios_fixture.h"
+#include "image/bios_image_builder.h"
 
-namespace vortline::tools {
+namespace vortline::driver {
 
 bool FillDefaultMachine(platform::MachineDescription& machine, std::string& error) {
   if (machine.parts.empty()) {
     error = "the default machine has no flash part";
     return false;
   }
-  fixtures::BiosImageOptions options;
+  image::synthetic::BiosImageOptions options;
   options.sizeBytes = static_cast<uint32_t>(machine.parts[0].contents.size());
   // The board's own DMI data, which an update keeps when KeepDmiData is on.
   options.dmiText = "DEFAULT MACHINE SERIAL 4711";
-  const auto image = fixtures::BuildBiosImage(options, &error);
+  const auto image = image::synthetic::BuildBiosImage(options, &error);
   if (!image) return false;
   machine.parts[0].contents = image->bytes;
-  machine.biosSegment = fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(options)).bytes;
+  machine.biosSegment = image::synthetic::BuildRunningSegment(image::synthetic::SegmentOptionsFor(options)).bytes;
   return true;
 }
 
-}  // namespace vortline::tools
+}  // namespace vortline::driver
