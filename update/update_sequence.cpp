@@ -1,6 +1,8 @@
 // The update sequence of both front ends.
 #include "update/update_sequence.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/console/ending_signals.h"
@@ -100,8 +102,8 @@ void ClearCmos(const UpdateRun& update, const UpdatePolicy& policy) {
   KeepMachineNow(p);
 }
 
-// The old ROM saved before anything is erased, its path on standard error. A backup that cannot
-// be written stops the update (its error set).
+// The old ROM saved before anything is erased, its path on standard error (unless that is the
+// terminal the menus draw on). A backup that cannot be written stops the update (its error set).
 RomBackup BackUp(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
   run::Program& p = update.program;
   RomBackup backup = BackUpRom(update);
@@ -113,7 +115,7 @@ RomBackup BackUp(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy
       std::fprintf(stderr, "vortline: %s\n", backup.error.c_str());
       frontEnd.BackupNotWritten();
     }
-  } else if (backup.taken) {
+  } else if (backup.taken && (policy.noticesOnTerminal || ::isatty(STDERR_FILENO) == 0)) {
     std::fflush(stdout);
     std::fprintf(stderr, "vortline: the old ROM is saved in %s\n", backup.path.c_str());
   }
