@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "update/boot_block_note.h"
 #include "update/preserved_regions.h"
@@ -111,13 +112,11 @@ RomBackup BackUp(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy
     if (policy.backupFailureEndsRun) {
       p.RecordEnd({run::RunEndCause::BackupFailed, kExitStatusBackup, backup.error});
     } else {
-      std::fflush(stdout);
-      std::fprintf(stderr, "vortline: %s\n", backup.error.c_str());
+      platform::Diagnose(backup.error);
       frontEnd.BackupNotWritten();
     }
   } else if (backup.taken && (policy.noticesOnTerminal || ::isatty(STDERR_FILENO) == 0)) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "vortline: the old ROM is saved in %s\n", backup.path.c_str());
+    platform::Diagnosef("the old ROM is saved in %s", backup.path.c_str());
   }
   return backup;
 }
@@ -134,7 +133,7 @@ void AfterFailedWrite(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdateP
   if (!frontEnd.Confirm("Write the saved old ROM back now?")) return;
   const std::string file = BackupAsFileArgument(backup);
   if (file.empty() || !p.run.loadFileName.Set(file)) return;
-  std::fprintf(stderr, "vortline: writing the backup back: %s\n", file.c_str());
+  platform::Diagnosef("writing the backup back: %s", file.c_str());
   UpdateRun again = BeginUpdate(p);
   UpdatePolicy once = policy;
   once.offerRestore = false;
@@ -167,8 +166,8 @@ void RunUpdate(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& 
   if (p.Ended()) return;
   if ((p.run.flashSwitches & fs::kResetAfterFlash) == 0) return;
   if (const int signal = platform::PendingEndingSignal(); signal != 0) {
-    std::fprintf(stderr, "vortline: %s came during the update: the board is not reset\n",
-                 platform::EndingSignalName(signal));
+    platform::Diagnosef("%s came during the update: the board is not reset",
+                        platform::EndingSignalName(signal));
     return;
   }
   ResetAfterFlash(p);

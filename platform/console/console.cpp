@@ -4,16 +4,16 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <clocale>
-#include <cstring>
-
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console/cp437.h"
+#include "platform/console/diagnostics.h"
 
 namespace vortline::platform {
 namespace {
@@ -54,8 +54,10 @@ Charset ConsoleCharset() {
   if (const char* forced = std::getenv("VORTLINE_CHARSET"); forced != nullptr && *forced) {
     if (std::strcmp(forced, "cp437") == 0) return Charset::Cp437;
     if (std::strcmp(forced, "utf8") == 0) return Charset::Utf8;
-    std::fprintf(stderr, "vortline: VORTLINE_CHARSET=%s is neither cp437 nor utf8; the locale "
-                 "decides\n", forced);
+    Diagnosef(
+        "VORTLINE_CHARSET=%s is neither cp437 nor utf8; the locale "
+        "decides",
+        forced);
   }
   // The program's own locale stays "C" (number formats of the reports must not change): the
   // user's character set is looked up and the C locale put back.
