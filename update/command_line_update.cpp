@@ -145,6 +145,13 @@ bool ModulesSelected(run::Program& program) {
   if (!flash) {
     program.run.result = ErrorCode::FlashPartNotAvailable;
     run::ReportError(program.console, ErrorCode::FlashPartNotAvailable);
+    if (chipset && program.machine.IsRealBoard()) {
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "vortline: no parallel, LPC or firmware-hub part answered: this board's BIOS is "
+                   "probably on an SPI part, which no module of this program drives; use an SPI "
+                   "flashing tool that knows the chipset (flashrom) or an external programmer\n");
+    }
   }
   return chipset && flash;
 }

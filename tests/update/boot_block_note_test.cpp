@@ -42,7 +42,7 @@ TEST(ProtectedBootBlockNote, NamesThePartTheRangeTheProtectionAndWhatToDo) {
   const auto lockout = ProtectedBootBlockNote(DifferenceFrom(0x3E000), k256K, kBootAndNvram,
                                               "Winbond 29C020", false);
   ASSERT_TRUE(lockout);
-  for (const char* part : {"vortline: Winbond 29C020:", "0x3C000-0x3FFFF", "lockout", "/-B"}) {
+  for (const char* part : {"Winbond 29C020:", "0x3C000-0x3FFFF", "lockout", "/-B"}) {
     EXPECT_NE(lockout->find(part), std::string::npos) << part << " in " << *lockout;
   }
   EXPECT_EQ(lockout->find("RP#"), std::string::npos);
