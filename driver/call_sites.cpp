@@ -12,6 +12,7 @@
 #include "modules/invocation.h"
 #include "modules/module_system.h"
 #include "modules/store/program_rewrite.h"
+#include "platform/console/diagnostics.h"
 #include "platform/graphics/display.h"
 #include "run/messages.h"
 #include "run/run_state.h"
@@ -33,7 +34,7 @@ namespace message = run::message;
 void ReportStoreResult(Program& program, const modules::StoreResult& result) {
   ReportError(program.console, static_cast<ErrorCode>(modules::StoreErrorNumber(result.status)));
   // Standard output carries the report line alone; why it failed goes to standard error.
-  if (!result.detail.empty()) std::fprintf(stderr, "vortline: %s\n", result.detail.c_str());
+  if (!result.detail.empty()) platform::Diagnose(result.detail);
 }
 
 // The 64 KB of the running BIOS at physical 0xF0000.
@@ -130,7 +131,7 @@ ErrorCode RunMainMenu(Program& program) {
   std::string error;
   std::unique_ptr<platform::Display> display = platform::OpenDisplay(&program.keyboard, error);
   if (!display) {
-    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+    platform::Diagnose(error);
     return ErrorCode::MemoryAllocation;
   }
   if (!ui::RunMainMenu(program, *display)) {

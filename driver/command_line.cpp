@@ -1,9 +1,6 @@
 // Argument classification, pre-scan and switch parsing.
 #include "driver/command_line.h"
 
-#include "run/console_helpers.h"
-#include "update/rom_read.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,8 +10,11 @@
 #include <vector>
 
 #include "driver/call_sites.h"
+#include "platform/console/diagnostics.h"
 #include "platform/file_open.h"
+#include "run/console_helpers.h"
 #include "run/messages.h"
+#include "update/rom_read.h"
 
 namespace vortline::driver {
 namespace {
@@ -200,10 +200,10 @@ void ExplainArguments(std::span<const std::string> args) {
     const char letter = SwitchLetter(argument);
     const bool pathLike = first.find_first_of("/.", 1) != std::string::npos;
     if (pathLike && !TakesFileName(letter)) {
-      std::fprintf(stderr,
-                   "vortline: %s: no such file; a first argument that names no file is read as "
-                   "switches\n",
-                   first.c_str());
+      platform::Diagnosef(
+          "%s: no such file; a first argument that names no file is read as "
+          "switches",
+          first.c_str());
     }
     // A file name after the switches: it is not taken as the BIOS file.
     for (size_t i = 1; i < args.size(); ++i) {
@@ -212,8 +212,8 @@ void ExplainArguments(std::span<const std::string> args) {
       for (size_t j = 0; j < args.size(); ++j) {
         if (j != i) order += " " + args[j];
       }
-      std::fprintf(stderr, "vortline: %s: the BIOS file name comes first (%s)\n", args[i].c_str(),
-                   order.c_str());
+      platform::Diagnosef("%s: the BIOS file name comes first (%s)", args[i].c_str(),
+                          order.c_str());
       break;
     }
   }

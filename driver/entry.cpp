@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "run/program.h"
 #include "driver/command_line.h"
 #include "driver/default_machine.h"
 #include "driver/startup.h"
 #include "driver/usage.h"
 #include "platform/console/console.h"
+#include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine_factory.h"
+#include "run/program.h"
 #include "update/ite_transfer.h"
 
 namespace vortline::driver {
@@ -30,7 +31,7 @@ using run::Program;
 bool KeepMachine(platform::Machine& machine) {
   std::string error;
   if (machine.Persist(error)) return true;
-  std::fprintf(stderr, "vortline: %s\n", error.c_str());
+  platform::Diagnose(error);
   return false;
 }
 
@@ -63,13 +64,13 @@ int VortlineMain(int argc, char** argv) {
   std::string error;
   std::string logPath;
   if (!TakeLogOption(args, logPath, error)) {
-    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+    platform::Diagnose(error);
     return kExitStatusUsage;
   }
   ExplainArguments(args);
   std::unique_ptr<platform::Keyboard> keyboard = platform::OpenKeyboardFromEnvironment(error);
   if (!keyboard) {
-    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+    platform::Diagnose(error);
     return kExitStatusMachine;
   }
   // What the run reads or writes: the bus trace is never put in the place of one of these.
@@ -83,7 +84,7 @@ int VortlineMain(int argc, char** argv) {
   if (!logPath.empty()) {
     std::FILE* opened = OpenLogFile(logPath, runFiles, error);
     if (opened == nullptr) {
-      std::fprintf(stderr, "vortline: %s\n", error.c_str());
+      platform::Diagnose(error);
       return kExitStatusMachine;
     }
     log.reset(opened);
@@ -92,7 +93,7 @@ int VortlineMain(int argc, char** argv) {
   std::unique_ptr<platform::Machine> machine = platform::OpenMachineFromEnvironment(
       error, FillDefaultMachine, &refusalStatus, runFiles);
   if (!machine) {
-    std::fprintf(stderr, "vortline: %s\n", error.c_str());
+    platform::Diagnose(error);
     return refusalStatus;
   }
   platform::Console console(machine->LowMemory(), STDOUT_FILENO,

@@ -12,6 +12,7 @@
 #include "driver/entry.h"
 #include "driver/system.h"
 #include "driver/usage.h"
+#include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "run/messages.h"
 #include "run/run_end.h"
@@ -56,7 +57,7 @@ int RunSteps(Program& program, const std::string& programPath,
   std::vector<Argument> arguments;
   std::string problem;
   if (!ReadArguments(args, run, arguments, problem)) {
-    std::fprintf(stderr, "vortline: %s\n", problem.c_str());
+    platform::Diagnose(problem);
     return kExitStatusUsage;
   }
 
@@ -86,9 +87,9 @@ int RunSteps(Program& program, const std::string& programPath,
   if (run.flashSwitches & flash_switch::kAuto) {
     // Auto saved with the Flag menu, not typed: said once, so the menus can be found again.
     if ((saved & flash_switch::kAuto) != 0 && !TypesSwitch(arguments, 'A')) {
-      std::fprintf(stderr,
-                   "vortline: the saved Auto flag runs the update from the command line; "
-                   "vortline /-A opens the menus\n");
+      platform::Diagnose(
+          "the saved Auto flag runs the update from the command line; "
+          "vortline /-A opens the menus");
     }
     run.commandLineMode = true;
     run.noMenu = true;
@@ -108,14 +109,13 @@ int RunSteps(Program& program, const std::string& programPath,
 // board's finishing call left out when the board itself is gone. A board that goes while it
 // finishes adds its line; the first end keeps its exit status.
 int EndRun(Program& program, const run::RunEnd& end) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "vortline: %s\n", end.message.c_str());
+  platform::Diagnose(end.message);
   if (end.cause != run::RunEndCause::BoardReset) {
     const bool recordedBefore = program.RecordedEnd().has_value();
     FinishBoard(program);
     if (const std::optional<run::RunEnd>& also =
             recordedBefore ? program.LaterEnd() : program.RecordedEnd()) {
-      std::fprintf(stderr, "vortline: %s\n", also->message.c_str());
+      platform::Diagnose(also->message);
     }
   }
   SystemTearDown(program);
@@ -143,7 +143,7 @@ int ExitPath(Program& program) {
   program.keyboard.Restore();
   const RunState& run = program.run;
   if (const int signal = platform::PendingEndingSignal(); signal != 0) {
-    std::fprintf(stderr, "vortline: ended by %s\n", platform::EndingSignalName(signal));
+    platform::Diagnosef("ended by %s", platform::EndingSignalName(signal));
     return 128 + signal;
   }
   if (run.result == ErrorCode::Pass && run.iteBridgeMissing) return kExitStatusNoIteBridge;

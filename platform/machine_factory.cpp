@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/console/diagnostics.h"
 #include "platform/held_machine.h"
 #include "platform/host/host_machine.h"
 #include "platform/sim/board.h"
@@ -105,7 +106,7 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
       if (machine == nullptr && status != 0 && refusalStatus != nullptr) *refusalStatus = status;
       if (machine != nullptr) {
         for (const std::string& note : machine->BoardNotes()) {
-          std::fprintf(stderr, "vortline: %s\n", note.c_str());
+          Diagnose(note);
         }
       }
       return machine;
@@ -133,8 +134,8 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
   if (!held) return nullptr;
   if (created) {
     // Said once, when it happens: later runs flash and read this machine, not real hardware.
-    std::fprintf(stderr, "vortline: created a simulated machine (board %s, flash part %s) in %s\n",
-                 kDefaultBoard, kDefaultPart, directory.c_str());
+    Diagnosef("created a simulated machine (board %s, flash part %s) in %s", kDefaultBoard,
+              kDefaultPart, directory.c_str());
   }
   std::unique_ptr<SimulatedMachine> machine =
       SimulatedMachine::Create(std::move(description), error);

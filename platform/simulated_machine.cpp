@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/console/diagnostics.h"
 #include "platform/zeroed_pages.h"
 
 namespace vortline::platform {
@@ -57,9 +58,8 @@ SimulatedMachine::~SimulatedMachine() {
     }
     // Said once, at the end: a trace that stops short must not pass for the whole run's.
     if (error != 0) {
-      std::fprintf(stderr,
-                   "vortline: the bus trace could not be written whole (%s); it ends early\n",
-                   std::strerror(error));
+      Diagnosef("the bus trace could not be written whole (%s); it ends early",
+                std::strerror(error));
     }
   }
   FreeZeroedPages(low_, kLowMemorySizeBytes);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/console/diagnostics.h"
 #include "platform/file_open.h"
 
 namespace vortline::run {
@@ -37,7 +38,7 @@ std::string_view BaseName(std::string_view name) {
 }
 
 void ReportRefusedFile(std::string_view action, std::string_view path, std::string_view cause) {
-  std::fprintf(stderr, "vortline: %s\n", platform::RefusedFileText(action, path, cause).c_str());
+  platform::Diagnosef("%s", platform::RefusedFileText(action, path, cause).c_str());
 }
 
 }  // namespace vortline::run

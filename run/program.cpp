@@ -5,6 +5,7 @@
 
 #include "modules/builtin_store.h"
 #include "modules/invocation.h"
+#include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "run/messages.h"
 #include "run/run_end.h"
@@ -27,8 +28,8 @@ Program::Program(platform::Machine& m, platform::Console& c, platform::Keyboard&
                  "the board was reset (" + machine.ResetReason() + ")"});
       return;
     }
-    std::fprintf(stderr, "vortline: foreign code called at 0x%08X stopped: %s\n",
-                 static_cast<unsigned>(failure.address), failure.execution.detail.c_str());
+    platform::Diagnosef("foreign code called at 0x%08X stopped: %s",
+                        static_cast<unsigned>(failure.address), failure.execution.detail.c_str());
   };
 }
 

@@ -9,6 +9,7 @@
 #include "modules/detection.h"
 #include "modules/store/module_edits.h"
 #include "modules/store/program_rewrite.h"
+#include "platform/console/diagnostics.h"
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
@@ -288,7 +289,7 @@ MenuOutcome ModuleMenu(Interface& ui) {
 
 bool ShowStoreRefusal(Screen& screen, const modules::StoreResult& result) {
   // The box gives the error's number and text; standard error says why, as /U does.
-  if (!result.detail.empty()) std::fprintf(stderr, "vortline: %s\n", result.detail.c_str());
+  if (!result.detail.empty()) platform::Diagnose(result.detail);
   return MessageBox(screen,
                     run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status))),
                     MessageBoxMode::AnyKey)

@@ -3,9 +3,10 @@
 
 #include <cstdio>
 
+#include "platform/console/diagnostics.h"
 #include "run/run_state.h"
-#include "update/write_path.h"
 #include "update/update_steps.h"
+#include "update/write_path.h"
 
 namespace vortline::update {
 
@@ -28,7 +29,7 @@ std::optional<std::string> ProtectedBootBlockNote(const VerifyDifference& differ
                                ? "; to write it, set the board's boot-block jumper (RP# at 12 V) "
                                  "and update again"
                                : "";
-  return "vortline: " + partName + ": only the boot block (offsets " + range +
+  return partName + ": only the boot block (offsets " + range +
          ") differs from the file and everything else verified: the boot block is protected " +
          protection + ". /-B updates the rest and leaves the boot block as it is" + todo + ".";
 }
@@ -43,7 +44,7 @@ void ExplainProtectedBootBlock(const UpdateRun& update) {
   const std::optional<std::string> note =
       ProtectedBootBlockNote(difference, part, p.run.flashSwitches,
                              flash.Brand() + " " + flash.Code(), flash.HighVoltage() != 0);
-  if (note) std::fprintf(stderr, "%s\n", note->c_str());
+  if (note) platform::Diagnose(*note);
 }
 
 }  // namespace vortline::update

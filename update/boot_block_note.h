@@ -15,9 +15,10 @@ namespace vortline::update {
 
 struct UpdateRun;
 
-// The line for a failed verification of `part` by the module `partName` ("Winbond 29C020"),
-// whose `highVoltage` flag marks a 12 V boot-block part, or nothing when some differing byte
-// lies outside the boot block (or the boot block was not compared).
+// The line (after the program's name) for a failed verification of `part` by the module
+// `partName` ("Winbond 29C020"), whose `highVoltage` flag marks a 12 V boot-block part, or
+// nothing when some differing byte lies outside the boot block (or the boot block was not
+// compared).
 std::optional<std::string> ProtectedBootBlockNote(const VerifyDifference& difference,
                                                   const PartGeometry& part, uint32_t switches,
                                                   const std::string& partName, bool highVoltage);

@@ -92,6 +92,7 @@ UpdatePolicy MenuPolicy() {
   policy.backupFailureEndsRun = false;
   policy.adviceOnConsole = false;
   policy.offerRestore = true;
+  policy.noticesOnTerminal = false;
   return policy;
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/console/diagnostics.h"
 #include "platform/machine_directory.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
@@ -214,7 +215,7 @@ void PrintFailedWriteAdvice(run::Program& program, const RomBackup& backup, bool
   const std::vector<std::string> lines =
       FailedWriteAdvice(backup, name, program.machine.IsRealBoard());
   std::fflush(stdout);
-  for (const std::string& line : lines) std::fprintf(stderr, "vortline: %s\n", line.c_str());
+  for (const std::string& line : lines) platform::Diagnose(line);
   if (onConsole) {
     for (const std::string& line : lines) program.console.Printf("%s\n", line.c_str());
   }

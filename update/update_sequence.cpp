@@ -1,8 +1,11 @@
 // The update sequence of both front ends.
 #include "update/update_sequence.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "update/boot_block_note.h"
 #include "update/preserved_regions.h"
@@ -100,8 +103,8 @@ void ClearCmos(const UpdateRun& update, const UpdatePolicy& policy) {
   KeepMachineNow(p);
 }
 
-// The old ROM saved before anything is erased, its path on standard error. A backup that cannot
-// be written stops the update (its error set).
+// The old ROM saved before anything is erased, its path on standard error (unless that is the
+// terminal the menus draw on). A backup that cannot be written stops the update (its error set).
 RomBackup BackUp(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
   run::Program& p = update.program;
   RomBackup backup = BackUpRom(update);
@@ -109,13 +112,11 @@ RomBackup BackUp(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy
     if (policy.backupFailureEndsRun) {
       p.RecordEnd({run::RunEndCause::BackupFailed, kExitStatusBackup, backup.error});
     } else {
-      std::fflush(stdout);
-      std::fprintf(stderr, "vortline: %s\n", backup.error.c_str());
+      platform::Diagnose(backup.error);
       frontEnd.BackupNotWritten();
     }
-  } else if (backup.taken) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "vortline: the old ROM is saved in %s\n", backup.path.c_str());
+  } else if (backup.taken && (policy.noticesOnTerminal || ::isatty(STDERR_FILENO) == 0)) {
+    platform::Diagnosef("the old ROM is saved in %s", backup.path.c_str());
   }
   return backup;
 }
@@ -132,7 +133,7 @@ void AfterFailedWrite(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdateP
   if (!frontEnd.Confirm("Write the saved old ROM back now?")) return;
   const std::string file = BackupAsFileArgument(backup);
   if (file.empty() || !p.run.loadFileName.Set(file)) return;
-  std::fprintf(stderr, "vortline: writing the backup back: %s\n", file.c_str());
+  platform::Diagnosef("writing the backup back: %s", file.c_str());
   UpdateRun again = BeginUpdate(p);
   UpdatePolicy once = policy;
   once.offerRestore = false;
@@ -165,8 +166,8 @@ void RunUpdate(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& 
   if (p.Ended()) return;
   if ((p.run.flashSwitches & fs::kResetAfterFlash) == 0) return;
   if (const int signal = platform::PendingEndingSignal(); signal != 0) {
-    std::fprintf(stderr, "vortline: %s came during the update: the board is not reset\n",
-                 platform::EndingSignalName(signal));
+    platform::Diagnosef("%s came during the update: the board is not reset",
+                        platform::EndingSignalName(signal));
     return;
   }
   ResetAfterFlash(p);

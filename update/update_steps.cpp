@@ -9,10 +9,11 @@
 #include "image/bios_file_check.h"
 #include "image/image_layout.h"
 #include "modules/module_system.h"
+#include "modules/routine_call.h"
+#include "platform/console/diagnostics.h"
 #include "platform/file_open.h"
 #include "run/console_helpers.h"
 #include "update/rom_read.h"
-#include "modules/routine_call.h"
 #include "update/write_path.h"
 
 namespace vortline::update {
@@ -259,10 +260,10 @@ void ReportVerifyDifference(const UpdateRun& update) {
       FindVerifyDifference({p.system.romImage.host, part.sizeBytes},
                            {p.system.fileImage.host, part.sizeBytes}, part, p.run.flashSwitches);
   if (d.differing == 0) return;
-  std::fprintf(stderr,
-               "vortline: verify: first difference at offset 0x%05X (file 0x%02X, part 0x%02X); "
-               "%u of the %u bytes compared differ\n",
-               d.firstOffset, d.fileByte, d.romByte, d.differing, d.compared);
+  platform::Diagnosef(
+      "verify: first difference at offset 0x%05X (file 0x%02X, part 0x%02X); "
+      "%u of the %u bytes compared differ",
+      d.firstOffset, d.fileByte, d.romByte, d.differing, d.compared);
 }
 
 bool VerifyPart(const UpdateRun& update) {

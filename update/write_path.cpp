@@ -6,6 +6,7 @@
 
 #include "image/running_bios.h"
 #include "modules/module_system.h"
+#include "platform/console/diagnostics.h"
 
 namespace vortline::update {
 
@@ -41,8 +42,7 @@ void RecordWriteRefusal(run::Program& program, const std::string& refusal) {
 }
 
 void ReportWritePathStillOpen(const std::string& why) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "vortline: %s\n", why.c_str());
+  platform::Diagnose(why);
 }
 
 WritePathBracket::WritePathBracket(run::Program& program, Use use)

@@ -4,16 +4,16 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <clocale>
-#include <cstring>
-
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/console/cp437.h"
+#include "platform/console/diagnostics.h"
 
 namespace vortline::platform {
 namespace {
@@ -54,8 +54,10 @@ Charset ConsoleCharset() {
   if (const char* forced = std::getenv("VORTLINE_CHARSET"); forced != nullptr && *forced) {
     if (std::strcmp(forced, "cp437") == 0) return Charset::Cp437;
     if (std::strcmp(forced, "utf8") == 0) return Charset::Utf8;
-    std::fprintf(stderr, "vortline: VORTLINE_CHARSET=%s is neither cp437 nor utf8; the locale "
-                 "decides\n", forced);
+    Diagnosef(
+        "VORTLINE_CHARSET=%s is neither cp437 nor utf8; the locale "
+        "decides",
+        forced);
   }
   // The program's own locale stays "C" (number formats of the reports must not change): the
   // user's character set is looked up and the C locale put back.
@@ -95,6 +97,7 @@ Console::~Console() {
 void Console::LogRow(int row) {
   if (log_ == nullptr || !rowWritten_[static_cast<size_t>(row - 1)]) return;
   rowWritten_[static_cast<size_t>(row - 1)] = false;
+  cellsDrawn_[static_cast<size_t>(row - 1)] = false;
   std::string text = RowText(row);
   const size_t end = text.find_last_not_of(' ');
   if (end == std::string::npos) return;  // blanked: the status row cleared
@@ -125,7 +128,11 @@ void Console::StorePosition(int row, int column) {
 void Console::SetPosition(int row, int column) {
   row = row < 1 ? 1 : (row > kRows ? kRows : row);
   column = column < 1 ? 1 : (column > kColumns ? kColumns : column);
-  if (row != Row() || column < Column()) LogRow(Row());  // the row is left or written again
+  // The row is left or written again, or module code drew cells into it behind the cursor
+  // (the progress cells, which the status row's next clearing would wipe out unlogged).
+  if (row != Row() || column < Column() || cellsDrawn_[static_cast<size_t>(Row() - 1)]) {
+    LogRow(Row());
+  }
   if (echoMode_ == EchoMode::Terminal) EchoMove(Row(), Column(), row, column);
   StorePosition(row, column);
 }
@@ -262,7 +269,10 @@ void Console::VPrintf(const char* format, va_list args) {
 }
 
 void Console::EchoCell(int row, int column) {
-  if (row >= 1 && row <= kRows) rowWritten_[static_cast<size_t>(row - 1)] = true;
+  if (row >= 1 && row <= kRows) {
+    rowWritten_[static_cast<size_t>(row - 1)] = true;
+    cellsDrawn_[static_cast<size_t>(row - 1)] = true;
+  }
   if (echoMode_ != EchoMode::Terminal) return;
   const int fromRow = Row();
   const int fromColumn = Column();

@@ -85,8 +85,9 @@ class Console {
 
   // A plain-text log of what the screen showed (VORTLINE_LOG), beside the echo, which stays as
   // it is: each row is written as a line when the cursor leaves it (a new line, a move to
-  // another row, a move back along it: where the status row is cleared or written again), in
-  // UTF-8 and without trailing blanks; a row left blank writes nothing. The caller keeps the
+  // another row, a move back along it: where the status row is cleared or written again, and
+  // after module code drew progress cells into it), in UTF-8 and without trailing blanks; a row
+  // left blank writes nothing. The caller keeps the
   // file open until the console is gone or the log is set to null.
   void SetLog(std::FILE* log) { log_ = log; }
   // Writes the rows written since they were last logged (the run's end).
@@ -107,6 +108,7 @@ class Console {
   uint8_t* lowMemory_ = nullptr;
   std::FILE* log_ = nullptr;
   std::array<bool, kRows> rowWritten_{};  // rows written since they were last logged
+  std::array<bool, kRows> cellsDrawn_{};  // rows module code drew cells into since then
   int echoFd_ = -1;
   EchoMode echoMode_ = EchoMode::None;
   Charset charset_ = Charset::Cp437;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/console/diagnostics.h"
 #include "platform/graphics/png_file.h"
 
 namespace vortline::platform {
@@ -64,8 +65,8 @@ void Display::Snapshot() {
   std::string error;
   if (!WriteIndexedPng(path, frame_.Pixels(), kScreenWidth, kScreenHeight, error)) {
     // One line, once: the run goes on without snapshots.
-    std::fprintf(stderr, "vortline: snapshot %s could not be written (%s); no more snapshots\n",
-                 path.c_str(), error.c_str());
+    Diagnosef("snapshot %s could not be written (%s); no more snapshots", path.c_str(),
+              error.c_str());
     snapshotFailed_ = true;
     return;
   }
@@ -114,9 +115,9 @@ std::unique_ptr<Display> OpenDisplay(Keyboard* keyboard, std::string& error) {
                                         : MakeHeadlessPresenter();
       // A display was named but gives no window: one line says why the menus are elsewhere.
       if (presenter != nullptr && DisplayNamed()) {
-        std::fprintf(stderr, "vortline: no window: %s; the menus are shown %s\n",
-                     (noWindow.empty() ? error : noWindow).c_str(),
-                     presenter->Name() == "terminal" ? "in the terminal" : "nowhere (headless)");
+        Diagnosef("no window: %s; the menus are shown %s",
+                  (noWindow.empty() ? error : noWindow).c_str(),
+                  presenter->Name() == "terminal" ? "in the terminal" : "nowhere (headless)");
       }
     }
   }

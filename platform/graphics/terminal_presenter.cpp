@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "platform/console/terminal_restore.h"
 #include "platform/graphics/presenter.h"
@@ -86,11 +87,10 @@ class TerminalPresenter final : public Presenter {
     // Said before the first frame, on the shell's screen, where it stays after the run.
     if (!tooSmall_.empty() && !toldSize_) {
       toldSize_ = true;
-      std::fprintf(stderr,
-                   "vortline: the terminal has %s characters and the screen needs 80x30: rows "
-                   "without text are left out%s\n",
-                   tooSmall_.c_str(),
-                   narrow_ ? ", and the columns past the terminal's width cut off" : "");
+      Diagnosef(
+          "the terminal has %s characters and the screen needs 80x30: rows "
+          "without text are left out%s",
+          tooSmall_.c_str(), narrow_ ? ", and the columns past the terminal's width cut off" : "");
       std::fflush(stderr);
     }
     AddTerminalRestorer(LeaveScreen);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "platform/graphics/png_file.h"
 #include "platform/graphics/presenter.h"
@@ -121,7 +122,7 @@ class WindowPresenter final : public Presenter, public KeySource {
     window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth * scale, kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
-      std::fprintf(stderr, "vortline: the window cannot be opened (%s)\n", SDL_GetError());
+      Diagnosef("the window cannot be opened (%s)", SDL_GetError());
       return;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
@@ -131,7 +132,7 @@ class WindowPresenter final : public Presenter, public KeySource {
                                    SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
     }
     if (texture_ == nullptr) {
-      std::fprintf(stderr, "vortline: the window cannot be drawn (%s)\n", SDL_GetError());
+      Diagnosef("the window cannot be drawn (%s)", SDL_GetError());
     }
     rgb_.assign(static_cast<size_t>(kScreenWidth) * kScreenHeight, 0);
     SDL_RaiseWindow(window_);

@@ -96,17 +96,24 @@ no_fragments_beside_text() {
 # The 1-based screen row holding TEXT (the first one).
 row_of() { grep -nF -- "$2" "$work/screen.$1" | head -1 | cut -d: -f1; }
 
-# Checks that the rows given (1-based, with columns FROM-TO) have background COLOUR there.
+# Checks that the rows given (1-based, with columns FROM-TO) have background COLOUR there, within
+# 10 s (the program may still be drawing on a busy machine).
 rows_have_background() {
-  local name=$1 colour=$2 from=$3 to=$4
+  local name=$1 colour=$2 from=$3 to=$4 problem=""
   shift 4
-  backgrounds "$name" >"$work/bg"
-  for row in "$@"; do
-    local cells
-    cells=$(sed -n "${row}p" "$work/bg" | cut -c"$from-$to")
-    [ "$cells" = "$(printf "%$((to - from + 1))s" | tr ' ' "$colour")" ] ||
-      fail "$name: row $row, columns $from-$to, has backgrounds $cells, not all $colour"
+  for _ in $(seq 40); do
+    backgrounds "$name" >"$work/bg"
+    problem=""
+    for row in "$@"; do
+      local cells
+      cells=$(sed -n "${row}p" "$work/bg" | cut -c"$from-$to")
+      [ "$cells" = "$(printf "%$((to - from + 1))s" | tr ' ' "$colour")" ] ||
+        problem="row $row, columns $from-$to, has backgrounds $cells, not all $colour"
+    done
+    [ -n "$problem" ] || return 0
+    sleep 0.25
   done
+  fail "$name: $problem"
 }
 
 # Waits until the program of session NAME has ended and prints its status.
@@ -138,11 +145,14 @@ keys flash Down Down Down Down Enter
 expect flash "ID Size  VenID DevID BrandName" "[F2] Save Module [F3] Extract Module"
 for key in Home PgDn End; do
   keys flash "$key"
-  sleep 0.3
-  expect flash "ID Size  VenID DevID BrandName"
-  rows=$(LC_ALL=C.UTF-8 grep -cE '^▐ .*  [01]  [0-9]{3} +[0-9A-F]{2,4} ' "$work/screen" || true)
   wanted=12
   [ "$key" = End ] && wanted=11
+  for _ in $(seq 40); do
+    sleep 0.25
+    expect flash "ID Size  VenID DevID BrandName"
+    rows=$(LC_ALL=C.UTF-8 grep -cE '^▐ .*  [01]  [0-9]{3} +[0-9A-F]{2,4} ' "$work/screen" || true)
+    [ "$rows" != "$wanted" ] || break
+  done
   [ "$rows" = "$wanted" ] || fail "the Module menu after $key shows $rows module rows, not $wanted"
   no_fragments_beside_text "the Module menu after $key"
   cp "$work/screen" "$work/screen.flash"
@@ -214,17 +224,25 @@ for keysOfStep in "" "Down" "Enter" "Escape Down" "Enter" "Escape Down" "Enter" 
     # shellcheck disable=SC2086
     [ -z "$keysOfStep" ] || keys "rows$size" $keysOfStep
   done
-  sleep 0.5
-  for size in 30 24; do
-    expect "rows$size" "Help/Message"
-    no_fragments_beside_text "step $step ($keysOfStep) at 80x$size"
-    cp "$work/screen" "$work/screen.rows$size.$step"
+  # The two programs may take their keys at different moments on a busy machine: the screens
+  # are compared until they agree, for up to 20 s.
+  for _ in $(seq 40); do
+    sleep 0.5
+    for size in 30 24; do
+      expect "rows$size" "Help/Message"
+      cp "$work/screen" "$work/screen.rows$size.$step"
+    done
+    missing=$(comm -23 <(words "$work/screen.rows30.$step") <(words "$work/screen.rows24.$step"))
+    [ -n "$missing" ] || break
   done
-  missing=$(comm -23 <(words "$work/screen.rows30.$step") <(words "$work/screen.rows24.$step"))
   [ -z "$missing" ] || {
     cp "$work/screen.rows24.$step" "$work/screen"
     fail "step $step ($keysOfStep): the 80x24 terminal does not show: $missing"
   }
+  for size in 30 24; do
+    cp "$work/screen.rows$size.$step" "$work/screen"
+    no_fragments_beside_text "step $step ($keysOfStep) at 80x$size"
+  done
 done
 for size in 30 24; do keys "rows$size" Escape M-x; done
 for size in 30 24; do

@@ -1,5 +1,6 @@
 // The run's log (VORTLINE_LOG=FILE or --log FILE) beside the console: plain UTF-8 lines, one a
-// status, none over 80 columns or with trailing blanks, the progress dots on a line of their own;
+// status, none over 80 columns or with trailing blanks, the progress dots on a line of their own
+// and the cells the module filled on the next;
 // the console's bytes are the same with and without it, and a log never takes the place of a
 // file the run needs.
 #include <gtest/gtest.h>
@@ -61,7 +62,11 @@ TEST_F(RunLog, AnUpdateLogsOneCleanLinePerStatusAndLeavesTheConsoleAsItIs) {
     }
     ASSERT_GE(lines.size(), 4u) << log;
     EXPECT_EQ(lines.front(), "Please wait for loading BIOS File");
-    EXPECT_EQ(lines[lines.size() - 3], std::string(32, '.'));
+    EXPECT_EQ(lines[lines.size() - 4], std::string(32, '.'));
+    // The cells the part's module drew over the dots, before the status row was cleared.
+    std::string cells;
+    for (int i = 0; i < 32; ++i) cells += "\u00BB";
+    EXPECT_EQ(lines[lines.size() - 3], cells);
     EXPECT_EQ(lines[lines.size() - 2], "Verify the Flash ROM data...");
     EXPECT_EQ(lines.back(), "\u25BA BIOS Update Completed -Pass");
     EXPECT_NE(log.find("\u2502 Chipset   : Intel"), std::string::npos) << log;
