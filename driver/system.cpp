@@ -14,6 +14,7 @@
 
 #include "driver/call_sites.h"
 #include "platform/console/ending_signals.h"
+#include "run/detection.h"
 #include "run/messages.h"
 
 namespace vortline::driver {
@@ -133,9 +134,9 @@ bool SystemSetUp(Program& program) {
       MapWindow(machine, platform::kRegisterWindowAddress, system.registerWindowMapped);
 
   program.run.biosIsQuendal = RunningBiosIsQuendal(program);
-  IdentifyBridges(program);
+  // The hooks are found first: the write path of detection uses them.
   program.run.bffPresent = RunningBiosHasBffRecord(program);
-  if (!program.Ended()) DetectModules(program);
+  run::Redetect(program);
   // A board that went under detection ends the run; the caller's exit path gives back what
   // was taken.
   if (program.Ended()) return false;

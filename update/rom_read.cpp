@@ -41,15 +41,15 @@ bool ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destin
   return !program.Ended();
 }
 
-std::FILE* CreateRomFile(const char* path) {
+std::FILE* CreateRomFile(const char* path, std::string_view role) {
   std::string cause;  // a FIFO nobody reads is a file that cannot be created
   std::FILE* file = platform::CreateForWriting(path, cause);
-  if (file == nullptr) run::ReportRefusedFile("create the ROM file", path, cause);
+  if (file == nullptr) run::ReportRefusedFile("create " + std::string(role), path, cause);
   return file;
 }
 
 run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
-                               uint32_t count) {
+                               uint32_t count, std::string_view role) {
   // A write is only whole when the data has reached the disk: a full file system often shows
   // itself only when the buffer is flushed or the file closed.
   int failure = 0;  // the first error, for the line that says why
@@ -64,7 +64,7 @@ run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* by
   whole = note(::fsync(fileno(file)) == 0 || errno == EINVAL) && whole;
   whole = note(std::fclose(file) == 0) && whole;
   if (!whole) {
-    run::ReportRefusedFile("write the ROM file", path, std::strerror(failure));
+    run::ReportRefusedFile("write " + std::string(role), path, std::strerror(failure));
     // Only a partial regular file is removed: a device named as the target (/dev/full) is not
     // ours to delete, even when the program runs as root.
     struct stat st {};
