@@ -275,9 +275,9 @@ kill -TERM "$program"
 status=$(ended stale)
 [ "$status" = 143 ] || fail "SIGTERM in the menus of the stale-display run ended it with status $status"
 # (A build without the window display says that instead.)
-{ stderr_says stale "vortline: no window: no display answers at DISPLAY=:99" ||
-  grep -qF "vortline: no window: this program is built without the window display" \
-    "$work/status.stale.stderr"; } ||
+{ grep -qF "vortline: no window: this program is built without the window display" \
+    "$work/status.stale.stderr" ||
+  stderr_says stale "vortline: no window: no display answers at DISPLAY=:99"; } ||
   fail "the stale DISPLAY was not reported: $(cat "$work/status.stale.stderr")"
 
 # A terminal of 60x20: the screen's left part; grown to 80x30 (SIGWINCH wakes the key wait), the
