@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "platform/machine_commit.h"
+#include "platform/machine_lock.h"
 
 namespace vortline::platform {
 namespace {
@@ -207,9 +209,8 @@ bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
                           std::string& error) {
   out = MachineDescription{};
   out.directory = directory;
-  struct stat st {};
-  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = directory + ": no such machine directory";
+  if (std::string problem = MachineDirectoryProblem(directory); !problem.empty()) {
+    error = std::move(problem);
     return false;
   }
   const std::string jsonPath = directory + "/machine.json";

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console/diagnostics.h"
 #include "platform/file_open.h"
+#include "platform/trace_file.h"
 #include "run/console_helpers.h"
 #include "modules/invocation.h"
 #include "update/write_path.h"
@@ -74,10 +76,26 @@ run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* by
   return run::ErrorCode::Pass;
 }
 
+bool SaveTargetAllowed(const run::Program& program, const char* path) {
+  platform::GuardedFiles guarded = platform::RunGuard();
+  guarded.files.emplace_back(program.run.loadFileName.text);
+  std::string error;
+  if (platform::CheckWrittenPath(path, path, "the saved ROM", guarded, error)) return true;
+  platform::Diagnose(error);
+  return false;
+}
+
 void SaveRomCommandLine(run::Program& program) {
+  const char* path = program.run.saveFileName.text;
+  // Refused before the part is read or anything is opened: the failure the save reports for a
+  // file that cannot be created.
+  if (!SaveTargetAllowed(program, path)) {
+    program.run.result = run::ErrorCode::FileCreation;
+    run::ReportError(program.console, run::ErrorCode::FileCreation);
+    return;
+  }
   const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
   if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return;
-  const char* path = program.run.saveFileName.text;
   std::FILE* file = CreateRomFile(path);
   // A failed save is the run's result: a script must be able to tell it from a saved ROM. An
   // update later in the same run replaces it with its own.

@@ -34,4 +34,8 @@ run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* by
 // console lines of the command-line save. Both modules must be selected.
 void SaveRomCommandLine(run::Program& program);
 
+// Whether a ROM may be saved at `path`: not over the BIOS file being flashed, the program, a file
+// of the machine directory or a backup. False with one line on stderr.
+bool SaveTargetAllowed(const run::Program& program, const char* path);
+
 }  // namespace vortline::update
