@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -111,7 +112,18 @@ mode_t CreationMode() {
 
 }  // namespace
 
+// An installed vortline-module (PREFIX/bin) uses the SDK installed with it
+// (PREFIX/share/vortline/sdk); one in its build folder uses the source tree's.
 std::string SdkIncludeDirectory() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path installed =
+        (self.parent_path() / VORTLINE_SDK_INSTALLED_RELATIVE).lexically_normal();
+    if (std::filesystem::is_regular_file(installed / "module.inc", error)) {
+      return installed.string() + "/";
+    }
+  }
   return VORTLINE_SDK_INCLUDE_DIR;
 }
 std::string DefaultNasm() {
