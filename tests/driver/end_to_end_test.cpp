@@ -413,6 +413,9 @@ TEST_F(EndToEnd, AMissingPathOrAFileNameAfterTheSwitchesIsExplained) {
 // The window toolkit is opened only for a window: a version line or a menu run drawn headless
 // never maps SDL (the dynamic loader lists every library it opens).
 TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
+#ifdef VORTLINE_STATIC_PROGRAMS
+  GTEST_SKIP() << "the program is linked statically: it loads no libraries at all";
+#endif
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--version"}, std::vector<std::string>{}}) {
     SCOPED_TRACE(args.empty() ? "menus" : args[0]);
