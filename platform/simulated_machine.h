@@ -109,6 +109,7 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
     return index < parts_.size() ? parts_[index].get() : nullptr;
   }
   std::string BoardName() const override { return description_.board; }
+  std::string BackupIdentity() const override;
   // Sends the bus trace to `file` (one line per access by foreign code, or the compact form of
   // platform/sim/trace_writer.h); the strict-protocol record is appended when the machine is
   // destroyed.
