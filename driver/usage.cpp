@@ -59,7 +59,8 @@ constexpr const char* kLinuxSide =
     "  keys ran out; 2 the machine cannot be used, or a file cannot be created;\n"
     "  3-30 the error number printed (29: passed without the boot block); 31 the\n"
     "  board was reset; 32-35 a real board refused; 36 no backup could be\n"
-    "  written; 128+N ended by signal N.\n"
+    "  written; 37 the rehearsal on the simulated twin failed; 128+N ended by\n"
+    "  signal N.\n"
     "\n"
     "Documentation: README.md, docs/hardware.md (real boards) and docs/modules.md\n"
     "(writing modules) in the source tree.\n";

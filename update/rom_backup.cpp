@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "platform/console/diagnostics.h"
 #include "platform/machine_directory.h"
@@ -183,6 +184,7 @@ RomBackup BackUpRom(UpdateRun& update) {
   }
   backup.taken = true;
   backup.path = directory + "/" + name;
+  backup.contents = std::move(rom);
   return backup;
 }
 
