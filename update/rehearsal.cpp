@@ -8,11 +8,12 @@
 #include <span>
 #include <utility>
 
+#include "modules/detection.h"
 #include "platform/console/console.h"
 #include "platform/console/diagnostics.h"
 #include "platform/machine_directory.h"
-#include "platform/simulated_machine.h"
 #include "platform/sim/flash/catalogue.h"
+#include "platform/simulated_machine.h"
 #include "run/program.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
@@ -91,9 +92,10 @@ std::string RunOnTwin(UpdateRun& update, platform::SimulatedMachine& twin) {
   run::Program copy(twin, console, p.keyboard, collection->bytes);
   if (!copy.moduleSystemError.empty()) return copy.moduleSystemError;
   copy.run = p.run;
+  // The twin's bridges sit where its own board puts them, not where the real board does.
+  modules::IdentifyBridges(copy.modules, DetectionInputsOf(copy));
+  if (copy.Ended()) return "the twin's run ended: " + copy.End().message;
   copy.modules.selection = p.modules.selection;
-  copy.modules.services.hostBridge = p.modules.services.hostBridge;
-  copy.modules.services.southBridge = p.modules.services.southBridge;
   copy.modules.services.statusRow = p.modules.services.statusRow;
   copy.system.fileImage = twin.AllocateShared(run::kFileImageSizeBytes);
   copy.system.romImage = twin.AllocateShared(run::kRomImageSizeBytes);
@@ -141,7 +143,12 @@ bool Rehearse(UpdateRun& update, const RomBackup& backup) {
     platform::Diagnosef("the update is not rehearsed on a simulated twin (%s)", why.c_str());
     return true;
   }
+  // The twin's modules share the scratch area with the real run's: they start from what
+  // detection left there, and the real run gets it back as it was.
+  const std::span<uint8_t, modules::kModuleScratchPageBytes> scratch = modules::ModuleScratchArea();
+  const std::vector<uint8_t> kept(scratch.begin(), scratch.end());
   why = RunOnTwin(update, *twin);
+  std::copy(kept.begin(), kept.end(), scratch.begin());
   if (why.empty()) return true;
   p.RecordEnd({run::RunEndCause::RehearsalFailed, kExitStatusRehearsal,
                "the update failed on the board's simulated twin, so nothing is erased: " + why});

@@ -337,9 +337,14 @@ TEST_F(RehearsalTest, APassingRehearsalLeavesTheRealRunAsItWasAndTheRealWriteFol
   BindFlashModule(update);
   const std::vector<uint8_t> collection(P().modules.collection.begin(),
                                         P().modules.collection.end());
+  const std::span<uint8_t, modules::kModuleScratchPageBytes> scratch = modules::ModuleScratchArea();
+  std::fill(scratch.begin(), scratch.end(), 0xA5);  // what the real run's modules left there
+  const std::vector<uint8_t> left(scratch.begin(), scratch.end());
   ASSERT_TRUE(Rehearse(update, {})) << P().End().message;
   EXPECT_FALSE(P().Ended());
   EXPECT_TRUE(std::equal(collection.begin(), collection.end(), P().modules.collection.begin()));
+  EXPECT_TRUE(std::equal(left.begin(), left.end(), scratch.begin()));
+  std::fill(scratch.begin(), scratch.end(), 0);
   EXPECT_EQ(Part(), std::vector<uint8_t>(kPartBytes, 0x5A));  // the twin's part, not this one
 
   RecordingFrontEnd frontEnd;
