@@ -14,6 +14,7 @@
 #include "modules/store/program_rewrite.h"
 #include "platform/console/diagnostics.h"
 #include "platform/graphics/display.h"
+#include "run/detection.h"
 #include "run/messages.h"
 #include "run/run_state.h"
 #include "ui/main_menu.h"
@@ -64,25 +65,6 @@ bool RunningBiosHasBffRecord(Program& program) {
   return found;
 }
 
-// The module system's PCI scan of the host and south bridge, with chipset-only detection.
-void IdentifyBridges(Program& program) {
-  modules::ModuleSystem& system = program.modules;
-  modules::IdentifyBridges(system, update::DetectionInputsOf(program));
-}
-
-// The module system's DetectModules with DetectAll.
-void DetectModules(Program& program) {
-  modules::DetectModules(program.modules, modules::DetectMode::DetectAll,
-                         update::DetectionInputsOf(program));
-}
-
-// The module system's DetectModules with DetectFlash: the chipset module stays, the part is
-// identified again (after the ITE8888 routing changed).
-void DetectFlash(Program& program) {
-  modules::DetectModules(program.modules, modules::DetectMode::DetectFlash,
-                         update::DetectionInputsOf(program));
-}
-
 // The module system's ChipsetFound / FlashFound.
 bool ChipsetSelected(const Program& program) {
   return program.modules.selection.chipsetFound;
@@ -119,11 +101,11 @@ void ReplaceFontBlock(Program& program, std::span<const uint8_t> fontBytes) {
 // The /L and /X transfers: one-shot actions that feed the command-line run, so neither the
 // usage text nor the menus follow them.
 void IteLoadTransfer(Program& program) {
-  update::IteLoadTransfer(program, [&program] { DetectFlash(program); });
+  update::IteLoadTransfer(program, [&program] { run::RedetectFlash(program); });
 }
 
 void IteSaveTransfer(Program& program) {
-  update::IteSaveTransfer(program, [&program] { DetectFlash(program); });
+  update::IteSaveTransfer(program, [&program] { run::RedetectFlash(program); });
 }
 
 // The interactive interface on the display of this run (a window, the terminal or headless).

@@ -19,13 +19,6 @@ uint32_t SavedSwitches(run::Program& program);
 bool RunningBiosIsQuendal(run::Program& program);     // its image family is Quendal
 bool RunningBiosHasBffRecord(run::Program& program);  // it holds a "$BFF" record
 
-// Hardware detection: host and south bridge, then chipset module and flash part. Does nothing
-// while program.run.hardwareProbeEnabled is 0.
-void IdentifyBridges(run::Program& program);
-void DetectModules(run::Program& program);
-// The flash part alone, through the chipset module already selected.
-void DetectFlash(run::Program& program);
-
 // The modules selected for this run.
 bool ChipsetSelected(const run::Program& program);
 bool FlashSelected(const run::Program& program);

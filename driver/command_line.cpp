@@ -12,6 +12,7 @@
 #include "driver/call_sites.h"
 #include "platform/console/diagnostics.h"
 #include "platform/file_open.h"
+#include "platform/trace_file.h"
 #include "run/console_helpers.h"
 #include "run/messages.h"
 #include "update/rom_read.h"
@@ -236,13 +237,10 @@ bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::st
 
 std::FILE* OpenLogFile(const std::string& logPath, const std::vector<std::string>& runFiles,
                        std::string& error) {
-  const std::string resolved = platform::ResolvedPath(logPath);
-  for (const std::string& file : runFiles) {
-    std::error_code ignored;
-    if (platform::ResolvedPath(file) == resolved || std::filesystem::equivalent(logPath, file, ignored)) {
-      error = "the log " + resolved + " is a file the run reads or writes; name another";
-      return nullptr;
-    }
+  platform::GuardedFiles guarded = platform::RunGuard();
+  guarded.files.insert(guarded.files.end(), runFiles.begin(), runFiles.end());
+  if (!platform::CheckWrittenPath(logPath, "the log " + logPath, "the log", guarded, error)) {
+    return nullptr;
   }
   std::string cause;
   std::FILE* log = platform::CreateForWriting(logPath.c_str(), cause);

@@ -18,7 +18,9 @@
 #include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
+#include "platform/machine_directory.h"
 #include "platform/machine_factory.h"
+#include "platform/trace_file.h"
 #include "run/program.h"
 #include "update/ite_transfer.h"
 
@@ -78,6 +80,17 @@ int VortlineMain(int argc, char** argv) {
   runFiles.push_back(update::kIteTransferFile);
   if (argc > 0) runFiles.push_back(argv[0]);
   runFiles.push_back("/proc/self/exe");
+  // Nothing the run writes (trace, log, a saved ROM) may replace the program, the transfer file,
+  // a file of the machine directory or a backup.
+  {
+    platform::GuardedFiles& guard = platform::RunGuard();
+    guard.files.assign(runFiles.end() - (argc > 0 ? 3 : 2), runFiles.end());
+    const char* named = std::getenv("VORTLINE_MACHINE");
+    const std::string machineDirectory =
+        named == nullptr ? platform::DefaultMachineDirectory()
+        : std::string(named) == platform::kHostMachineName ? std::string() : std::string(named);
+    guard.directories = platform::GuardedDirectories(machineDirectory);
+  }
   // The log is opened (emptied) before the run reads anything: never in the place of a file
   // the run needs.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);

@@ -14,6 +14,7 @@
 
 #include "driver/call_sites.h"
 #include "platform/console/ending_signals.h"
+#include "run/detection.h"
 #include "run/messages.h"
 
 namespace vortline::driver {
@@ -28,8 +29,6 @@ using platform::ProtectedVector;
 
 constexpr uint8_t kCtrlBreakInterrupt = 0x1B;
 constexpr uint8_t kCriticalErrorInterrupt = 0x24;
-constexpr uint32_t kRomWindowPhysical = 0xFFF00000;
-constexpr uint32_t kRegisterWindowPhysical = 0xFFB00000;
 
 // The two handlers as 32-bit code in one shared page:
 //   0x00  ctrl-break:      iretd
@@ -130,14 +129,14 @@ bool SystemSetUp(Program& program) {
   }
 
   modules::ServiceState& services = program.modules.services;
-  services.romWindow = MapWindow(machine, kRomWindowPhysical, system.romWindowMapped);
+  services.romWindow = MapWindow(machine, platform::kRomWindowAddress, system.romWindowMapped);
   services.registerWindow =
-      MapWindow(machine, kRegisterWindowPhysical, system.registerWindowMapped);
+      MapWindow(machine, platform::kRegisterWindowAddress, system.registerWindowMapped);
 
   program.run.biosIsQuendal = RunningBiosIsQuendal(program);
-  IdentifyBridges(program);
+  // The hooks are found first: the write path of detection uses them.
   program.run.bffPresent = RunningBiosHasBffRecord(program);
-  if (!program.Ended()) DetectModules(program);
+  run::Redetect(program);
   // A board that went under detection ends the run; the caller's exit path gives back what
   // was taken.
   if (program.Ended()) return false;

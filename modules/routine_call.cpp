@@ -9,8 +9,8 @@ WritePathScope::WritePathScope(ModuleSystem& system, const BffHooks& bff, WriteP
   std::string why;
   if (use_ == WritePathUse::Write && !system_.machine->ResetRequested() &&
       !system_.machine->WritePathTook(true, why)) {
+    refusal_ = why;  // before the closing, which then reads nothing back
     Close();
-    refusal_ = why;
   }
 }
 

@@ -109,6 +109,12 @@ inline std::string StateDirectory() {
   return {};
 }
 
+// Where backups of the old ROM go: the state directory's backups/. Empty without one.
+inline std::string BackupsDirectory() {
+  const std::string state = StateDirectory();
+  return state.empty() ? state : state + "/backups";
+}
+
 // The directory of the default machine: $XDG_STATE_HOME/vortline/machine, else
 // $HOME/.local/state/vortline/machine. Empty when neither variable is set.
 std::string DefaultMachineDirectory();

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/machine_directory.h"
+
 namespace vortline::platform {
 namespace {
 
@@ -56,8 +58,8 @@ bool SameFile(const NamedFile& a, const NamedFile& b) {
   return !a.exists && !b.exists && a.place == b.place;
 }
 
-// Whether `trace` is a file of the machine directory: one in it, or another name of one.
-bool InMachineDirectory(const NamedFile& trace, const std::string& directory) {
+// Whether `trace` is a file of `directory`: one in it, or another name of one.
+bool InDirectory(const NamedFile& trace, const std::string& directory) {
   const std::string resolved = Resolved(directory);
   if (DirectoryOf(trace.place) == resolved) return true;
   if (!trace.exists) return false;
@@ -79,6 +81,41 @@ bool InMachineDirectory(const NamedFile& trace, const std::string& directory) {
 
 }  // namespace
 
+GuardedFiles& RunGuard() {
+  static GuardedFiles guard;
+  return guard;
+}
+
+std::vector<GuardedFiles::Directory> GuardedDirectories(const std::string& machineDirectory) {
+  std::vector<GuardedFiles::Directory> directories;
+  if (!machineDirectory.empty()) directories.push_back({machineDirectory, "the machine directory"});
+  if (const std::string backups = BackupsDirectory(); !backups.empty()) {
+    directories.push_back({backups, "the backups directory"});
+  }
+  return directories;
+}
+
+bool CheckWrittenPath(const std::string& path, const std::string& label,
+                      const std::string& purpose, const GuardedFiles& guarded,
+                      std::string& error) {
+  const NamedFile target = Named(path);
+  for (const std::string& file : guarded.files) {
+    if (!file.empty() && SameFile(target, Named(file))) {
+      error = label + ": is " + file + ", which this run reads or writes; name another file for " +
+              purpose;
+      return false;
+    }
+  }
+  for (const GuardedFiles::Directory& directory : guarded.directories) {
+    if (InDirectory(target, directory.path)) {
+      error = label + ": is a file of " + directory.what + " " + directory.path +
+              "; name a file outside it for " + purpose;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool CheckTracePath(const std::string& tracePath, const std::vector<std::string>& runFiles,
                     const std::string& machineDirectory, std::string& error) {
   const std::string prefix = "VORTLINE_TRACE=" + tracePath + ": ";
@@ -94,21 +131,11 @@ bool CheckTracePath(const std::string& tracePath, const std::vector<std::string>
       return false;
     }
   }
-  const NamedFile trace = Named(tracePath);
-  for (const std::string& file : runFiles) {
-    if (!file.empty() && SameFile(trace, Named(file))) {
-      error = prefix + "is " + file +
-              ", which this run reads or writes; name another file for "
-              "the bus trace";
-      return false;
-    }
-  }
-  if (!machineDirectory.empty() && InMachineDirectory(trace, machineDirectory)) {
-    error = prefix + "is a file of the machine directory " + machineDirectory +
-            "; name a file outside it for the bus trace";
-    return false;
-  }
-  return true;
+  GuardedFiles guarded = RunGuard();
+  guarded.files.insert(guarded.files.end(), runFiles.begin(), runFiles.end());
+  guarded.directories = GuardedDirectories(machineDirectory);
+  return CheckWrittenPath(tracePath, "VORTLINE_TRACE=" + tracePath, "the bus trace", guarded,
+                          error);
 }
 
 std::FILE* OpenTraceFile(const std::string& tracePath, std::string& error) {

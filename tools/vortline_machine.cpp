@@ -189,10 +189,10 @@ int Create(const std::vector<std::string>& args) {
     if (!fault) return Fail("create: --fault " + text + ": " + error);
     if (fault->part >= m.parts.size()) return Fail("create: --fault " + text + ": no such part");
     // A fault the part cannot have would only be refused by the first run.
-    const vortline::sim::FlashPartRow* row = vortline::sim::FindFlashPart(m.parts[fault->part].name);
+    const std::string& partName = m.parts[fault->part].name;
     std::string reason;
-    if (!vortline::sim::FaultFitsPart(*row, *fault, reason)) {
-      return Fail("create: --fault " + text + ": " + m.parts[fault->part].name + ": " + reason);
+    if (!vortline::sim::FaultFitsPart(*vortline::sim::FindFlashPart(partName), *fault, reason)) {
+      return Fail("create: --fault " + text + ": " + partName + ": " + reason);
     }
     m.parts[fault->part].faults.push_back(text);
   }
@@ -268,11 +268,12 @@ int Show(const std::vector<std::string>& args) {
     // given as a fault (on a parallel part that fault is the lockout; the LPC and firmware-hub
     // parts' top-block-locked is their TBL# pin, listed as a fault).
     std::string lockouts;
-    for (const auto side : {vortline::sim::BootBlockSide::Lower, vortline::sim::BootBlockSide::Upper}) {
+    using vortline::sim::BootBlockSide;
+    for (const BootBlockSide side : {BootBlockSide::Lower, BootBlockSide::Upper}) {
       if (!vortline::sim::HasCommandLockout(*row, side)) continue;
       const std::string name(vortline::sim::BootBlockSideName(side));
       const std::string fault =
-          side == vortline::sim::BootBlockSide::Upper ? "top-block-locked" : "bottom-block-locked";
+          side == BootBlockSide::Upper ? "top-block-locked" : "bottom-block-locked";
       const bool given = row->bus == vortline::sim::FlashBus::Parallel &&
                          std::find(p.faults.begin(), p.faults.end(), fault) != p.faults.end();
       const bool set =

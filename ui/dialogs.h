@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "modules/services.h"
 #include "platform/console/keyboard.h"
 
 namespace vortline::ui {
@@ -45,7 +46,7 @@ void DrawProgressBox(Screen& screen, int x, int y, std::string_view title);
 inline constexpr int kProgressBoxX = 176;
 inline constexpr int kProgressBoxY = 192;
 inline constexpr int kProgressBoxColumns = 36;
-inline constexpr int kProgressCells = 32;
+inline constexpr int kProgressCells = static_cast<int>(modules::kProgressCellCount);
 
 // DrawProgressBox at (176, 192) with the phase title: 0 "Put 00h data...", 1 "Erasing...",
 // any other code "Programming...".

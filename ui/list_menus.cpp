@@ -10,6 +10,7 @@
 #include "modules/detection.h"
 #include "modules/invocation.h"
 #include "platform/graphics/graphics.h"
+#include "run/detection.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
 #include "ui/list_cursor.h"
@@ -185,8 +186,7 @@ void ListMenu::Choose() {
   if (found) modules::BindModule(ui_.modules, selected, ui_.program.run.flashSwitches);
   // A chipset chosen by hand: the flash part is identified again through it.
   if (!kind_.flashParts && found) {
-    modules::DetectModules(ui_.modules, modules::DetectMode::DetectFlash,
-                           update::DetectionInputsOf(ui_.program));
+    run::RedetectFlash(ui_.program);
     if (ui_.program.Ended()) return;
   }
   DrawInfoPanel(s_, ui_.modules, ui_.program.run.loadedFileSizeBytes);

@@ -11,6 +11,7 @@
 #include "modules/store/program_rewrite.h"
 #include "platform/console/diagnostics.h"
 #include "platform/graphics/graphics.h"
+#include "run/detection.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
 #include "ui/line_editor.h"
@@ -271,10 +272,7 @@ MenuOutcome ModuleMenuState::Run() {
   // references it does not replace) or does not run at all (the hardware probe is off): a
   // stale one would bind and call whatever bytes now lie at its offset.
   if (edited_) {
-    ui_.modules.selection = modules::Selection{};
-    const modules::DetectionInputs inputs = update::DetectionInputsOf(ui_.program);
-    modules::IdentifyBridges(ui_.modules, inputs);
-    modules::DetectModules(ui_.modules, modules::DetectMode::DetectAll, inputs);
+    run::Redetect(ui_.program);
     if (ui_.program.Ended()) return MenuOutcome::RunEnded();  // the board went in detection
     DrawInfoPanel(s_, ui_.modules, ui_.program.run.loadedFileSizeBytes);
   }

@@ -5,8 +5,8 @@
 
 #include "platform/console/diagnostics.h"
 #include "run/run_state.h"
-#include "update/write_path.h"
 #include "update/update_steps.h"
+#include "update/write_path.h"
 
 namespace vortline::update {
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "modules/services.h"
+#include "platform/console/diagnostics.h"
 #include "run/console_helpers.h"
 #include "run/messages.h"
 #include "run/summary_box.h"
@@ -24,7 +25,6 @@ namespace {
 using run::ErrorCode;
 
 constexpr int kStatusRowBelowBase = 18;
-constexpr int kProgressDots = 32;
 
 // The command-line front end: error lines and notices on the console (each error is the run's
 // result), the status row the progress service draws on, and the summary box.
@@ -64,7 +64,7 @@ class CommandLineFrontEnd final : public UpdateFrontEnd {
   }
   void ProgrammingStarts() override {
     ClearStatusRow();
-    p_.console.Printf("%s", std::string(kProgressDots, '.').c_str());
+    p_.console.Printf("%s", std::string(modules::kProgressCellCount, '.').c_str());
     p_.console.SetPosition(StatusRow(), 1);
     p_.console.SetCursorShape(platform::Console::kCursorHidden);
     // A board that resets or loses power while the part is being written ends the run with
@@ -146,11 +146,10 @@ bool ModulesSelected(run::Program& program) {
     program.run.result = ErrorCode::FlashPartNotAvailable;
     run::ReportError(program.console, ErrorCode::FlashPartNotAvailable);
     if (chipset && program.machine.IsRealBoard()) {
-      std::fflush(stdout);
-      std::fprintf(stderr,
-                   "vortline: no parallel, LPC or firmware-hub part answered: this board's BIOS is "
-                   "probably on an SPI part, which no module of this program drives; use an SPI "
-                   "flashing tool that knows the chipset (flashrom) or an external programmer\n");
+      platform::Diagnose(
+          "no parallel, LPC or firmware-hub part answered: this board's BIOS is "
+          "probably on an SPI part, which no module of this program drives; use an SPI "
+          "flashing tool that knows the chipset (flashrom) or an external programmer");
     }
   }
   return chipset && flash;

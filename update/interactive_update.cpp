@@ -119,6 +119,10 @@ void SaveRom(run::Program& program, InteractiveFrontEnd& frontEnd) {
   const UpdateRun update = BeginUpdate(program);
   KeptArea area(frontEnd);
   const char* path = program.run.saveFileName.text;
+  if (!SaveTargetAllowed(program, path)) {
+    frontEnd.ShowMessage(run::ErrorText(ErrorCode::FileCreation));
+    return;
+  }
   if (std::FILE* existing = std::fopen(path, "r+b")) {
     std::fclose(existing);
     if (!frontEnd.Confirm(run::MessageText(run::message::kFileExists))) return;

@@ -61,7 +61,7 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
   program.run.loadFileName.Set(kIteTransferFile);
   program.run.saveFileName.Set(kIteTransferFile);
   if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return false;
-  std::FILE* file = CreateRomFile(kIteTransferFile);
+  std::FILE* file = CreateRomFile(kIteTransferFile, "the transfer file");
   if (file == nullptr) {
     program.run.result = run::ErrorCode::FileCreation;
     run::ReportError(program.console, run::ErrorCode::FileCreation);
@@ -75,7 +75,7 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
     std::memcpy(rom + partSize, rom, partSize);
     count = 2 * partSize;
   }
-  const run::ErrorCode written = WriteRomFile(file, kIteTransferFile, rom, count);
+  const run::ErrorCode written = WriteRomFile(file, kIteTransferFile, rom, count, "the transfer file");
   run::ClearLine(program.console);
   if (written != run::ErrorCode::Pass) {
     // The file is gone (a partial file is removed): there is nothing to flash from.

@@ -86,8 +86,7 @@ bool RestoreOnFailureAsked() {
 }
 
 std::string BackupDirectory() {
-  const std::string state = platform::StateDirectory();
-  return state.empty() ? state : state + "/backups";
+  return platform::BackupsDirectory();
 }
 
 uint32_t Crc32(const uint8_t* bytes, size_t count) {

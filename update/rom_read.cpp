@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/console/diagnostics.h"
 #include "platform/file_open.h"
+#include "platform/trace_file.h"
 #include "run/console_helpers.h"
 #include "modules/invocation.h"
 #include "update/write_path.h"
@@ -41,15 +43,15 @@ bool ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destin
   return !program.Ended();
 }
 
-std::FILE* CreateRomFile(const char* path) {
+std::FILE* CreateRomFile(const char* path, std::string_view role) {
   std::string cause;  // a FIFO nobody reads is a file that cannot be created
   std::FILE* file = platform::CreateForWriting(path, cause);
-  if (file == nullptr) run::ReportRefusedFile("create the ROM file", path, cause);
+  if (file == nullptr) run::ReportRefusedFile("create " + std::string(role), path, cause);
   return file;
 }
 
 run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
-                               uint32_t count) {
+                               uint32_t count, std::string_view role) {
   // A write is only whole when the data has reached the disk: a full file system often shows
   // itself only when the buffer is flushed or the file closed.
   int failure = 0;  // the first error, for the line that says why
@@ -64,7 +66,7 @@ run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* by
   whole = note(::fsync(fileno(file)) == 0 || errno == EINVAL) && whole;
   whole = note(std::fclose(file) == 0) && whole;
   if (!whole) {
-    run::ReportRefusedFile("write the ROM file", path, std::strerror(failure));
+    run::ReportRefusedFile("write " + std::string(role), path, std::strerror(failure));
     // Only a partial regular file is removed: a device named as the target (/dev/full) is not
     // ours to delete, even when the program runs as root.
     struct stat st {};
@@ -74,10 +76,26 @@ run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* by
   return run::ErrorCode::Pass;
 }
 
+bool SaveTargetAllowed(const run::Program& program, const char* path) {
+  platform::GuardedFiles guarded = platform::RunGuard();
+  guarded.files.emplace_back(program.run.loadFileName.text);
+  std::string error;
+  if (platform::CheckWrittenPath(path, path, "the saved ROM", guarded, error)) return true;
+  platform::Diagnose(error);
+  return false;
+}
+
 void SaveRomCommandLine(run::Program& program) {
+  const char* path = program.run.saveFileName.text;
+  // Refused before the part is read or anything is opened: the failure the save reports for a
+  // file that cannot be created.
+  if (!SaveTargetAllowed(program, path)) {
+    program.run.result = run::ErrorCode::FileCreation;
+    run::ReportError(program.console, run::ErrorCode::FileCreation);
+    return;
+  }
   const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
   if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return;
-  const char* path = program.run.saveFileName.text;
   std::FILE* file = CreateRomFile(path);
   // A failed save is the run's result: a script must be able to tell it from a saved ROM. An
   // update later in the same run replaces it with its own.

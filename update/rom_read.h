@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "run/program.h"
 
@@ -21,15 +22,20 @@ void CopyRomBytes(platform::Machine& machine, uint32_t source, uint8_t* destinat
 // interrupts on. False when the board went under it (the run has ended: Program::Ended).
 bool ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destination);
 
-// Creates (or truncates) the file a ROM is saved to; null when it cannot be created.
-std::FILE* CreateRomFile(const char* path);
+// Creates (or truncates) the file a ROM is saved to; null, with why on standard error, when it
+// cannot be created. `role` names the file in that line.
+std::FILE* CreateRomFile(const char* path, std::string_view role = "the ROM file");
 // Writes `count` bytes and closes the file. Pass when all of them are on disk; FileIo when
-// fewer were written, and the partial file has then been deleted.
+// fewer were written (why on standard error), and the partial file has then been deleted.
 run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
-                               uint32_t count);
+                               uint32_t count, std::string_view role = "the ROM file");
 
 // The /S save: the selected part read into RomImage and written to saveFileName, with the
 // console lines of the command-line save. Both modules must be selected.
 void SaveRomCommandLine(run::Program& program);
+
+// Whether a ROM may be saved at `path`: not over the BIOS file being flashed, the program, a file
+// of the machine directory or a backup. False with one line on stderr.
+bool SaveTargetAllowed(const run::Program& program, const char* path);
 
 }  // namespace vortline::update

@@ -20,23 +20,6 @@ modules::ModuleHeader SelectedChipsetHeader(const run::Program& program) {
   return modules::HeaderOf(system, system.selection.selectedChipset);
 }
 
-modules::BffHooks BiosHooks(const run::Program& program) {
-  modules::BffHooks hooks;
-  hooks.present = program.run.bffPresent;
-  hooks.enableOffset = program.run.bffEnableHookOffset;
-  hooks.disableOffset = program.run.bffDisableHookOffset;
-  return hooks;
-}
-
-modules::DetectionInputs DetectionInputsOf(const run::Program& program) {
-  modules::DetectionInputs inputs;
-  inputs.hardwareProbeEnabled = program.run.hardwareProbeEnabled != 0;
-  inputs.image384K = program.run.image384K;
-  inputs.flashSwitches = program.run.flashSwitches;
-  inputs.bff = BiosHooks(program);
-  return inputs;
-}
-
 void RecordWriteRefusal(run::Program& program, const std::string& refusal) {
   program.RecordEnd({run::RunEndCause::BoardRefused, run::kExitStatusWriteEnable, refusal});
 }

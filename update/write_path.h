@@ -8,6 +8,7 @@
 #include "modules/detection.h"
 #include "modules/invocation.h"
 #include "modules/routine_call.h"
+#include "run/detection.h"
 #include "run/program.h"
 
 namespace vortline::update {
@@ -17,12 +18,9 @@ namespace vortline::update {
 modules::ModuleHeader SelectedFlashHeader(const run::Program& program);
 modules::ModuleHeader SelectedChipsetHeader(const run::Program& program);
 
-// The running BIOS's write-path hooks, when it has a "$BFF" record.
-modules::BffHooks BiosHooks(const run::Program& program);
-
-// What module detection takes from the run state: the probe switch, Image384K, the live switch
-// word and the BIOS hooks (start-up, the Chipset list and the Module menu detect with these).
-modules::DetectionInputs DetectionInputsOf(const run::Program& program);
+// The running BIOS's hooks and the inputs of detection, from the run layer.
+using run::BiosHooks;
+using run::DetectionInputsOf;
 
 using modules::InterruptsOff;
 

@@ -424,6 +424,62 @@ TEST_F(MachineInUse, TracePathsThatWouldReplaceARunsFileAreRefused) {
   EXPECT_GT(fs::file_size(root_ / "trace.txt"), 0u);
 }
 
+// A ROM save (/S) over the BIOS file being flashed (by name or through a link), the program, a
+// file of the machine directory (existing or new) or a backup is refused with one line and the
+// save's failure before anything is opened for writing; the rest of the run goes on. The bus
+// trace and the log are kept away from the backups by the same rule.
+TEST_F(MachineInUse, SavesTracesAndLogsNeverReplaceAGuardedFile) {
+  MakeMachine(OlderImage());
+  const Bytes image = Image();
+  WriteWholeFile(root_ / "NEW.ROM", AsText(image));
+  fs::create_symlink("NEW.ROM", root_ / "link.rom");
+  const fs::path program = root_ / "vortline";
+  fs::copy_file(BuildDirectory() / "vortline", program);
+  const std::string programBytes = ReadWholeFile(program);
+  const fs::path backups = root_ / ".state" / "vortline" / "backups";
+  fs::create_directories(backups);
+  const fs::path backup = backups / "board-part-20270101-000000-00000000.rom";
+  WriteWholeFile(backup, "the only copy");
+  const std::string cmosBytes = ReadWholeFile(machine_ / "cmos.bin");
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    const char* says;
+  };
+  const std::map<std::string, std::string> none;
+  const Case cases[] = {
+      {{"NEW.ROM", "/A", "/-G", "/SNEW.ROM"}, none, 0, "is NEW.ROM, which this run reads or writes"},
+      {{"NEW.ROM", "/A", "/-G", "/Slink.rom"}, none, 0, "which this run reads or writes"},
+      {{"/S" + program.string()}, none, 2, "which this run reads or writes"},
+      {{"/S" + (machine_ / "cmos.bin").string()}, none, 2, "is a file of the machine directory"},
+      {{"/S" + (machine_ / "new.rom").string()}, none, 2, "is a file of the machine directory"},
+      {{"/S" + backup.string()}, none, 2, "is a file of the backups directory"},
+      {{"NEW.ROM", "/A", "/-G"}, {{"VORTLINE_TRACE", backup.string()}}, 2,
+       "is a file of the backups directory"},
+      {{"NEW.ROM", "/A", "/-G"}, {{"VORTLINE_LOG", backup.string()}}, 2,
+       "is a file of the backups directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::map<std::string, std::string> env = c.env;
+    env["VORTLINE_MACHINE"] = machine_.string();
+    env["VORTLINE_BACKUP"] = "0";
+    const ProgramOutcome o = RunProgram(root_, program.string(), c.args, env);
+    EXPECT_EQ(o.status, c.status) << o.out << o.err;
+    EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+    EXPECT_EQ(o.out.find("BIOS is saved successful"), std::string::npos) << o.out;
+    EXPECT_TRUE(ReadWholeFile(root_ / "NEW.ROM") == AsText(image));
+    EXPECT_EQ(ReadWholeFile(backup), "the only copy");
+    EXPECT_EQ(fs::file_size(machine_ / "cmos.bin"), cmosBytes.size());
+    EXPECT_FALSE(fs::exists(machine_ / "new.rom"));
+  }
+  EXPECT_TRUE(ReadWholeFile(program) == programBytes);
+  // The update beside the refused save went on and wrote the part.
+  EXPECT_EQ(Part(), AsText(image));
+}
+
 // A plain file where a run keeps its pending save is named for what it is, not taken for a full
 // disk; the run is refused before anything runs.
 TEST_F(MachineInUse, APendingAreaThatIsAFileIsNamed) {

@@ -67,8 +67,11 @@ TEST_P(KeptLockoutTest, ALockoutSetInOneRunIsStillSetInTheNext) {
     EXPECT_FALSE(part.CommandLockout(c.side));
     // The lockout enable: AA 55 80 AA 55 40, and on the page-write parts the block's address.
     for (const auto& [offset, value] : {std::pair<uint32_t, uint8_t>{0x5555, 0xAA},
-                                        {0x2AAA, 0x55}, {0x5555, 0x80}, {0x5555, 0xAA},
-                                        {0x2AAA, 0x55}, {0x5555, 0x40}}) {
+                                        {0x2AAA, 0x55},
+                                        {0x5555, 0x80},
+                                        {0x5555, 0xAA},
+                                        {0x2AAA, 0x55},
+                                        {0x5555, 0x40}}) {
       Cycle(part, offset, value);
     }
     if (c.seventhCycle) Cycle(part, target, 0xFF);

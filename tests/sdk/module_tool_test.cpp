@@ -149,6 +149,41 @@ TEST_F(StoreCommandTest, RunHasTheBoardOfVortlineMachineCreateAndSaysWhichRpItUs
   EXPECT_TRUE(Contains(twelve.out, "\nRP#       12 V: the boot block can be written")) << twelve.out;
 }
 
+// An output that names one of the command's inputs, by name or through a link, is refused with
+// one line before anything is written: the source, the module and the image keep their bytes.
+TEST_F(StoreCommandTest, AnOutputNamingAnInputIsRefused) {
+  ASSERT_EQ(Module({"extract", Path("prog"), "43", Path("BX.FMF")}).status, 0);
+  const std::string source = Write("ok.asm", std::string(kChipsetHeader) +
+                                                 "entryA:\nentryB:\n  ret\nMODULE_END\n");
+  fs::create_symlink("ok.asm", root_ / "link.asm");
+  const std::string image = Write("IMAGE.BIN", std::string(0x40000, '\x5A'));
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case cases[] = {
+      {{"build", source, "-o", source}, source},
+      {{"build", source, "-o", Path("link.asm")}, source},
+      {{"run", Path("BX.FMF"), "--part", "28F002BX-T", "--trace", Path("BX.FMF")}, Path("BX.FMF")},
+      {{"run", Path("BX.FMF"), "--part", "28F002BX-T", "--image", image, "--trace", image}, image},
+  };
+  const auto entries = [this] {
+    return std::distance(fs::directory_iterator(root_), fs::directory_iterator());
+  };
+  const auto before = entries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const std::string bytes = ReadWholeFile(c.input);
+    const ProgramOutcome o = Module(c.args);
+    EXPECT_EQ(o.status, 2) << o.out << o.err;
+    EXPECT_TRUE(Contains(o.err, "which this run reads or writes")) << o.err;
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(ReadWholeFile(c.input), bytes);
+    EXPECT_EQ(entries(), before) << "a scratch file was left";
+  }
+}
+
 TEST_F(StoreCommandTest, RefusedOperationsLeaveTheProgramAsItWas) {
   ASSERT_EQ(Module({"extract", Path("prog"), "26", Path("M.FMF")}).status, 0);
   std::string wrongMark = ReadWholeFile(Path("M.FMF"));

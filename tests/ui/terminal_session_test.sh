@@ -116,6 +116,16 @@ rows_have_background() {
   fail "$name: $problem"
 }
 
+# Waits (up to 20 s: the copy of standard error is written by a process of its own) until the
+# standard error of session NAME holds TEXT; true when it does.
+stderr_says() {
+  for _ in $(seq 200); do
+    grep -qF -- "$2" "$work/status.$1.stderr" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Waits until the program of session NAME has ended and prints its status.
 ended() {
   for _ in $(seq 200); do
@@ -250,7 +260,7 @@ for size in 30 24; do
   [ "$status" = 0 ] || fail "Alt-X on the 80x$size terminal ended with status $status"
 done
 # (Standard error still reaches the terminal; the wrapper keeps a copy of it.)
-grep -qF "the terminal has 80x24 characters and the screen needs 80x30" "$work/status.rows24.stderr" ||
+stderr_says rows24 "the terminal has 80x24 characters and the screen needs 80x30" ||
   fail "the 80x24 terminal was not told what the screen needs"
 ! grep -qF "screen needs" "$work/status.rows30.stderr" || fail "the 80x30 terminal was told it is small"
 
@@ -264,7 +274,7 @@ program=$(pgrep -P "$pane" -x vortline | head -1)
 kill -TERM "$program"
 status=$(ended stale)
 [ "$status" = 143 ] || fail "SIGTERM in the menus of the stale-display run ended it with status $status"
-grep -qF "vortline: no window: no display answers at DISPLAY=:99" "$work/status.stale.stderr" ||
+stderr_says stale "vortline: no window: no display answers at DISPLAY=:99" ||
   fail "the stale DISPLAY was not reported: $(cat "$work/status.stale.stderr")"
 
 # A terminal of 60x20: the screen's left part; grown to 80x30 (SIGWINCH wakes the key wait), the

@@ -24,13 +24,13 @@ TEST(ProtectedBootBlockNote, OnlyWhenEveryDifferenceLiesInTheComparedBootBlock) 
     uint32_t switches;
     bool explained;
   };
-  for (const Case& c : {Case{"first difference in the boot block", DifferenceFrom(0x3E000),
-                             kBootAndNvram, true},
-                        Case{"at its first byte", DifferenceFrom(0x3C000), kBootAndNvram, true},
-                        Case{"one byte below it", DifferenceFrom(0x3BFFF), kBootAndNvram, false},
-                        Case{"in the main area", DifferenceFrom(0x100), kBootAndNvram, false},
-                        Case{"boot block not written", DifferenceFrom(0x3E000), 0x02, false},
-                        Case{"nothing differs", VerifyDifference{}, kBootAndNvram, false}}) {
+  for (const Case& c :
+       {Case{"first difference in the boot block", DifferenceFrom(0x3E000), kBootAndNvram, true},
+        Case{"at its first byte", DifferenceFrom(0x3C000), kBootAndNvram, true},
+        Case{"one byte below it", DifferenceFrom(0x3BFFF), kBootAndNvram, false},
+        Case{"in the main area", DifferenceFrom(0x100), kBootAndNvram, false},
+        Case{"boot block not written", DifferenceFrom(0x3E000), 0x02, false},
+        Case{"nothing differs", VerifyDifference{}, kBootAndNvram, false}}) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ProtectedBootBlockNote(c.difference, k256K, c.switches, "Winbond 29C020", false)
                   .has_value(),
@@ -39,15 +39,15 @@ TEST(ProtectedBootBlockNote, OnlyWhenEveryDifferenceLiesInTheComparedBootBlock) 
 }
 
 TEST(ProtectedBootBlockNote, NamesThePartTheRangeTheProtectionAndWhatToDo) {
-  const auto lockout =
-      ProtectedBootBlockNote(DifferenceFrom(0x3E000), k256K, kBootAndNvram, "Winbond 29C020", false);
+  const auto lockout = ProtectedBootBlockNote(DifferenceFrom(0x3E000), k256K, kBootAndNvram,
+                                              "Winbond 29C020", false);
   ASSERT_TRUE(lockout);
   for (const char* part : {"Winbond 29C020:", "0x3C000-0x3FFFF", "lockout", "/-B"}) {
     EXPECT_NE(lockout->find(part), std::string::npos) << part << " in " << *lockout;
   }
   EXPECT_EQ(lockout->find("RP#"), std::string::npos);
-  const auto jumper =
-      ProtectedBootBlockNote(DifferenceFrom(0x3C000), k256K, kBootAndNvram, "Intel 28F002BX-T", true);
+  const auto jumper = ProtectedBootBlockNote(DifferenceFrom(0x3C000), k256K, kBootAndNvram,
+                                             "Intel 28F002BX-T", true);
   ASSERT_TRUE(jumper);
   for (const char* part : {"Intel 28F002BX-T", "RP# below 12 V", "jumper", "/-B"}) {
     EXPECT_NE(jumper->find(part), std::string::npos) << part << " in " << *jumper;

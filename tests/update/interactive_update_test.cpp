@@ -22,6 +22,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/machine_factory.h"
 #include "platform/simulated_machine.h"
+#include "platform/trace_file.h"
 #include "run/program.h"
 #include "tests/console/captured_echo.h"
 #include "tests/driver/program_fixture.h"
@@ -239,6 +240,36 @@ TEST_F(InteractiveUpdateTest, SaveWritesThePartAndAsksBeforeOverwriting) {
             (std::vector<std::string>{"save area", "confirm: The file is existing. Overwrite it ?",
                                       "restore area"}));
   EXPECT_EQ(Read(saved), (std::vector<uint8_t>{'k', 'e', 'p', 't'}));
+}
+
+// The File menu's Save over the BIOS file in the Load field (through a link too) or a guarded
+// file of the run is refused with its failure box, before the overwrite question and before
+// anything is opened: the file keeps its bytes.
+TEST_F(InteractiveUpdateTest, SaveOverTheBiosFileOrAGuardedFileIsRefused) {
+  Start();
+  const std::string image = File("BIOS.ROM", kPartBytes);
+  const std::string guarded = File("GUARDED.BIN", 16);
+  const std::filesystem::path link = scratch_.path() / "link.rom";
+  std::filesystem::create_symlink(image, link);
+  platform::RunGuard().files = {guarded};
+  P().run.loadFileName.Set(image);
+  const std::vector<uint8_t> imageBytes = Read(image);
+  const std::vector<uint8_t> guardedBytes = Read(guarded);
+  for (const std::string& target : {image, link.string(), guarded}) {
+    SCOPED_TRACE(target);
+    P().run.saveFileName.Set(target);
+    RecordingFrontEnd menus({true});
+    ::testing::internal::CaptureStderr();
+    SaveRom(P(), menus);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(menus.calls, (std::vector<std::string>{"save area", "message: File creation error",
+                                                     "restore area"}));
+    EXPECT_NE(err.find("which this run reads or writes"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
+  platform::RunGuard() = {};
+  EXPECT_EQ(Read(image), imageBytes);
+  EXPECT_EQ(Read(guarded), guardedBytes);
 }
 
 TEST_F(InteractiveUpdateTest, OtherActionCodesDoNothing) {

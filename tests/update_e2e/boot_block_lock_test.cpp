@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -53,9 +54,11 @@ class BootBlockLock : public ::testing::Test {
     WriteWholeFile(
         root_ / "segment.bin",
         AsText(fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(fitting)).bytes));
-    std::vector<std::string> args = {"create", Machine(), "--board", "intel-piix3", "--part", part,
-                                     "--rom", (root_ / "initial.rom").string(), "--bios",
-                                     (root_ / "segment.bin").string()};
+    std::vector<std::string> args = {"create",  Machine(),
+                                     "--board", "intel-piix3",
+                                     "--part",  part,
+                                     "--rom",   (root_ / "initial.rom").string(),
+                                     "--bios",  (root_ / "segment.bin").string()};
     args.insert(args.end(), extra.begin(), extra.end());
     const ProgramOutcome made = RunProgram(root_, "vortline-machine", args);
     ASSERT_EQ(made.status, 0) << made.err;
@@ -90,7 +93,9 @@ class BootBlockLock : public ::testing::Test {
   const fs::path& root_ = scratch_.path();
 };
 
+constexpr uint32_t k128K = 0x20000;
 constexpr uint32_t k256K = 0x40000;
+constexpr uint32_t k512K = 0x80000;
 const char kPass[] = "\x10 BIOS Update Completed -Pass\n";
 
 // The closing sequence of the W29C020 module's bracket once completed the part's boot-block
@@ -121,8 +126,10 @@ TEST_F(BootBlockLock, DetectionSaveAndInfoLeaveAW29C020FreeForEveryLaterUpdate) 
 // the part, the protection and /-B. With /-B the same part takes the update.
 struct LockedCase {
   const char* part;
+  uint32_t sizeBytes;
   std::vector<std::string> machine;  // faults and board options of vortline-machine create
   uint32_t lockedBytes;              // the block the part or the board keeps
+  uint32_t moduleBootBytes;          // the boot-block region of the part's module
   const char* protection;            // what the line says protects it
 };
 
@@ -130,19 +137,22 @@ class LockedBootBlock : public BootBlockLock, public ::testing::WithParamInterfa
 
 TEST_P(LockedBootBlock, TheRunFailsAtTheBootBlockAndSaysWhyAndSlashMinusBPasses) {
   const LockedCase& c = GetParam();
-  const Bytes old = Image(k256K, 0x44);
+  const Bytes old = Image(c.sizeBytes, 0x44);
   MakeMachine(c.part, old, c.machine);
-  const Bytes file = Image(k256K, 0x55);
+  const Bytes file = Image(c.sizeBytes, 0x55);
+  char range[32];
+  std::snprintf(range, sizeof range, "0x%05X-0x%05X", c.sizeBytes - c.moduleBootBytes,
+                c.sizeBytes - 1);
   const ProgramOutcome run = Flash(file, {"/A", "/-G"});
   EXPECT_EQ(run.status, 22) << run.out << run.err;
   EXPECT_NE(run.out.find("\x10 Error 22 - Flash ROM verify error"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find(std::string("vortline: ")), std::string::npos) << run.err;
-  for (const std::string& said : {std::string("0x3C000-0x3FFFF"), std::string(c.protection),
-                                  std::string("/-B updates the rest")}) {
+  for (const std::string& said :
+       {std::string(range), std::string(c.protection), std::string("/-B updates the rest")}) {
     EXPECT_NE(run.err.find(said), std::string::npos) << said << " in\n" << run.err;
   }
   const Bytes part = Part();
-  const uint32_t locked = k256K - c.lockedBytes;
+  const uint32_t locked = c.sizeBytes - c.lockedBytes;
   EXPECT_TRUE(std::equal(part.begin(), part.begin() + locked, file.begin())) << "the rest";
   EXPECT_TRUE(std::equal(part.begin() + locked, part.end(), old.begin() + locked))
       << "the locked block";
@@ -154,15 +164,22 @@ TEST_P(LockedBootBlock, TheRunFailsAtTheBootBlockAndSaysWhyAndSlashMinusBPasses)
 
 const char kLockout[] = "a boot-block lockout set on the part";
 const char kJumper[] = "RP# below 12 V";
+const std::vector<std::string> kTopLocked = {"--fault", "top-block-locked"};
 
 INSTANTIATE_TEST_SUITE_P(
     Parts, LockedBootBlock,
-    ::testing::Values(LockedCase{"W29C020", {"--fault", "top-block-locked"}, 0x2000, kLockout},
-                      LockedCase{"AT29C020", {"--fault", "top-block-locked"}, 0x2000, kLockout},
-                      LockedCase{"AT49F002T", {"--fault", "top-block-locked"}, 0x4000, kLockout},
-                      LockedCase{"W49F002U", {"--fault", "top-block-locked"}, 0x4000, kLockout},
-                      LockedCase{"W49V002FA", {"--fault", "top-block-locked"}, 0x4000, kLockout},
-                      LockedCase{"28F002BX-T", {}, 0x4000, kJumper}),
+    ::testing::Values(LockedCase{"W29C020", k256K, kTopLocked, 0x2000, 0x4000, kLockout},
+                      LockedCase{"W29C040", k512K, kTopLocked, 0x4000, 0x4000, kLockout},
+                      LockedCase{"AT29C020", k256K, kTopLocked, 0x2000, 0x4000, kLockout},
+                      LockedCase{"AT29C010A", k128K, kTopLocked, 0x2000, 0x2000, kLockout},
+                      LockedCase{"AT49F002T", k256K, kTopLocked, 0x4000, 0x4000, kLockout},
+                      LockedCase{"AT49F001T", k128K, kTopLocked, 0x4000, 0x4000, kLockout},
+                      LockedCase{"W49F002U", k256K, kTopLocked, 0x4000, 0x4000, kLockout},
+                      LockedCase{"W49V002A", k256K, kTopLocked, 0x4000, 0x8000, kLockout},
+                      LockedCase{"W49V002FA", k256K, kTopLocked, 0x4000, 0x4000, kLockout},
+                      LockedCase{"28F002BX-T", k256K, {}, 0x4000, 0x4000, kJumper},
+                      LockedCase{"28F001BX-T", k128K, {}, 0x2000, 0x2000, kJumper},
+                      LockedCase{"28F004BX-T", k512K, {}, 0x4000, 0x4000, kJumper}),
     [](const auto& p) {
       std::string name = p.param.part;
       std::replace(name.begin(), name.end(), '-', '_');

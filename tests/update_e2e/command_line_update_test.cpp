@@ -906,6 +906,10 @@ TEST_F(UpdateEndToEnd, DevicesAndFifosAsBiosOrTransferFileNeverHoldTheRun) {
   EXPECT_EQ(transfer.status, 2) << transfer.out << transfer.err;  // nobody reads that FIFO
   EXPECT_NE(transfer.out.find("\x10 Error 2 - File creation error\n"), std::string::npos)
       << transfer.out;
+  EXPECT_NE(transfer.err.find("vortline: cannot create the transfer file "), std::string::npos)
+      << transfer.err;
+  EXPECT_NE(transfer.err.find("/TOLVANEK: No such device or address\n"), std::string::npos)
+      << transfer.err;
   EXPECT_TRUE(Part(false) == first);
   EXPECT_TRUE(Part(true) == OlderImage());
 }

@@ -77,7 +77,7 @@ TEST_F(RunLog, ALogNamingAFileOfTheRunIsRefusedAndNothingIsWritten) {
   const std::string before = ReadWholeFile(scratch_.path() / "NEW.ROM");
   const ProgramOutcome refused = Flash({"NEW.ROM", "/A"}, {{"VORTLINE_LOG", "NEW.ROM"}});
   EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find("is a file the run reads or writes"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("which this run reads or writes"), std::string::npos) << refused.err;
   EXPECT_EQ(ReadWholeFile(scratch_.path() / "NEW.ROM"), before);
   EXPECT_FALSE(fs::exists(scratch_.path() / "state")) << "the machine was opened";
   const ProgramOutcome noName = Flash({"NEW.ROM", "/A", "--log"});

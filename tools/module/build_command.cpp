@@ -17,6 +17,7 @@
 #include <regex>
 
 #include "modules/collection_layout.h"
+#include "platform/trace_file.h"
 #include "tools/arguments.h"
 #include "tools/module/exit_status.h"
 #include "tools/module/module_image_check.h"
@@ -139,6 +140,12 @@ int BuildCommand(const std::vector<std::string>& args) {
   struct stat st {};
   if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return Fail(kExitFile, source + ": no such source file");
+  }
+  // The module file never replaces the source it is built from (or another name of it).
+  if (platform::GuardedFiles inputs{{source}, {}};
+      !platform::CheckWrittenPath(*output, "build: -o " + *output, "the module file", inputs,
+                                  error)) {
+    return Fail(kExitUsage, error);
   }
   std::vector<std::string> includes = parsed.Values("include");
   includes.push_back(SdkIncludeDirectory());

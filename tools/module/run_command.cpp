@@ -12,6 +12,7 @@
 
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
+#include "platform/trace_file.h"
 #include "tools/arguments.h"
 #include "tools/module/exit_status.h"
 #include "tools/module/module_rig.h"
@@ -197,6 +198,11 @@ int RunCommand(const std::vector<std::string>& args) {
 
   std::FILE* trace = nullptr;
   if (const auto path = parsed.Value("trace")) {
+    // The trace never replaces the module or the image the run reads.
+    platform::GuardedFiles inputs{{moduleFile, imageFile.value_or("")}, {}};
+    if (!platform::CheckWrittenPath(*path, "run: --trace " + *path, "the trace", inputs, error)) {
+      return Fail(kExitUsage, error);
+    }
     trace = std::fopen(path->c_str(), "w");
     if (trace == nullptr) return Fail(kExitFile, *path + ": cannot be written for the trace");
     rig->Trace(trace, !parsed.Has("trace-full"));
