@@ -217,6 +217,14 @@ void ExplainArguments(std::span<const std::string> args) {
                           order.c_str());
       break;
     }
+    return;
+  }
+  // The first argument is the BIOS file: a second name is read as nothing at all.
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i].empty() || args[i][0] == '/') continue;
+    platform::Diagnosef("%s: ignored; only the first argument names the BIOS file (%s)",
+                        args[i].c_str(), first.c_str());
+    break;
   }
 }
 

@@ -42,8 +42,8 @@ bool AsksForVersion(std::span<const std::string> args);
 bool AsksForHelp(std::span<const std::string> args);
 // One line on standard error for arguments that do not mean what they were likely meant to: a
 // first argument such as /tmp/x.rom that names no file (it is read as switches), a file name
-// written after the switches (the BIOS file name comes first). The arguments are parsed as
-// specified all the same.
+// written after the switches (the BIOS file name comes first), a second file name after the
+// BIOS file's (it is ignored). The arguments are parsed as the usage text says all the same.
 void ExplainArguments(std::span<const std::string> args);
 // The log of the run: `--log FILE` (taken out of `args`) or else VORTLINE_LOG; empty for none.
 // False with a reason when --log has no file after it.

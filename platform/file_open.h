@@ -58,13 +58,16 @@ inline std::string ResolvedPath(std::string_view path) {
 }
 
 // "cannot ACTION PATH: CAUSE", the path resolved: what a refused file's line on standard error
-// says (ACTION is, say, "read the BIOS file").
+// says (ACTION is, say, "read the BIOS file"); "cannot ACTION: no file name was given" for an
+// empty name.
 inline std::string RefusedFileText(std::string_view action, std::string_view path,
                                    std::string_view cause) {
   std::string text = "cannot ";
   text += action;
+  // An empty name opens nothing, whatever the cause an open of it gave.
+  if (path.empty()) return text + ": no file name was given";
   text += ' ';
-  text += path.empty() ? std::string("(no name)") : ResolvedPath(path);
+  text += ResolvedPath(path);
   text += ": ";
   text += cause;
   return text;

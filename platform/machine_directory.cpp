@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <nlohmann/json.hpp>
 
 #include "platform/machine_commit.h"
+#include "platform/machine_lock.h"
 
 namespace vortline::platform {
 namespace {
@@ -153,16 +155,17 @@ bool ReadRegularFile(const std::string& path, uint32_t expected, uint32_t limit,
     ::close(fd);
     return false;
   }
-  bytes.assign(size, 0);
+  const auto wanted = static_cast<size_t>(size);  // no more than the uint32_t limit
+  bytes.assign(wanted, 0);
   size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
+  while (done < wanted) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, wanted - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  if (done != size) {
+  if (done != wanted) {
     error = path + ": read error";
     return false;
   }
@@ -206,9 +209,8 @@ bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
                           std::string& error) {
   out = MachineDescription{};
   out.directory = directory;
-  struct stat st {};
-  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = directory + ": no such machine directory";
+  if (std::string problem = MachineDirectoryProblem(directory); !problem.empty()) {
+    error = std::move(problem);
     return false;
   }
   const std::string jsonPath = directory + "/machine.json";

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace vortline::platform {
 namespace {
@@ -22,11 +23,18 @@ bool NotWritableHere(int error) {
 
 }  // namespace
 
+std::string MachineDirectoryProblem(const std::string& directory) {
+  if (directory.empty()) return "a machine directory needs a name";
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0) return directory + ": no such machine directory";
+  if (!S_ISDIR(st.st_mode)) return directory + ": is not a directory";
+  return {};
+}
+
 std::unique_ptr<MachineLock> MachineLock::Take(const std::string& directory, Use use,
                                                std::string& error) {
-  struct stat st {};
-  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    error = directory + ": no such machine directory";
+  if (std::string problem = MachineDirectoryProblem(directory); !problem.empty()) {
+    error = std::move(problem);
     return nullptr;
   }
   const std::string path = directory + "/" + kMachineLockFile;
@@ -42,6 +50,7 @@ std::unique_ptr<MachineLock> MachineLock::Take(const std::string& directory, Use
     error = directory + ": cannot be written (" + std::strerror(errno) + ")";
     return nullptr;
   }
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     error = path + ": is not a regular file";

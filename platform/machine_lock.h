@@ -16,6 +16,10 @@ namespace vortline::platform {
 
 inline constexpr const char* kMachineLockFile = "machine.lock";
 
+// Empty when `directory` names a directory; else the line that says why it cannot hold a
+// machine (no name, no such directory, a file that is not a directory).
+std::string MachineDirectoryProblem(const std::string& directory);
+
 class MachineLock {
  public:
   enum class Use {

@@ -142,6 +142,7 @@ int Create(const std::vector<std::string>& args) {
   }
   MachineDescription m;
   m.directory = parsed.Positional()[0];
+  if (m.directory.empty()) return Fail("create: a machine directory needs a name");
   m.board = parsed.Value("board").value_or("");
   const std::string partNames[2] = {parsed.Value("part").value_or(""),
                                     parsed.Value("part2").value_or("")};

@@ -113,8 +113,8 @@ std::optional<platform::KeyCode> InputBox(Screen& screen, std::string_view promp
     DrawText(screen, kPromptColour, x + kCellWidth * (2 + hintIndent), kPromptY, hint,
              kEscapesOnly);
     for (;;) {
-      // Control characters are stored too; function and cursor keys (character 0) and code
-      // page 437 characters above 0x7F are not.
+      // Only printable characters are stored: control, function and cursor keys and code page
+      // 437 characters above 0x7E type nothing.
       field.Press(*key);
       screen.graphics.SetColour(kFieldColour);
       screen.graphics.Rectangle(platform::Shape::Filled, x + kCellWidth * f, kInputFieldY,

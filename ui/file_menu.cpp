@@ -24,7 +24,7 @@ namespace keys = platform::keys;
 
 constexpr int kFieldX = 224;
 constexpr int kFieldRight = 608;
-constexpr LineRules kNameRules = {47, false};  // 47 characters; Tab types nothing
+constexpr LineRules kNameRules = {47};  // 47 characters
 constexpr int kActiveLabelColour = 15;
 constexpr int kActiveFieldColour = 15;
 constexpr int kDimLabelColour = 7;
@@ -148,8 +148,7 @@ MenuOutcome FileMenu(Interface& ui) {
       update::RunUpdateAction(ui.program, cursor.Index(), frontEnd);
       if (ui.program.Ended()) return MenuOutcome::RunEnded();
     } else {
-      // The field's editing rules; Right does nothing as a key without a character, Tab by the
-      // field's rule.
+      // The field's editing rules; Right, Tab and the control keys type nothing.
       LineEditor editor(kNameRules, std::string_view(name.text, name.length));
       const EditStep step = editor.Press(key);
       if (step != EditStep::Ignored) {

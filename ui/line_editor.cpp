@@ -13,9 +13,8 @@ EditStep LineEditor::Press(platform::KeyCode key) {
     text_.pop_back();
     return EditStep::Deleted;
   }
-  if (key == keys::kTab && !rules_.typesTab) return EditStep::Ignored;
   const auto character = static_cast<uint8_t>(key & 0xFF);
-  if (character == 0 || character > 0x7F || Full()) return EditStep::Ignored;
+  if (character < 0x20 || character > 0x7E || Full()) return EditStep::Ignored;
   text_.push_back(static_cast<char>(character));
   return EditStep::Appended;
 }

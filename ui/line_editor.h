@@ -1,8 +1,10 @@
 // The editing rules every text field of the interface shares: characters are appended at the
 // end, Backspace and Left delete the last one, and the field takes at most its length in
-// characters from 0x01 to 0x7F (a key whose character byte is 0, a function or cursor key, or
-// above 0x7F types nothing). Enter and Esc end a field; they are the menu's to handle, before
-// the key reaches the editor. It draws nothing; each field draws its text from it.
+// printable characters, 0x20 to 0x7E. Every other key types nothing: a function or cursor key
+// (character byte 0), a control key such as Ctrl-C, Ctrl-A or Tab, and bytes from 0x7F up, so a
+// name never carries a byte that a terminal or a file name would misread. Enter and Esc end a
+// field; they are the menu's to handle, before the key reaches the editor. It draws nothing;
+// each field draws its text from it.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +17,6 @@ namespace vortline::ui {
 
 struct LineRules {
   size_t maxLength = 0;
-  bool typesTab = true;  // the File menu's fields take Tab as a key that does nothing
 };
 
 enum class EditStep {

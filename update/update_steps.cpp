@@ -115,7 +115,8 @@ ErrorCode FitTransferFile(UpdateRun& update) {
   const uint64_t file = update.fileBytes;
   const uint32_t part = update.part.sizeBytes;
   if (2 * file == part) {
-    std::memcpy(image + file, image, file);
+    const auto half = static_cast<size_t>(file);
+    std::memcpy(image + half, image, half);
   } else if (file == 2 * static_cast<uint64_t>(part)) {
     if (std::memcmp(image, image + part, part) != 0) return ErrorCode::FileSizeNeeds2MB;
   } else {

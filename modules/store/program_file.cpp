@@ -170,12 +170,15 @@ StoreResult ReadProgramFile(const std::string& path, std::vector<uint8_t>& conte
   contents.clear();
   // Never waits at the open for a FIFO's writer: anything but a regular file is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Refused(platform::RefusedFileText("read", path, Reason(errno)));
+  if (fd < 0) {
+    return Refused(platform::RefusedFileText("read the program file", path, Reason(errno)));
+  }
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd);
     return Refused(platform::RefusedFileText(
-        "read", path, S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file"));
+        "read the program file", path,
+        S_ISDIR(status.st_mode) ? "is a directory" : "is not a regular file"));
   }
   if (static_cast<uint64_t>(status.st_size) > kProgramFileLimitBytes) {
     ::close(fd);

@@ -245,15 +245,18 @@ Executor::~Executor() = default;
 // Unicorn 2.0 reserves a buffer for translated code when it starts and ends the whole process
 // (exit 1, "Could not allocate dynamic translator buffer") when the kernel refuses it, as
 // heuristic overcommit does on a machine with less memory and swap than the buffer. The same
-// reservation is asked for first, so that a refusal is a line this run can report.
+// reservation is asked for first, so that a refusal is a line this run can report. Its default
+// is 1 GiB on a 64-bit host and 32 MiB on a 32-bit one; asking a 32-bit board with 64 MB for
+// the larger would refuse a program that runs there.
 static bool TranslationBufferAvailable(std::string& error) {
-  constexpr size_t kTranslationBufferBytes = size_t{1} << 30;  // Unicorn 2.0's default
+  constexpr bool k64BitHost = sizeof(void*) == 8;
+  constexpr size_t kTranslationBufferBytes = k64BitHost ? size_t{1} << 30 : size_t{32} << 20;
   void* probe = ::mmap(nullptr, kTranslationBufferBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (probe == MAP_FAILED) {
-    error = std::string("cannot start the x86 emulator: its 1 GiB buffer for translated code "
-                        "cannot be reserved (") +
-            std::strerror(errno) +
+    error = std::string("cannot start the x86 emulator: its ") +
+            (k64BitHost ? "1 GiB" : "32 MiB") +
+            " buffer for translated code cannot be reserved (" + std::strerror(errno) +
             "); it needs that much memory and swap (or vm.overcommit_memory=1) and no lower "
             "address-space limit";
     return false;

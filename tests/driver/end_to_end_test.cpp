@@ -391,6 +391,8 @@ TEST_F(EndToEnd, AMissingPathOrAFileNameAfterTheSwitchesIsExplained) {
       {{"/A", "NEW.ROM"}, "vortline: NEW.ROM: the BIOS file name comes first (vortline NEW.ROM /A)\n"},
       {{"/B", "/A", "new.rom"},
        "vortline: new.rom: the BIOS file name comes first (vortline new.rom /B /A)\n"},
+      {{"NEW.ROM", "/A", "EXTRA.ROM"},
+       "vortline: EXTRA.ROM: ignored; only the first argument names the BIOS file (NEW.ROM)\n"},
       {{"/S" + (root_ / "SAVED.ROM").string()}, ""},  // a switch with a path: what it says
       {{"/T2", "/H"}, ""},
   };
@@ -400,6 +402,7 @@ TEST_F(EndToEnd, AMissingPathOrAFileNameAfterTheSwitchesIsExplained) {
     if (c.said.empty()) {
       EXPECT_EQ(run.err.find("no such file; a first argument"), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find("comes first"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("ignored; only the first"), std::string::npos) << run.err;
     } else {
       EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     }
@@ -410,6 +413,9 @@ TEST_F(EndToEnd, AMissingPathOrAFileNameAfterTheSwitchesIsExplained) {
 // The window toolkit is opened only for a window: a version line or a menu run drawn headless
 // never maps SDL (the dynamic loader lists every library it opens).
 TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
+#ifdef VORTLINE_STATIC_PROGRAMS
+  GTEST_SKIP() << "the program is linked statically: it loads no libraries at all";
+#endif
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--version"}, std::vector<std::string>{}}) {
     SCOPED_TRACE(args.empty() ? "menus" : args[0]);

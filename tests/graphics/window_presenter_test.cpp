@@ -146,6 +146,10 @@ std::string Mismatch(const Screenshot& shot, const platform::PngImage& snapshot)
 class XServer {
  public:
   XServer() {
+#ifdef VORTLINE_NO_WINDOW_DISPLAY
+    why_ = "this build has no window display (no SDL2)";
+    return;
+#endif
     xvfb_ = FindProgram("Xvfb");
     xdotool_ = FindProgram("xdotool");
     xwd_ = FindProgram("xwd");

@@ -70,18 +70,22 @@ TEST_F(HostRefusal, ABusTraceIsRefusedBeforeTheMachineIsOpened) {
   EXPECT_TRUE(NothingWritten());
 }
 
-// The emulator reserves 1 GiB for translated code; where that cannot be had (a small board's
-// live system without swap, here an address-space limit) the run ends with one line and exit 2,
-// not with the emulator's own exit 1.
+// The emulator reserves 1 GiB for translated code (32 MiB in a 32-bit program); where that
+// cannot be had (a small board's live system without swap, here an address-space limit above
+// what the program needs besides) the run ends with one line and exit 2, not with the
+// emulator's own exit 1.
 TEST_F(HostRefusal, AnEmulatorBufferThatCannotBeReservedIsOneLineAndExitTwo) {
+  constexpr bool k64Bit = sizeof(void*) == 8;
   const std::string program = (vortline::testing::BuildDirectory() / "vortline").string();
+  const std::string limitKb = k64Bit ? "700000" : "40000";
   const auto outcome = vortline::testing::RunProgram(
-      work_, "/bin/sh", {"-c", "ulimit -v 700000 && exec \"$0\" /INFO", program},
+      work_, "/bin/sh", {"-c", "ulimit -v " + limitKb + " && exec \"$0\" /INFO", program},
       {{"XDG_STATE_HOME", (work_ / "state").string()}, {"VORTLINE_CHARSET", "cp437"}});
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_NE(outcome.err.find("vortline: cannot start the x86 emulator: its 1 GiB buffer for "
-                             "translated code cannot be reserved"),
+  EXPECT_NE(outcome.err.find(std::string("vortline: cannot start the x86 emulator: its ") +
+                             (k64Bit ? "1 GiB" : "32 MiB") +
+                             " buffer for translated code cannot be reserved"),
             std::string::npos)
       << outcome.err;
 }

@@ -48,7 +48,7 @@ TEST(FlashFaults, ParseAndPrintBackTheSame) {
   }
 }
 
-TEST(FlashFaults, BadSpecsSayWhatIsWrong) {
+TEST(FlashFaults, BadFaultTextsSayWhatIsWrong) {
   struct Case {
     const char* text;
     const char* reason;
@@ -78,7 +78,7 @@ TEST(FlashFaults, BadSpecsSayWhatIsWrong) {
   }
 }
 
-TEST(FlashFaults, HelpNamesEverySpec) {
+TEST(FlashFaults, HelpNamesEveryFault) {
   std::string help;
   for (const std::string& line : FaultHelpLines()) help += line + "\n";
   for (const char* name : {"stuck:", "erase-fails:", "never-ready", "power-fail-after:",

@@ -132,6 +132,23 @@ TEST_F(VortlineMachineTest, TheBoardsRpVoltageIsFiveVoltsUnlessAskedForTwelve) {
   EXPECT_NE(RunTool("show " + m.string()).output.find("RP#         12 V"), std::string::npos);
 }
 
+// A plain file where the machine directory should be is named as what it is, and left as it is.
+TEST_F(VortlineMachineTest, APlainFileIsNotAMachineDirectory) {
+  const fs::path file = root_ / "NEW.ROM";
+  { std::ofstream(file) << "a BIOS image"; }
+  for (const std::string& args : {"create " + file.string() + " --board intel-piix3 --part "
+                                 "SST39SF020A --force",
+                                 "show " + file.string()}) {
+    SCOPED_TRACE(args);
+    const Outcome o = RunTool(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.output.find(file.string() + ": is not a directory"), std::string::npos)
+        << o.output;
+  }
+  EXPECT_EQ(Read(file), std::vector<uint8_t>({'a', ' ', 'B', 'I', 'O', 'S', ' ', 'i', 'm', 'a',
+                                              'g', 'e'}));
+}
+
 struct Refusal {
   const char* name;
   const char* args;  // "%" stands for a fresh directory
@@ -163,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"short_rom", "create % --board intel-piix3 --part SST39SF020A --rom /dev/null",
                 "holds 0 bytes"},
         Refusal{"show_missing", "show %", "no such machine directory"},
+        Refusal{"empty_name", "create '' --board intel-piix3 --part SST39SF020A",
+                "create: a machine directory needs a name"},
         Refusal{"rp_volts", "create % --board intel-piix3 --part 28F002BX-T --rp 9",
                 "5 or 12"},
         // Faults the part cannot have: refused at create, not by the first run.

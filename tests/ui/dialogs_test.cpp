@@ -70,7 +70,7 @@ TEST(DialogsTest, LongMessageWidensTheBox) {
 }
 
 // The module-name box: 12 characters at most, Backspace and Left delete, function and cursor
-// keys and characters above 0x7F are ignored, control characters are stored.
+// keys, control keys and characters above 0x7F are ignored.
 TEST(DialogsTest, ModuleNameInputBox) {
   std::vector<KeyCode> typed;
   for (char c = 'a'; c <= 'n'; ++c) typed.push_back(*platform::KeyForCharacter(c));  // 14
@@ -83,7 +83,7 @@ TEST(DialogsTest, ModuleNameInputBox) {
   const Frame before = rig.Pixels();
   std::string name;
   EXPECT_EQ(InputBox(rig.screen(), "Please input module file name", name, 12), keys::kEnter);
-  EXPECT_EQ(name, "abcdefghij\x01\t");
+  EXPECT_EQ(name, "abcdefghij");
   EXPECT_TRUE(rig.Pixels() == before);
 
   const std::vector<Frame>& f = rig.WaitFrames();
@@ -92,8 +92,7 @@ TEST(DialogsTest, ModuleNameInputBox) {
   EXPECT_TRUE(MatchesGolden(f[12], "input_box_full"));
   EXPECT_TRUE(f[13] == f[12] && f[14] == f[12]) << "a 13th character changed the field";
   EXPECT_TRUE(MatchesGolden(f[16], "input_box_after_left"));
-  for (size_t i = 17; i <= 21; ++i) EXPECT_TRUE(f[i] == f[16]) << "ignored key " << i;
-  EXPECT_TRUE(MatchesGolden(f[23], "input_box_control_characters"));
+  for (size_t i = 17; i <= 23; ++i) EXPECT_TRUE(f[i] == f[16]) << "ignored key " << i;
 }
 
 TEST(DialogsTest, InputBoxEscAndBackspaceOnEmpty) {

@@ -21,7 +21,6 @@ struct Case {
 TEST(LineEditor, KeySequencesLeaveTheTextTheFieldsRulesSay) {
   namespace k = platform::keys;
   const LineRules three{3};
-  const LineRules fileField{47, false};
   const std::vector<Case> cases = {
       {"characters are appended", three, "", {0x1E61, 0x3062}, "ab", EditStep::Appended},
       {"a full field takes no more",
@@ -46,14 +45,18 @@ TEST(LineEditor, KeySequencesLeaveTheTextTheFieldsRulesSay) {
        "a",
        EditStep::Ignored},
       {"characters above 0x7F type nothing", three, "", {0x0082, 0x00E1}, "", EditStep::Ignored},
-      {"control characters are typed", three, "", {0x1E01}, "\x01", EditStep::Appended},
-      {"Tab is typed where the field takes it", three, "", {k::kTab}, "\t", EditStep::Appended},
-      {"Tab types nothing in a file name",
-       fileField,
-       "A.ROM",
-       {k::kTab},
-       "A.ROM",
+      {"control keys type nothing",
+       three,
+       "A",
+       {0x2E03 /* Ctrl-C */, 0x1E01 /* Ctrl-A */, 0x3002, 0x1414, 0x1C0A, k::kTab, 0x0E7F},
+       "A",
        EditStep::Ignored},
+      {"space and tilde are the ends of the typed range",
+       three,
+       "",
+       {0x3920, 0x297E},
+       " ~",
+       EditStep::Appended},
       {"a preset name longer than the field only shortens",
        three,
        "ABCDE",

@@ -274,7 +274,10 @@ program=$(pgrep -P "$pane" -x vortline | head -1)
 kill -TERM "$program"
 status=$(ended stale)
 [ "$status" = 143 ] || fail "SIGTERM in the menus of the stale-display run ended it with status $status"
-stderr_says stale "vortline: no window: no display answers at DISPLAY=:99" ||
+# (A build without the window display says that instead.)
+{ grep -qF "vortline: no window: this program is built without the window display" \
+    "$work/status.stale.stderr" ||
+  stderr_says stale "vortline: no window: no display answers at DISPLAY=:99"; } ||
   fail "the stale DISPLAY was not reported: $(cat "$work/status.stale.stderr")"
 
 # A terminal of 60x20: the screen's left part; grown to 80x30 (SIGWINCH wakes the key wait), the

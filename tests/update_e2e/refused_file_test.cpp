@@ -52,8 +52,10 @@ TEST(RefusedFile, EachRefusalSaysWhichFileAndWhy) {
       {{"/Fadir"}, "Error 3 - File not found adir",
        "cannot read the font file " + root + "/adir: is a directory"},
       {{"/Unope.fmf"}, "Error 3 - File not found",
-       "cannot read " + root + "/nope.fmf: No such file or directory"},
-      {{"/Uadir"}, "Error 3 - File not found", "cannot read " + root + "/adir: is a directory"},
+       "cannot read the program file " + root + "/nope.fmf: No such file or directory"},
+      {{"/Uadir"}, "Error 3 - File not found",
+       "cannot read the program file " + root + "/adir: is a directory"},
+      {{"/U"}, "Error 3 - File not found", "cannot read the program file: no file name was given"},
   };
   if (full) {
     cases.push_back({{"/S/dev/full"}, "Error 4 - File I/O error",
