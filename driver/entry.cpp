@@ -75,22 +75,20 @@ int VortlineMain(int argc, char** argv) {
     platform::Diagnose(error);
     return kExitStatusMachine;
   }
-  // What the run reads or writes: the bus trace is never put in the place of one of these.
-  std::vector<std::string> runFiles = FilesNamed(args);
-  runFiles.push_back(update::kIteTransferFile);
-  if (argc > 0) runFiles.push_back(argv[0]);
-  runFiles.push_back("/proc/self/exe");
   // Nothing the run writes (trace, log, a saved ROM) may replace the program, the transfer file,
   // a file of the machine directory or a backup.
-  {
-    platform::GuardedFiles& guard = platform::RunGuard();
-    guard.files.assign(runFiles.end() - (argc > 0 ? 3 : 2), runFiles.end());
-    const char* named = std::getenv("VORTLINE_MACHINE");
-    const std::string machineDirectory =
-        named == nullptr ? platform::DefaultMachineDirectory()
-        : std::string(named) == platform::kHostMachineName ? std::string() : std::string(named);
-    guard.directories = platform::GuardedDirectories(machineDirectory);
-  }
+  platform::GuardedFiles& guard = platform::RunGuard();
+  guard.files = {update::kIteTransferFile, "/proc/self/exe"};
+  if (argc > 0) guard.files.push_back(argv[0]);
+  const char* named = std::getenv("VORTLINE_MACHINE");
+  guard.directories = platform::GuardedDirectories(
+      named == nullptr ? platform::DefaultMachineDirectory()
+      : std::string(named) == platform::kHostMachineName ? std::string()
+                                                         : std::string(named));
+  // What the run reads or writes: the trace and the log are never put in the place of one of
+  // these, nor of a file the command line names.
+  std::vector<std::string> runFiles = FilesNamed(args);
+  runFiles.insert(runFiles.end(), guard.files.begin(), guard.files.end());
   // The log is opened (emptied) before the run reads anything: never in the place of a file
   // the run needs.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);

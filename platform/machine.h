@@ -182,6 +182,9 @@ class Machine {
 
   // A short name of the board, for the names of the files kept about it (backups).
   virtual std::string BoardName() const { return "board"; }
+  // What tells this machine's backups from those of another machine with the same board: the
+  // simulated machine's directory; empty for the real board, which its board name names.
+  virtual std::string BackupIdentity() const { return {}; }
   // True for the real PC the program runs on, whose flash part nothing can restore but the
   // program itself; false for a simulated one.
   virtual bool IsRealBoard() const { return false; }

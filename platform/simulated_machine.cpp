@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -319,6 +320,13 @@ bool SimulatedMachine::Persist(std::string& error) {
     return false;
   }
   return held_->Save(description_, error);
+}
+
+std::string SimulatedMachine::BackupIdentity() const {
+  if (description_.directory.empty()) return {};
+  char resolved[PATH_MAX];
+  return ::realpath(description_.directory.c_str(), resolved) != nullptr ? std::string(resolved)
+                                                                       : description_.directory;
 }
 
 }  // namespace vortline::platform

@@ -113,6 +113,7 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   // on a simulated twin) let a simulated machine stand in for one.
   bool IsRealBoard() const override { return standsInForRealBoard_; }
   void StandInForRealBoard() { standsInForRealBoard_ = true; }
+  std::string BackupIdentity() const override;
   // Sends the bus trace to `file` (one line per access by foreign code, or the compact form of
   // platform/sim/trace_writer.h); the strict-protocol record is appended when the machine is
   // destroyed.

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,9 +53,8 @@ bool SyncDirectory(const std::string& directory) {
   return ok;
 }
 
-// Removes the oldest backups whose names start with `prefix` beyond kBackupsKept. The names sort
-// by their date, so the oldest come first.
-void PruneBackups(const std::string& directory, const std::string& prefix) {
+// The backups of one set (names starting with `prefix`), oldest first: the names sort by date.
+std::vector<std::string> BackupSet(const std::string& directory, const std::string& prefix) {
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(directory.c_str())) {
     while (const dirent* entry = ::readdir(dir)) {
@@ -64,7 +64,34 @@ void PruneBackups(const std::string& directory, const std::string& prefix) {
     ::closedir(dir);
   }
   std::sort(names.begin(), names.end());
-  for (size_t i = 0; i + kBackupsKept < names.size(); ++i) {
+  return names;
+}
+
+// The length of a backup name's date and checksum: "YYYYMMDD-HHMMSS-xxxxxxxx.rom".
+constexpr size_t kStampAndSumLength = std::string_view("YYYYMMDD-HHMMSS-xxxxxxxx.rom").size();
+
+// The newest backup of the set that holds what `name` would (the same checksum in its name and
+// the same size); empty when none does.
+std::string SameBackup(const std::string& directory, const std::string& prefix,
+                       const std::string& name, size_t count) {
+  const std::string sum = name.substr(name.size() - std::string_view("xxxxxxxx.rom").size());
+  const std::vector<std::string> set = BackupSet(directory, prefix);
+  for (auto it = set.rbegin(); it != set.rend(); ++it) {
+    struct stat status {};
+    const std::string path = directory + "/" + *it;
+    if (it->size() == name.size() && it->ends_with(sum) && ::stat(path.c_str(), &status) == 0 &&
+        S_ISREG(status.st_mode) && static_cast<size_t>(status.st_size) == count) {
+      return path;
+    }
+  }
+  return {};
+}
+
+// Removes backups of the set beyond the newest kBackupsKept, but never the oldest: the first copy
+// of the ROM (often the board's own) outlives any number of retries.
+void PruneBackups(const std::string& directory, const std::string& prefix) {
+  const std::vector<std::string> names = BackupSet(directory, prefix);
+  for (size_t i = 1; i + kBackupsKept < names.size(); ++i) {
     ::unlink((directory + "/" + names[i]).c_str());
   }
 }
@@ -116,14 +143,17 @@ std::string BackupFileName(const std::string& board, const std::string& part, st
 }
 
 bool WriteBackupFile(const std::string& directory, const std::string& name, const uint8_t* bytes,
-                     size_t count, std::string& error) {
+                     size_t count, std::string& path, std::string& error) {
+  const std::string prefix = name.substr(0, name.size() - kStampAndSumLength);
+  // The same ROM backed up again adds nothing, and would push older, different ones out.
+  if (path = SameBackup(directory, prefix, name, count); !path.empty()) return true;
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
   if (ec) {
     error = directory + ": cannot be created (" + ec.message() + ")";
     return false;
   }
-  const std::string path = directory + "/" + name;
+  path = directory + "/" + name;
   const std::string temporary = directory + "/." + name + "." + std::to_string(::getpid());
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
@@ -153,7 +183,7 @@ bool WriteBackupFile(const std::string& directory, const std::string& name, cons
     error = directory + ": cannot be flushed to the disk (" + std::strerror(errno) + ")";
     return false;
   }
-  PruneBackups(directory, name.substr(0, name.size() - std::string_view("YYYYMMDD-HHMMSS-xxxxxxxx.rom").size()));
+  PruneBackups(directory, prefix);
   return true;
 }
 
@@ -173,16 +203,26 @@ RomBackup BackUpRom(UpdateRun& update) {
   ReadFlashRom(p, update.part.sizeBytes, rom.data());
   if (p.Ended()) return backup;  // the board went under the read
   const modules::ModuleHeader part = SelectedFlashHeader(p);
-  const std::string name = BackupFileName(p.machine.BoardName(), part.Brand() + "_" + part.Code(),
+  // A simulated machine's backups are a set of their own, so flashing one machine never removes
+  // another's.
+  std::string board = p.machine.BoardName();
+  if (const std::string identity = p.machine.BackupIdentity(); !identity.empty()) {
+    char id[16];
+    std::snprintf(id, sizeof id, "_m%08x",
+                  Crc32(reinterpret_cast<const uint8_t*>(identity.data()), identity.size()));
+    board += id;
+  }
+  const std::string name = BackupFileName(board, part.Brand() + "_" + part.Code(),
                                           std::time(nullptr), Crc32(rom.data(), rom.size()));
   std::string why;
-  if (!WriteBackupFile(directory, name, rom.data(), rom.size(), why)) {
+  std::string path;
+  if (!WriteBackupFile(directory, name, rom.data(), rom.size(), path, why)) {
     backup.error = "the backup of the old ROM cannot be written, so nothing is erased: " + why +
                    " (" + kBackupSetting + "=0 goes on without a backup)";
     return backup;
   }
   backup.taken = true;
-  backup.path = directory + "/" + name;
+  backup.path = path;
   backup.contents = std::move(rom);
   return backup;
 }

@@ -15,7 +15,8 @@ namespace vortline::update {
 
 // VORTLINE_BACKUP=0 turns the backup off.
 inline constexpr const char* kBackupSetting = "VORTLINE_BACKUP";
-// How many backups of one board and part are kept; older ones are removed.
+// How many of the newest backups of one set (a machine's board and part) are kept; older ones
+// are removed, except the oldest.
 inline constexpr size_t kBackupsKept = 5;
 // The exit status of an update stopped because its backup could not be written.
 inline constexpr int kExitStatusBackup = 36;
@@ -49,10 +50,12 @@ std::string BackupFileName(const std::string& board, const std::string& part, st
                            uint32_t crc);
 
 // Writes `bytes` to directory/name atomically (a file of its own, flushed to the disk, renamed
-// into place, the directory flushed), creating the directory, then removes the oldest backups of
-// the same board and part beyond kBackupsKept. False with a one-line reason.
+// into place, the directory flushed), creating the directory, then removes the backups of the
+// same set beyond the newest kBackupsKept and the oldest. A backup of the set with the same size
+// and checksum is not written again: `path` is then that backup, else the new one. False with a
+// one-line reason.
 bool WriteBackupFile(const std::string& directory, const std::string& name, const uint8_t* bytes,
-                     size_t count, std::string& error);
+                     size_t count, std::string& path, std::string& error);
 
 // The whole part read as it is now and saved as a backup (unless VORTLINE_BACKUP=0).
 RomBackup BackUpRom(UpdateRun& update);

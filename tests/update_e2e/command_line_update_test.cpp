@@ -136,36 +136,62 @@ class UpdateEndToEnd : public ::testing::Test {
 };
 
 // Before the first erase the old ROM is saved as a backup in the state directory, its path on
-// standard error; the last few of one board and part are kept; a backup that cannot be written
-// stops the update before anything is erased; VORTLINE_BACKUP=0 goes on without one.
+// standard error. Each machine's backups are a set of their own; the newest few of a set are kept
+// and its oldest too; a ROM already backed up is not written again. A backup that cannot be
+// written stops the update before anything is erased; VORTLINE_BACKUP=0 goes on without one.
 TEST_F(UpdateEndToEnd, EveryUpdateFirstSavesTheOldRomAsABackup) {
   const Bytes old = OlderImage();
   MakeMachine("intel-piix3", "SST39SF020A", old);
   const fs::path backups = root_ / ".state" / "vortline" / "backups";
-  // Six older backups of this board and part, and one of another board.
+  // Backups of another machine with the same board and part.
   fs::create_directories(backups);
   for (int day = 1; day <= 6; ++day) {
     WriteWholeFile(backups / ("intel-piix3-SST_39SF020-2026010" + std::to_string(day) +
                               "-120000-00000000.rom"),
-                   "old");
+                   "another machine's");
   }
-  WriteWholeFile(backups / "via-686-SST_39SF020-20260101-120000-00000000.rom", "other");
+  const auto set = [&backups](const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(backups)) {
+      if (e.path().filename().string().starts_with(prefix)) names.push_back(e.path().filename());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
 
   const ProgramOutcome run = Flash(Image(StandardOptions()), {"/A"});
   ASSERT_EQ(run.status, 0) << run.out << run.err;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(backups)) names.push_back(e.path().filename());
-  std::sort(names.begin(), names.end());
-  ASSERT_EQ(names.size(), 6u) << ::testing::PrintToString(names);
-  EXPECT_EQ(names[0], "intel-piix3-SST_39SF020-20260103-120000-00000000.rom");  // two pruned
-  const std::string newest = names[4];
-  EXPECT_EQ(names[5], "via-686-SST_39SF020-20260101-120000-00000000.rom");
-  EXPECT_EQ(AsBytes(ReadWholeFile(backups / newest)), old);
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "-%08x.rom", 0u);  // the shape; the value is checked below
-  EXPECT_EQ(newest.size(), std::string("intel-piix3-SST_39SF020-YYYYMMDD-HHMMSS-").size() +
-                               std::string(crc).size() - 1);
-  EXPECT_EQ(run.err, "vortline: the old ROM is saved in " + (backups / newest).string() + "\n");
+  const std::vector<std::string> first = set("intel-piix3_m");
+  ASSERT_EQ(first.size(), 1u) << ::testing::PrintToString(first);
+  const std::string firstName = first[0];
+  EXPECT_EQ(AsBytes(ReadWholeFile(backups / firstName)), old);
+  EXPECT_EQ(run.err, "vortline: the old ROM is saved in " + (backups / firstName).string() + "\n");
+  const std::string prefix =
+      firstName.substr(0, firstName.size() - std::string("YYYYMMDD-HHMMSS-xxxxxxxx.rom").size());
+  EXPECT_EQ(prefix.size(), std::string("intel-piix3_mxxxxxxxx-SST_39SF020-").size()) << prefix;
+
+  // Older backups of this machine: the oldest and the newest five stay.
+  for (int day = 1; day <= 6; ++day) {
+    WriteWholeFile(backups / (prefix + "2026010" + std::to_string(day) + "-120000-0000000" +
+                              std::to_string(day) + ".rom"),
+                   "older");
+  }
+  const ProgramOutcome second = Flash(Image(StandardOptions()), {"/A"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  const std::vector<std::string> thisSet = set(prefix);
+  ASSERT_EQ(thisSet.size(), 6u) << ::testing::PrintToString(thisSet);
+  EXPECT_EQ(thisSet[0], prefix + "20260101-120000-00000001.rom");  // the oldest
+  EXPECT_EQ(thisSet[1], prefix + "20260104-120000-00000004.rom");  // days 2 and 3 pruned
+  // The two runs' backups may share their second, so either may sort last.
+  EXPECT_TRUE(thisSet[4] == firstName || thisSet[5] == firstName);
+  const std::string newest = thisSet[4] == firstName ? thisSet[5] : thisSet[4];
+  EXPECT_EQ(set("intel-piix3-SST_39SF020-").size(), 6u) << "another machine's set was pruned";
+
+  // The same ROM again: the existing backup is named, nothing is written or pruned.
+  const ProgramOutcome third = Flash(Image(StandardOptions()), {"/A"});
+  ASSERT_EQ(third.status, 0) << third.err;
+  EXPECT_EQ(third.err, "vortline: the old ROM is saved in " + (backups / newest).string() + "\n");
+  EXPECT_EQ(set(prefix), thisSet);
 
   // No room for the backup: the state directory is a file. Nothing is erased.
   fs::remove_all(root_ / "machine");
