@@ -59,9 +59,10 @@ constexpr const char* kLinuxSide =
     "  keys ran out; 2 the machine cannot be used, or a file cannot be created;\n"
     "  3-30 the error number printed (29: passed without the boot block); 31 the\n"
     "  board was reset; 32-34 a real board refused; 35 the write enable did not\n"
-    "  take; 36 no backup could be written; 128+N ended by signal N (SIGTERM 143),\n"
-    "  never in the middle of a write, so it can follow a verified update: the\n"
-    "  outcome line says which. Ctrl-C is ignored: a flash must not be cut off.\n"
+    "  take; 36 no backup could be written; 37 the rehearsal on the simulated\n"
+    "  twin failed; 128+N ended by signal N (SIGTERM 143), never in the middle\n"
+    "  of a write, so it can follow a verified update: the outcome line says\n"
+    "  which. Ctrl-C is ignored: a flash must not be cut off.\n"
     "\n"
     "Documentation: README.md, docs/hardware.md (real boards) and docs/modules.md\n"
     "(writing modules) in the source tree.\n";

@@ -7,9 +7,11 @@ namespace {
 
 // The scratch area the modules own, in the program's zero-initialised data. A whole page so
 // the machine can share it; modules see its first 256 bytes.
-alignas(4096) uint8_t gModuleScratch[4096];
+alignas(4096) uint8_t gModuleScratch[kModuleScratchPageBytes];
 
 }  // namespace
+
+std::span<uint8_t, kModuleScratchPageBytes> ModuleScratchArea() { return gModuleScratch; }
 
 bool StartModuleSystem(ModuleSystem& system, platform::Machine& machine,
                        std::span<uint8_t, kCollectionSizeBytes> collection, std::string& error) {

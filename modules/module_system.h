@@ -59,6 +59,11 @@ struct ModuleSystem {
 bool StartModuleSystem(ModuleSystem& system, platform::Machine& machine,
                        std::span<uint8_t, kCollectionSizeBytes> collection, std::string& error);
 
+// The scratch area's bytes. There is one in the process, shared by every module system started
+// in it: a second one (the rehearsal's) keeps what the first one's modules left there.
+inline constexpr uint32_t kModuleScratchPageBytes = 4096;
+std::span<uint8_t, kModuleScratchPageBytes> ModuleScratchArea();
+
 // The chain positions of the selection's four references (-1: none), taken before an edit moves
 // the modules, so that the references can follow their modules (FollowChainEdit).
 struct SelectionPositions {

@@ -109,6 +109,10 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
     return index < parts_.size() ? parts_[index].get() : nullptr;
   }
   std::string BoardName() const override { return description_.board; }
+  // Tests of what happens only on the real board (the advice after a failed write, the rehearsal
+  // on a simulated twin) let a simulated machine stand in for one.
+  bool IsRealBoard() const override { return standsInForRealBoard_; }
+  void StandInForRealBoard() { standsInForRealBoard_ = true; }
   std::string BackupIdentity() const override;
   // Sends the bus trace to `file` (one line per access by foreign code, or the compact form of
   // platform/sim/trace_writer.h); the strict-protocol record is appended when the machine is
@@ -145,6 +149,7 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   std::unique_ptr<cpu::Executor> executor_;
   DpmiServices dpmi_;
   bool interrupts_ = true;
+  bool standsInForRealBoard_ = false;
   std::FILE* trace_ = nullptr;
   std::unique_ptr<HeldMachineDirectory> held_;
 };

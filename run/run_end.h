@@ -15,6 +15,7 @@ enum class RunEndCause {
   SetUpFailed,  // something the run cannot go on without is missing
   BoardRefused,  // the board did not do what the write needs (its write enable did not take)
   BackupFailed,  // the old ROM could not be saved before the write, so nothing was erased
+  RehearsalFailed,  // the same update failed on the board's simulated twin: nothing was erased
 };
 
 struct RunEnd {

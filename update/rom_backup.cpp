@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "platform/console/diagnostics.h"
 #include "platform/machine_directory.h"
@@ -222,6 +223,7 @@ RomBackup BackUpRom(UpdateRun& update) {
   }
   backup.taken = true;
   backup.path = path;
+  backup.contents = std::move(rom);
   return backup;
 }
 

@@ -35,6 +35,7 @@ struct RomBackup {
   bool taken = false;  // false when backups are turned off (or the writing failed)
   std::string path;    // where the backup is
   std::string error;   // why it could not be written: then nothing may be erased
+  std::vector<uint8_t> contents;  // the part as it was read (empty when backups are off)
 };
 
 // Where backups go: the state directory's backups/ ($XDG_STATE_HOME/vortline/backups, else

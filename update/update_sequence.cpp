@@ -9,6 +9,7 @@
 #include "platform/console/ending_signals.h"
 #include "update/boot_block_note.h"
 #include "update/preserved_regions.h"
+#include "update/rehearsal.h"
 #include "update/rom_backup.h"
 
 namespace vortline::update {
@@ -152,6 +153,7 @@ void RunUpdate(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& 
 
   const RomBackup backup = BackUp(update, frontEnd, policy);
   if (p.Ended() || !backup.error.empty()) return;  // nothing has been erased
+  if (!Rehearse(update, backup)) return;  // the twin failed: nothing real has been erased
 
   ErrorCode outcome = ErrorCode::Pass;
   if (!ProgramAndVerify(update, frontEnd, policy, outcome)) {

@@ -328,6 +328,8 @@ TEST(BoardCatalogue, EveryBoardIsCreatedAndNamed) {
     sim::PcCore fresh;
     EXPECT_NE(sim::CreateBoard(info.name, fresh), nullptr) << info.name;
     EXPECT_FALSE(info.description.empty());
+    // A row with a write-enable register is a chipset some model simulates, and the reverse.
+    EXPECT_EQ(info.HasChipsetModule(), info.model != sim::ChipsetModel::NoModule) << info.name;
   }
   EXPECT_EQ(sim::CreateBoard("no-such-board", core), nullptr);
 }

@@ -26,6 +26,8 @@
 #include "run/program.h"
 #include "tests/console/captured_echo.h"
 #include "tests/driver/program_fixture.h"
+#include "update/rehearsal.h"
+#include "update/update_steps.h"
 
 namespace vortline::update {
 namespace {
@@ -341,6 +343,86 @@ INSTANTIATE_TEST_SUITE_P(
                                            run::ErrorCode::FlashVerify,
                                            false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// On the real board the update runs first on its simulated twin; the real write begins only
+// when the twin's part was written and read back as the file. The twin runs on its own copy of
+// the modules, so the real run's bound modules are the ones it had.
+class RehearsalTest : public InteractiveUpdateTest {
+ protected:
+  void TearDown() override {
+    SetTwinFaultsForTesting({});
+    InteractiveUpdateTest::TearDown();
+  }
+};
+
+TEST_F(RehearsalTest, APassingRehearsalLeavesTheRealRunAsItWasAndTheRealWriteFollows) {
+  Start({}, 0x5A);
+  machine_->StandInForRealBoard();
+  const std::string path = File("BIOS.ROM", kPartBytes);
+  P().run.loadFileName.Set(path);
+
+  UpdateRun update = BeginUpdate(P());
+  std::FILE* file = OpenBiosFile(update);
+  ASSERT_NE(file, nullptr);
+  ReadBiosFile(update, file);
+  BindFlashModule(update);
+  const std::vector<uint8_t> collection(P().modules.collection.begin(),
+                                        P().modules.collection.end());
+  const std::span<uint8_t, modules::kModuleScratchPageBytes> scratch = modules::ModuleScratchArea();
+  std::fill(scratch.begin(), scratch.end(), 0xA5);  // what the real run's modules left there
+  const std::vector<uint8_t> left(scratch.begin(), scratch.end());
+  ASSERT_TRUE(Rehearse(update, {})) << P().End().message;
+  EXPECT_FALSE(P().Ended());
+  EXPECT_TRUE(std::equal(collection.begin(), collection.end(), P().modules.collection.begin()));
+  EXPECT_TRUE(std::equal(left.begin(), left.end(), scratch.begin()));
+  std::fill(scratch.begin(), scratch.end(), 0);
+  EXPECT_EQ(Part(), std::vector<uint8_t>(kPartBytes, 0x5A));  // the twin's part, not this one
+
+  RecordingFrontEnd frontEnd;
+  UpdateBios(P(), frontEnd);
+  EXPECT_FALSE(P().Ended());
+  EXPECT_EQ(Part(), Read(path));
+  EXPECT_EQ(frontEnd.calls.back(), "restore area");
+  EXPECT_NE(std::find(frontEnd.calls.begin(), frontEnd.calls.end(),
+                      "message: BIOS Update Completed -Pass"),
+            frontEnd.calls.end());
+}
+
+TEST_F(RehearsalTest, ATwinThatCannotBeProgrammedEndsTheRunBeforeTheRealPartIsErased) {
+  Start({}, 0x5A);
+  machine_->StandInForRealBoard();
+  SetTwinFaultsForTesting({kMainAreaEraseFails});
+  P().run.loadFileName.Set(File("BIOS.ROM", kPartBytes));
+  RecordingFrontEnd frontEnd;
+  UpdateBios(P(), frontEnd);
+
+  ASSERT_TRUE(P().Ended());
+  const run::RunEnd end = P().End();
+  EXPECT_EQ(end.cause, run::RunEndCause::RehearsalFailed);
+  EXPECT_EQ(end.exitStatus, kExitStatusRehearsal);
+  EXPECT_NE(end.message.find("failed on the board's simulated twin, so nothing is erased: the "
+                             "part was not programmed"),
+            std::string::npos)
+      << end.message;
+  // No erase reached the real part, and its programming never started.
+  EXPECT_EQ(Part(), std::vector<uint8_t>(kPartBytes, 0x5A));
+  EXPECT_EQ(std::find(frontEnd.calls.begin(), frontEnd.calls.end(),
+                      "progress:        Programming..."),
+            frontEnd.calls.end());
+  EXPECT_TRUE(machine_->InterruptsEnabled());
+}
+
+// A simulated board is not rehearsed: the faults of a twin are never used.
+TEST_F(RehearsalTest, ASimulatedBoardIsNotRehearsed) {
+  Start({}, 0x5A);
+  SetTwinFaultsForTesting({kMainAreaEraseFails});
+  const std::string path = File("BIOS.ROM", kPartBytes);
+  P().run.loadFileName.Set(path);
+  RecordingFrontEnd frontEnd;
+  UpdateBios(P(), frontEnd);
+  EXPECT_FALSE(P().Ended());
+  EXPECT_EQ(Part(), Read(path));
+}
 
 }  // namespace
 }  // namespace vortline::update

@@ -26,6 +26,23 @@ struct WriteEnableRegister {
   uint8_t bits = 0;
 };
 
+// The chipset model a simulated board of the row is built from: its PCI functions, windows,
+// jumpers and write-path gate (platform/sim/boards/boards.cpp). A new board on a chipset that
+// has a model is one row; a new chipset is one model and its row.
+enum class ChipsetModel {
+  IntelPiix3,
+  IntelIch2,
+  Via686,
+  Via8233,
+  Amd686,
+  Amd766,
+  Ali1533,
+  Sis530,
+  Sis730,
+  RccOsb4,
+  NoModule,
+};
+
 // How far a row has been proven against a board that is not the simulator.
 enum class BoardTested { Untested, InVirtualMachine, OnHardware };
 const char* BoardTestedText(BoardTested tested);
@@ -37,6 +54,7 @@ struct BoardInfo {
   PciIds southBridge;
   WriteEnableRegister writeEnable;  // Space::None: no built-in chipset module serves it
   BoardTested tested = BoardTested::Untested;
+  ChipsetModel model = ChipsetModel::NoModule;
   bool HasChipsetModule() const { return writeEnable.space != WriteEnableRegister::Space::None; }
 };
 

@@ -295,7 +295,7 @@ void BuildUnknown(ChipsetBoard& board, const BoardInfo& row) {
   board.SetGate([] { return false; });
 }
 
-// The builder of each row of the board table.
+// The builder of each chipset model; a row of the board table names its model.
 using Builder = std::function<std::unique_ptr<Board>(PcCore&, const BoardInfo&)>;
 
 template <typename B, typename Build>
@@ -307,20 +307,19 @@ Builder Make(Build build) {
   };
 }
 
-const std::map<std::string, Builder>& Builders() {
-  static const std::map<std::string, Builder> builders = {
-      {"intel-piix3", Make<ChipsetBoard>(BuildIntelPiix3)},
-      {"intel-440fx", Make<ChipsetBoard>(BuildIntelPiix3)},
-      {"intel-ich2", Make<ChipsetBoard>(BuildIntelIch2)},
-      {"via-686", Make<ChipsetBoard>(BuildVia686)},
-      {"via-8233", Make<ChipsetBoard>(BuildVia8233)},
-      {"amd-686", Make<ChipsetBoard>(BuildAmd686)},
-      {"amd-766", Make<ChipsetBoard>(BuildAmd766)},
-      {"ali-1533", Make<ChipsetBoard>(BuildAli1533)},
-      {"sis-530", Make<ChipsetBoard>(BuildSis530)},
-      {"sis-730", Make<SisBoard>(BuildSis730)},
-      {"rcc-osb4", Make<Osb4Board>(BuildRccOsb4)},
-      {"unknown", Make<ChipsetBoard>(BuildUnknown)},
+const std::map<ChipsetModel, Builder>& Builders() {
+  static const std::map<ChipsetModel, Builder> builders = {
+      {ChipsetModel::IntelPiix3, Make<ChipsetBoard>(BuildIntelPiix3)},
+      {ChipsetModel::IntelIch2, Make<ChipsetBoard>(BuildIntelIch2)},
+      {ChipsetModel::Via686, Make<ChipsetBoard>(BuildVia686)},
+      {ChipsetModel::Via8233, Make<ChipsetBoard>(BuildVia8233)},
+      {ChipsetModel::Amd686, Make<ChipsetBoard>(BuildAmd686)},
+      {ChipsetModel::Amd766, Make<ChipsetBoard>(BuildAmd766)},
+      {ChipsetModel::Ali1533, Make<ChipsetBoard>(BuildAli1533)},
+      {ChipsetModel::Sis530, Make<ChipsetBoard>(BuildSis530)},
+      {ChipsetModel::Sis730, Make<SisBoard>(BuildSis730)},
+      {ChipsetModel::RccOsb4, Make<Osb4Board>(BuildRccOsb4)},
+      {ChipsetModel::NoModule, Make<ChipsetBoard>(BuildUnknown)},
   };
   return builders;
 }
@@ -330,7 +329,7 @@ const std::map<std::string, Builder>& Builders() {
 std::unique_ptr<Board> CreateBoard(const std::string& name, PcCore& core) {
   for (const BoardInfo& row : BoardCatalogue()) {
     if (row.name != name) continue;
-    auto builder = Builders().find(name);
+    auto builder = Builders().find(row.model);
     return builder == Builders().end() ? nullptr : builder->second(core, row);
   }
   return nullptr;
