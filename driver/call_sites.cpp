@@ -80,9 +80,9 @@ void PrintModuleReport(Program& program) {
 
 // ImportCollection of the module store maintenance, from program.run.saveFileName.
 void ImportCollection(Program& program) {
-  const modules::StoreResult result = modules::ImportCollection(
-      modules::ModuleCollection(), program.run.saveFileName.text, program.run.programPath,
-      program.loadedCollection);
+  const modules::StoreResult result =
+      modules::ImportCollection(modules::ModuleCollection(), program.run.saveFileName.text,
+                                program.run.programPath, program.loadedCollection);
   if (result.Done()) {
     ReportNotice(program.console, message::kModuleUpdate);
   } else {

@@ -24,8 +24,8 @@ bool ChipsetSelected(const run::Program& program);
 bool FlashSelected(const run::Program& program);
 
 // One-shot switch actions.
-void PrintModuleReport(run::Program& program);   // /INFO
-void ImportCollection(run::Program& program);    // /U, from saveFileName
+void PrintModuleReport(run::Program& program);  // /INFO
+void ImportCollection(run::Program& program);   // /U, from saveFileName
 void ReplaceFontBlock(run::Program& program, std::span<const uint8_t> fontBytes);  // /F
 void IteLoadTransfer(run::Program& program);                                       // /L
 void IteSaveTransfer(run::Program& program);                                       // /X

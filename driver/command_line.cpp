@@ -19,13 +19,13 @@
 namespace vortline::driver {
 namespace {
 
+using run::BaseName;
 using run::ErrorCode;
+using run::FileName;
 using run::Program;
 using run::ReportError;
 using run::ReportNotice;
 using run::RunState;
-using run::FileName;
-using run::BaseName;
 namespace flash_switch = run::flash_switch;
 namespace message = run::message;
 
@@ -235,7 +235,8 @@ bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::st
       return false;
     }
     logPath = args[i + 1];
-    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+               args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     return true;
   }
   if (const char* named = std::getenv("VORTLINE_LOG"); named != nullptr) logPath = named;

@@ -17,7 +17,8 @@ bool FillDefaultMachine(platform::MachineDescription& machine, std::string& erro
   const auto image = image::synthetic::BuildBiosImage(options, &error);
   if (!image) return false;
   machine.parts[0].contents = image->bytes;
-  machine.biosSegment = image::synthetic::BuildRunningSegment(image::synthetic::SegmentOptionsFor(options)).bytes;
+  machine.biosSegment =
+      image::synthetic::BuildRunningSegment(image::synthetic::SegmentOptionsFor(options)).bytes;
   return true;
 }
 

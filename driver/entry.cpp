@@ -82,7 +82,7 @@ int VortlineMain(int argc, char** argv) {
   if (argc > 0) guard.files.push_back(argv[0]);
   const char* named = std::getenv("VORTLINE_MACHINE");
   guard.directories = platform::GuardedDirectories(
-      named == nullptr ? platform::DefaultMachineDirectory()
+      named == nullptr                                   ? platform::DefaultMachineDirectory()
       : std::string(named) == platform::kHostMachineName ? std::string()
                                                          : std::string(named));
   // What the run reads or writes: the trace and the log are never put in the place of one of
@@ -101,8 +101,8 @@ int VortlineMain(int argc, char** argv) {
     log.reset(opened);
   }
   int refusalStatus = kExitStatusMachine;
-  std::unique_ptr<platform::Machine> machine = platform::OpenMachineFromEnvironment(
-      error, FillDefaultMachine, &refusalStatus, runFiles);
+  std::unique_ptr<platform::Machine> machine =
+      platform::OpenMachineFromEnvironment(error, FillDefaultMachine, &refusalStatus, runFiles);
   if (!machine) {
     platform::Diagnose(error);
     return refusalStatus;

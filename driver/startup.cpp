@@ -44,8 +44,7 @@ std::string ResolveProgramPath(const std::string& argv0) {
 int EndRun(Program& program, const run::RunEnd& end);
 
 // The run from start-up to its exit path, or to EndRun when the run ends early on the way.
-int RunSteps(Program& program, const std::string& programPath,
-             std::span<const std::string> args) {
+int RunSteps(Program& program, const std::string& programPath, std::span<const std::string> args) {
   RunState& run = program.run;
   run = RunState{};
   if (!program.moduleSystemError.empty()) {

@@ -11,7 +11,9 @@ alignas(4096) uint8_t gModuleScratch[kModuleScratchPageBytes];
 
 }  // namespace
 
-std::span<uint8_t, kModuleScratchPageBytes> ModuleScratchArea() { return gModuleScratch; }
+std::span<uint8_t, kModuleScratchPageBytes> ModuleScratchArea() {
+  return gModuleScratch;
+}
 
 bool StartModuleSystem(ModuleSystem& system, platform::Machine& machine,
                        std::span<uint8_t, kCollectionSizeBytes> collection, std::string& error) {

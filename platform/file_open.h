@@ -48,7 +48,8 @@ inline std::FILE* CreateForWriting(const char* path) {
 inline std::string ResolvedPath(std::string_view path) {
   if (path.empty()) return std::string();
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(std::filesystem::path(path), error);
   if (error) return std::string(path);
   std::filesystem::path resolved;
   for (const std::filesystem::path& step : absolute) {

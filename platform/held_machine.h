@@ -22,8 +22,8 @@ class HeldMachineDirectory {
     Read,  // reads the machine only (vortline-machine show, rom)
   };
   // Reads and checks the machine directory (LoadCheckedMachineDirectory).
-  using Loader =
-      std::function<bool(const std::string& directory, MachineDescription& out, std::string& error)>;
+  using Loader = std::function<bool(const std::string& directory, MachineDescription& out,
+                                    std::string& error)>;
   // Fills a new machine, written when the directory holds none yet (null: none is made).
   using Maker = std::function<bool(MachineDescription& fresh, std::string& error)>;
 

@@ -55,7 +55,8 @@ bool WriteWhole(const std::string& path, const void* bytes, size_t size, std::st
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  const bool ok = done == size && ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0;
+  const bool ok =
+      done == size && ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0;
   if (!ok) error = path + ": cannot be written (" + SystemError() + ")";
   if (::close(fd) != 0 && ok) {
     error = path + ": cannot be written (" + SystemError() + ")";
@@ -159,8 +160,8 @@ bool RecoverMachineDirectory(const std::string& directory, std::string& error) {
   }
   if ((Exists(pending) || Exists(Join(directory, kCommitRecordNew))) &&
       !RemovePendingArea(directory)) {
-    error = directory + ": the files of an interrupted save cannot be removed (" +
-            SystemError() + ")";
+    error =
+        directory + ": the files of an interrupted save cannot be removed (" + SystemError() + ")";
     return false;
   }
   return true;
@@ -188,8 +189,9 @@ bool SaveReservation::ReserveFiles(const std::vector<MachineFile>& files, std::s
     return false;
   }
   // Something else under the pending area's name is no shortage of room.
-  if (struct stat status {}; ::lstat(pending.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    error = pending + ": is not a directory (the machine keeps the files of a save there); "
+  if (struct stat status{}; ::lstat(pending.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    error = pending +
+            ": is not a directory (the machine keeps the files of a save there); "
             "remove it";
     return false;
   }

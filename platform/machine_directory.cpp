@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "platform/machine_commit.h"
 #include "platform/machine_lock.h"
@@ -144,8 +144,8 @@ bool ReadRegularFile(const std::string& path, uint32_t expected, uint32_t limit,
   }
   const auto size = static_cast<uint64_t>(st.st_size);
   if (expected != 0 && size != expected) {
-    error = path + ": holds " + std::to_string(size) + " bytes, expected " +
-            std::to_string(expected);
+    error =
+        path + ": holds " + std::to_string(size) + " bytes, expected " + std::to_string(expected);
     ::close(fd);
     return false;
   }
@@ -265,7 +265,8 @@ bool ReadMachineDirectory(const std::string& directory, MachineDescription& out,
         return false;
       }
       for (const Json& l : p["lockouts"]) {
-        if (!l.is_string() || (l.get<std::string>() != "lower" && l.get<std::string>() != "upper")) {
+        if (!l.is_string() ||
+            (l.get<std::string>() != "lower" && l.get<std::string>() != "upper")) {
           error = jsonPath + ": each lockout must be \"lower\" or \"upper\"";
           return false;
         }

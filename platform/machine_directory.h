@@ -14,21 +14,21 @@
 // The board's pins of a part (WP#, TBL#) are among the part's faults ("wp",
 // "top-block-locked"). "lockouts" are the boot-block lockouts the part has set on itself by its
 // command in earlier runs ("lower", "upper"): non-volatile on the part, so a run that sets one
-// saves machine.json with it, and nothing but a new machine clears it. "rpAt12V" is what the board applies to the RP# pin of 28F..BX boot-block
-// parts: 12 V unlocks their boot block. Most boards tied RP# to the system reset line (5 V when
-// running, the connection the datasheets draw for a system without boot-block updates), so
-// the boot block stays locked unless a machine says otherwise; machine directories without the
-// key load with that default. Loading checks everything before anything is used, and reports
-// the first problem as one line naming the file and what is wrong: every file must be a regular
-// file (a symlink is followed to one; a device or a FIFO is refused without being read) of its
-// exact size. Saving commits the files it writes together (machine_commit.h), so an
-// interrupted save leaves the old files or the new ones, never a mixture.
+// saves machine.json with it, and nothing but a new machine clears it. "rpAt12V" is what the board
+// applies to the RP# pin of 28F..BX boot-block parts: 12 V unlocks their boot block. Most boards
+// tied RP# to the system reset line (5 V when running, the connection the datasheets draw for a
+// system without boot-block updates), so the boot block stays locked unless a machine says
+// otherwise; machine directories without the key load with that default. Loading checks everything
+// before anything is used, and reports the first problem as one line naming the file and what is
+// wrong: every file must be a regular file (a symlink is followed to one; a device or a FIFO is
+// refused without being read) of its exact size. Saving commits the files it writes together
+// (machine_commit.h), so an interrupted save leaves the old files or the new ones, never a mixture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 

@@ -85,8 +85,9 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
   const bool fullTrace = full != nullptr && std::strcmp(full, "1") == 0;
   const char* named = std::getenv("VORTLINE_MACHINE");
   if (named != nullptr && *named == '\0') {
-    error = "VORTLINE_MACHINE is empty: name a machine directory, or unset it for the default "
-            "machine";
+    error =
+        "VORTLINE_MACHINE is empty: name a machine directory, or unset it for the default "
+        "machine";
     return nullptr;
   }
   HeldMachineDirectory::Maker make;
@@ -94,8 +95,9 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
   if (named != nullptr) {
     if (std::strcmp(named, kHostMachineName) == 0) {
       if (trace != nullptr) {
-        error = "VORTLINE_TRACE: the bus trace is kept by the simulated machine only; unset it "
-                "for VORTLINE_MACHINE=host";
+        error =
+            "VORTLINE_TRACE: the bus trace is kept by the simulated machine only; unset it "
+            "for VORTLINE_MACHINE=host";
         return nullptr;
       }
       host::HostOptions options;

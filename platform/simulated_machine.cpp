@@ -30,7 +30,8 @@ void WriteProtocolRecord(std::FILE* file, const sim::Bus& bus) {
     if (more != 0) counts[phase] += more - 1;
   }
   std::fprintf(file,
-               "strict-protocol record: %" PRIu64 " violation(s) while the write path was open for "
+               "strict-protocol record: %" PRIu64
+               " violation(s) while the write path was open for "
                "the update (the ones that count); %" PRIu64 " during detection, %" PRIu64
                " during read-back\n",
                counts[static_cast<int>(sim::ProtocolPhase::WritePathOpen)],
@@ -229,8 +230,7 @@ void SimulatedMachine::Out(uint16_t port, unsigned widthBytes, uint32_t value) {
   core_.GetBus().Out(port, widthBytes, value);
 }
 
-uint32_t SimulatedMachine::ReadPortWhile(uint16_t port, uint8_t mask, bool set,
-                                         uint32_t maxReads) {
+uint32_t SimulatedMachine::ReadPortWhile(uint16_t port, uint8_t mask, bool set, uint32_t maxReads) {
   if (port == sim::kRefreshPort && mask == sim::kRefreshBit && trace_ == nullptr) {
     return core_.SkipRefreshReadsWhile(set, maxReads);
   }
@@ -326,7 +326,7 @@ std::string SimulatedMachine::BackupIdentity() const {
   if (description_.directory.empty()) return {};
   char resolved[PATH_MAX];
   return ::realpath(description_.directory.c_str(), resolved) != nullptr ? std::string(resolved)
-                                                                       : description_.directory;
+                                                                         : description_.directory;
 }
 
 }  // namespace vortline::platform

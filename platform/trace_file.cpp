@@ -95,9 +95,8 @@ std::vector<GuardedFiles::Directory> GuardedDirectories(const std::string& machi
   return directories;
 }
 
-bool CheckWrittenPath(const std::string& path, const std::string& label,
-                      const std::string& purpose, const GuardedFiles& guarded,
-                      std::string& error) {
+bool CheckWrittenPath(const std::string& path, const std::string& label, const std::string& purpose,
+                      const GuardedFiles& guarded, std::string& error) {
   const NamedFile target = Named(path);
   for (const std::string& file : guarded.files) {
     if (!file.empty() && SameFile(target, Named(file))) {

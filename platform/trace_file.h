@@ -31,9 +31,8 @@ std::vector<GuardedFiles::Directory> GuardedDirectories(const std::string& machi
 
 // Whether a file may be written at `path` as `purpose` ("the bus trace", "the saved ROM"): false
 // with one line "`label`: why" when the path, after links are followed, names a guarded file.
-bool CheckWrittenPath(const std::string& path, const std::string& label,
-                      const std::string& purpose, const GuardedFiles& guarded,
-                      std::string& error);
+bool CheckWrittenPath(const std::string& path, const std::string& label, const std::string& purpose,
+                      const GuardedFiles& guarded, std::string& error);
 
 // Checks `tracePath` against the files the run reads or writes (`runFiles`, which need not
 // exist yet) and the machine directory `machineDirectory` (empty: none). False with one line

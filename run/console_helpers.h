@@ -15,7 +15,8 @@ void ClearLine(platform::Console& console);
 
 // Asks for Enter or Esc and returns whichever came; other keys are ignored. None when the keys
 // ran out first.
-std::optional<platform::KeyCode> AskContinue(platform::Console& console, platform::Keyboard& keyboard);
+std::optional<platform::KeyCode> AskContinue(platform::Console& console,
+                                             platform::Keyboard& keyboard);
 
 // What follows the last "/", backslash or colon after the first character; the whole name
 // when there is none.

@@ -10,11 +10,11 @@
 namespace vortline::run {
 
 enum class RunEndCause {
-  BoardReset,   // the simulated (or real) board was reset or lost power under the run
-  InputEnded,   // the keys ran out while the program waited for one
-  SetUpFailed,  // something the run cannot go on without is missing
-  BoardRefused,  // the board did not do what the write needs (its write enable did not take)
-  BackupFailed,  // the old ROM could not be saved before the write, so nothing was erased
+  BoardReset,       // the simulated (or real) board was reset or lost power under the run
+  InputEnded,       // the keys ran out while the program waited for one
+  SetUpFailed,      // something the run cannot go on without is missing
+  BoardRefused,     // the board did not do what the write needs (its write enable did not take)
+  BackupFailed,     // the old ROM could not be saved before the write, so nothing was erased
   RehearsalFailed,  // the same update failed on the board's simulated twin: nothing was erased
 };
 

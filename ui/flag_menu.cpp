@@ -44,9 +44,9 @@ bool SaveFlags(Interface& ui, uint32_t& lastSaved) {
       ui.screen, run::MessageText(run::message::kSaveFlagsQuestion), MessageBoxMode::EnterOrEsc);
   if (!answer) return false;
   if (*answer == keys::kEnter) {
-    const modules::StoreResult saved = modules::SaveCollection(
-        modules::Collection(ui.modules), modules::SaveMode::SaveHeader, ui.program.run.programPath,
-        ui.program.loadedCollection);
+    const modules::StoreResult saved =
+        modules::SaveCollection(modules::Collection(ui.modules), modules::SaveMode::SaveHeader,
+                                ui.program.run.programPath, ui.program.loadedCollection);
     // Error 15 first, then our own box.
     if (!saved.Done() && !ShowStoreRefusal(ui.screen, saved)) return false;
     if (!MessageBox(ui.screen,

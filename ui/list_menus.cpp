@@ -135,7 +135,7 @@ class ListMenu {
   Screen& s_;
   const ListKind& kind_;
   std::vector<BrandEntry> table_;
-  int g_ = 0;  // group
+  int g_ = 0;                          // group
   ListCursor cursor_{kGroupRules, 0};  // over the group's modules
   ModuleRef highlighted_ = modules::kNoModule;
 };

@@ -248,7 +248,8 @@ void MainMenuLoop(Interface& ui, MainMenu& menu) {
       return;
     }
     if (!ui.modules.selection.flashFound) {
-      for (const uint16_t notice : {run::message::kFlashNotSupported, run::message::kFlashProtected}) {
+      for (const uint16_t notice :
+           {run::message::kFlashNotSupported, run::message::kFlashProtected}) {
         if (!MessageBox(s, run::MessageText(notice), MessageBoxMode::AnyKey)) return;
       }
     }

@@ -186,8 +186,8 @@ void ModuleMenuState::Delete() {
 void ModuleMenuState::Save() {
   if (M() == 0) return;
   WriteHeaderBack();
-  const std::optional<platform::KeyCode> answer =
-      MessageBox(s_, run::MessageText(run::message::kSaveModuleQuestion), MessageBoxMode::EnterOrEsc);
+  const std::optional<platform::KeyCode> answer = MessageBox(
+      s_, run::MessageText(run::message::kSaveModuleQuestion), MessageBoxMode::EnterOrEsc);
   if (!answer) return;
   if (*answer == keys::kEnter) {
     const modules::StoreResult saved =
@@ -288,9 +288,10 @@ MenuOutcome ModuleMenu(Interface& ui) {
 bool ShowStoreRefusal(Screen& screen, const modules::StoreResult& result) {
   // The box gives the error's number and text; standard error says why, as /U does.
   if (!result.detail.empty()) platform::Diagnose(result.detail);
-  return MessageBox(screen,
-                    run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status))),
-                    MessageBoxMode::AnyKey)
+  return MessageBox(
+             screen,
+             run::ErrorText(static_cast<run::ErrorCode>(modules::StoreErrorNumber(result.status))),
+             MessageBoxMode::AnyKey)
       .has_value();
 }
 

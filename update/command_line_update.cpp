@@ -85,7 +85,8 @@ class CommandLineFrontEnd final : public UpdateFrontEnd {
     ReportVerifyDifference(update);
     if (retry == VerifyRetry::Again) return;
     p_.console.Printf("\n");
-    if (retry == VerifyRetry::UsedUp) run::ReportRetriesFailed(p_.console, p_.run.initialRetryCount);
+    if (retry == VerifyRetry::UsedUp)
+      run::ReportRetriesFailed(p_.console, p_.run.initialRetryCount);
   }
   void Finished(ErrorCode outcome) override {
     ClearStatusRow();
@@ -175,7 +176,7 @@ UpdatePolicy CommandLinePolicy() {
 void RunCommandLineUpdate(run::Program& program) {
   if (!ModulesSelected(program)) return;
   program.modules.services.textCellDrawn = [&console = program.console](unsigned row,
-                                                                          unsigned column) {
+                                                                        unsigned column) {
     console.EchoCell(static_cast<int>(row) + 1, static_cast<int>(column) + 1);
   };
   UpdateRun update = BeginUpdate(program);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <span>
 
+#include "modules/module_system.h"
 #include "run/console_helpers.h"
 #include "run/messages.h"
-#include "modules/module_system.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
 
@@ -75,7 +75,8 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
     std::memcpy(rom + partSize, rom, partSize);
     count = 2 * partSize;
   }
-  const run::ErrorCode written = WriteRomFile(file, kIteTransferFile, rom, count, "the transfer file");
+  const run::ErrorCode written =
+      WriteRomFile(file, kIteTransferFile, rom, count, "the transfer file");
   run::ClearLine(program.console);
   if (written != run::ErrorCode::Pass) {
     // The file is gone (a partial file is removed): there is nothing to flash from.

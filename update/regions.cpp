@@ -26,9 +26,8 @@ bool VerifyFlash(std::span<const uint8_t> rom, std::span<const uint8_t> file,
   return !boot || same(part.BootBlockStart(), part.sizeBytes);
 }
 
-VerifyDifference FindVerifyDifference(std::span<const uint8_t> rom,
-                                      std::span<const uint8_t> file, const PartGeometry& part,
-                                      uint32_t switches) {
+VerifyDifference FindVerifyDifference(std::span<const uint8_t> rom, std::span<const uint8_t> file,
+                                      const PartGeometry& part, uint32_t switches) {
   namespace fs = run::flash_switch;
   VerifyDifference d;
   if (part.bootBlockBytes + part.nvramBytes > part.sizeBytes || rom.size() < part.sizeBytes ||

@@ -40,8 +40,7 @@ struct VerifyDifference {
   uint32_t differing = 0;
   uint32_t compared = 0;
 };
-VerifyDifference FindVerifyDifference(std::span<const uint8_t> rom,
-                                      std::span<const uint8_t> file, const PartGeometry& part,
-                                      uint32_t switches);
+VerifyDifference FindVerifyDifference(std::span<const uint8_t> rom, std::span<const uint8_t> file,
+                                      const PartGeometry& part, uint32_t switches);
 
 }  // namespace vortline::update

@@ -52,8 +52,7 @@ std::vector<uint8_t> ReadCmos(platform::Machine& machine) {
 // The twin of the board `p` runs on, with `rom` in its part; null with the reason when the
 // board or part has no simulated counterpart.
 std::unique_ptr<platform::SimulatedMachine> BuildTwin(run::Program& p, const UpdateRun& update,
-                                                      std::vector<uint8_t> rom,
-                                                      std::string& why) {
+                                                      std::vector<uint8_t> rom, std::string& why) {
   const modules::ModuleHeader module = SelectedFlashHeader(p);
   const sim::FlashPartRow* part = TwinPart(module, update.part.sizeBytes);
   if (part == nullptr) {
@@ -99,9 +98,8 @@ std::string RunOnTwin(UpdateRun& update, platform::SimulatedMachine& twin) {
   copy.modules.services.statusRow = p.modules.services.statusRow;
   copy.system.fileImage = twin.AllocateShared(run::kFileImageSizeBytes);
   copy.system.romImage = twin.AllocateShared(run::kRomImageSizeBytes);
-  copy.system.lowMemoryAllocated =
-      twin.AllocateConventional(run::kLowMemoryBlockParagraphs, copy.system.lowMemorySegment,
-                                copy.system.lowMemorySelector);
+  copy.system.lowMemoryAllocated = twin.AllocateConventional(
+      run::kLowMemoryBlockParagraphs, copy.system.lowMemorySegment, copy.system.lowMemorySelector);
   if (!copy.system.fileImage || !copy.system.romImage || !copy.system.lowMemoryAllocated) {
     return "the twin has no memory for the images";
   }
@@ -126,7 +124,9 @@ std::string RunOnTwin(UpdateRun& update, platform::SimulatedMachine& twin) {
 
 }  // namespace
 
-void SetTwinFaultsForTesting(std::vector<std::string> faults) { TwinFaults() = std::move(faults); }
+void SetTwinFaultsForTesting(std::vector<std::string> faults) {
+  TwinFaults() = std::move(faults);
+}
 
 bool Rehearse(UpdateRun& update, const RomBackup& backup) {
   run::Program& p = update.program;
@@ -138,7 +138,8 @@ bool Rehearse(UpdateRun& update, const RomBackup& backup) {
     if (p.Ended()) return false;
   }
   std::string why;
-  const std::unique_ptr<platform::SimulatedMachine> twin = BuildTwin(p, update, std::move(rom), why);
+  const std::unique_ptr<platform::SimulatedMachine> twin =
+      BuildTwin(p, update, std::move(rom), why);
   if (twin == nullptr) {
     platform::Diagnosef("the update is not rehearsed on a simulated twin (%s)", why.c_str());
     return true;

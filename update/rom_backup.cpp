@@ -189,7 +189,8 @@ bool WriteBackupFile(const std::string& directory, const std::string& name, cons
 
 RomBackup BackUpRom(UpdateRun& update) {
   RomBackup backup;
-  if (const char* off = std::getenv(kBackupSetting); off != nullptr && std::string_view(off) == "0") {
+  if (const char* off = std::getenv(kBackupSetting);
+      off != nullptr && std::string_view(off) == "0") {
     return backup;
   }
   run::Program& p = update.program;
@@ -230,8 +231,9 @@ RomBackup BackUpRom(UpdateRun& update) {
 std::vector<std::string> FailedWriteAdvice(const RomBackup& backup, const std::string& program,
                                            bool realBoard) {
   std::vector<std::string> lines;
-  lines.push_back("The flash part was not written whole: it may hold part of the old BIOS and "
-                  "part of the new one.");
+  lines.push_back(
+      "The flash part was not written whole: it may hold part of the old BIOS and "
+      "part of the new one.");
   lines.push_back("Do not switch the computer off and do not reboot it: it may not start again.");
   if (backup.taken) {
     // A file named on the command line must not start with '/', or it is taken for a switch.
@@ -241,8 +243,9 @@ std::vector<std::string> FailedWriteAdvice(const RomBackup& backup, const std::s
                     (realBoard ? "VORTLINE_MACHINE=host " : "") + program + " " +
                     path.filename().string() + " /A");
   } else {
-    lines.push_back("No backup of the old ROM was taken. Try the update again now, or write a "
-                    "saved copy of the old ROM with /A.");
+    lines.push_back(
+        "No backup of the old ROM was taken. Try the update again now, or write a "
+        "saved copy of the old ROM with /A.");
   }
   return lines;
 }

@@ -32,9 +32,9 @@ struct RomBackup;
 std::string BackupAsFileArgument(const RomBackup& backup);
 
 struct RomBackup {
-  bool taken = false;  // false when backups are turned off (or the writing failed)
-  std::string path;    // where the backup is
-  std::string error;   // why it could not be written: then nothing may be erased
+  bool taken = false;             // false when backups are turned off (or the writing failed)
+  std::string path;               // where the backup is
+  std::string error;              // why it could not be written: then nothing may be erased
   std::vector<uint8_t> contents;  // the part as it was read (empty when backups are off)
 };
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
+#include "modules/invocation.h"
 #include "platform/console/diagnostics.h"
 #include "platform/file_open.h"
 #include "platform/trace_file.h"
 #include "run/console_helpers.h"
-#include "modules/invocation.h"
 #include "update/write_path.h"
 
 namespace vortline::update {
@@ -50,8 +50,8 @@ std::FILE* CreateRomFile(const char* path, std::string_view role) {
   return file;
 }
 
-run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
-                               uint32_t count, std::string_view role) {
+run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes, uint32_t count,
+                            std::string_view role) {
   // A write is only whole when the data has reached the disk: a full file system often shows
   // itself only when the buffer is flushed or the file closed.
   int failure = 0;  // the first error, for the line that says why
@@ -105,8 +105,7 @@ void SaveRomCommandLine(run::Program& program) {
     return;
   }
   program.console.Printf("%s", run::MessageText(run::message::kSavingSystemBios));
-  const run::ErrorCode written =
-      WriteRomFile(file, path, program.system.romImage.host, partSize);
+  const run::ErrorCode written = WriteRomFile(file, path, program.system.romImage.host, partSize);
   run::ClearLine(program.console);
   if (written != run::ErrorCode::Pass) {
     program.run.result = written;

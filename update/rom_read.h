@@ -27,8 +27,8 @@ bool ReadFlashRom(run::Program& program, uint32_t partSizeBytes, uint8_t* destin
 std::FILE* CreateRomFile(const char* path, std::string_view role = "the ROM file");
 // Writes `count` bytes and closes the file. Pass when all of them are on disk; FileIo when
 // fewer were written (why on standard error), and the partial file has then been deleted.
-run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes,
-                               uint32_t count, std::string_view role = "the ROM file");
+run::ErrorCode WriteRomFile(std::FILE* file, const char* path, const uint8_t* bytes, uint32_t count,
+                            std::string_view role = "the ROM file");
 
 // The /S save: the selected part read into RomImage and written to saveFileName, with the
 // console lines of the command-line save. Both modules must be selected.

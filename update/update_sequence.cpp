@@ -153,7 +153,7 @@ void RunUpdate(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& 
 
   const RomBackup backup = BackUp(update, frontEnd, policy);
   if (p.Ended() || !backup.error.empty()) return;  // nothing has been erased
-  if (!Rehearse(update, backup)) return;  // the twin failed: nothing real has been erased
+  if (!Rehearse(update, backup)) return;           // the twin failed: nothing real has been erased
 
   ErrorCode outcome = ErrorCode::Pass;
   if (!ProgramAndVerify(update, frontEnd, policy, outcome)) {

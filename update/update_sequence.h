@@ -52,9 +52,9 @@ struct UpdatePolicy {
 
 // What a failed verification leads to.
 enum class VerifyRetry {
-  None,      // no retries: the update ends
-  Again,     // another attempt follows
-  UsedUp,    // that was the last of the /T attempts
+  None,    // no retries: the update ends
+  Again,   // another attempt follows
+  UsedUp,  // that was the last of the /T attempts
 };
 
 // How a front end shows the update. Each call shows one step; the sequence decides what comes

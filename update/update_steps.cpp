@@ -19,8 +19,8 @@
 namespace vortline::update {
 namespace {
 
-using run::ErrorCode;
 using modules::UpdateStatus;
+using run::ErrorCode;
 namespace fs = run::flash_switch;
 
 constexpr uint8_t kTagModuleType = 2;

@@ -28,7 +28,7 @@ struct UpdateRun {
   // The file's length: more than loadedBytes for a file past 1 MB (UINT32_MAX when a file
   // that does not end there cannot tell its length, a pipe).
   uint32_t fileBytes = 0;
-  uint16_t checksum = 0;  // FileChecksum16 of the whole file
+  uint16_t checksum = 0;    // FileChecksum16 of the whole file
   bool regularFile = true;  // the file read is a regular file (not a device or a pipe)
 };
 

@@ -26,19 +26,31 @@ struct LayoutRow {
 };
 // The screen layout: colour, corners, title (labels have colour -1 and no second corner).
 constexpr LayoutRow kLayout[] = {
-    {12, 8, 8, 616, 16, nullptr},         {3, 8, 16, 616, 32, "Flash Utility"},
+    {12, 8, 8, 616, 16, nullptr},
+    {3, 8, 16, 616, 32, "Flash Utility"},
     {3, 8, 32, 616, 48, "About line of the utility, 40 chars long"},
-    {0, 616, 24, 632, 64, nullptr},       {0, 24, 48, 632, 64, nullptr},
-    {6, 8, 72, 184, 88, "Main"},          {9, 8, 88, 184, 304, nullptr},
-    {0, 184, 88, 200, 320, nullptr},      {0, 24, 304, 200, 320, nullptr},
-    {6, 216, 72, 616, 88, "File"},        {9, 216, 88, 616, 304, nullptr},
-    {0, 616, 88, 632, 320, nullptr},      {0, 232, 304, 632, 320, nullptr},
-    {7, 8, 328, 184, 344, "Info"},        {9, 8, 344, 184, 448, nullptr},
-    {0, 184, 344, 200, 464, nullptr},     {0, 24, 448, 200, 464, nullptr},
-    {7, 216, 328, 616, 344, "Help/Message"}, {9, 216, 344, 616, 448, nullptr},
-    {0, 616, 344, 632, 464, nullptr},     {0, 232, 448, 632, 464, nullptr},
-    {8, 0, 464, 640, 480, "Vortline"},    {-1, 16, 360, 0, 0, "Chipset:"},
-    {-1, 16, 376, 0, 0, "Flash  :"},      {-1, 16, 392, 0, 0, "Flash Size:"},
+    {0, 616, 24, 632, 64, nullptr},
+    {0, 24, 48, 632, 64, nullptr},
+    {6, 8, 72, 184, 88, "Main"},
+    {9, 8, 88, 184, 304, nullptr},
+    {0, 184, 88, 200, 320, nullptr},
+    {0, 24, 304, 200, 320, nullptr},
+    {6, 216, 72, 616, 88, "File"},
+    {9, 216, 88, 616, 304, nullptr},
+    {0, 616, 88, 632, 320, nullptr},
+    {0, 232, 304, 632, 320, nullptr},
+    {7, 8, 328, 184, 344, "Info"},
+    {9, 8, 344, 184, 448, nullptr},
+    {0, 184, 344, 200, 464, nullptr},
+    {0, 24, 448, 200, 464, nullptr},
+    {7, 216, 328, 616, 344, "Help/Message"},
+    {9, 216, 344, 616, 448, nullptr},
+    {0, 616, 344, 632, 464, nullptr},
+    {0, 232, 448, 632, 464, nullptr},
+    {8, 0, 464, 640, 480, "Vortline"},
+    {-1, 16, 360, 0, 0, "Chipset:"},
+    {-1, 16, 376, 0, 0, "Flash  :"},
+    {-1, 16, 392, 0, 0, "Flash Size:"},
     {-1, 16, 408, 0, 0, "File  Size:"},
 };
 
@@ -84,8 +96,8 @@ void DrawOpeningScreen(FrameBuffer& frame) {
 }
 
 void DrawMenuBar(FrameBuffer& frame, int selected) {
-  static const char* const kEntries[] = {"File", "Flag", "Part List", "Chipset List", "Module",
-                                         "Exit"};
+  static const char* const kEntries[] = {"File",         "Flag",   "Part List",
+                                         "Chipset List", "Module", "Exit"};
   frame.SetColour(9);
   frame.Rectangle(Shape::Filled, 8, 88, 184, 304);
   for (int i = 0; i < 6; ++i) {

@@ -22,8 +22,8 @@ using namespace vortline;
 struct Rig {
   Rig() {
     std::string error;
-    machine = platform::SimulatedMachine::CreateDetached(
-        platform::DefaultMachineDescription(), error);
+    machine =
+        platform::SimulatedMachine::CreateDetached(platform::DefaultMachineDescription(), error);
     block = static_cast<uint8_t*>(std::aligned_alloc(4096, 36864));
     std::memcpy(block, modules::ModuleCollection().data(), modules::kCollectionSizeBytes);
     modules::StartModuleSystem(

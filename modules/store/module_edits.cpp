@@ -79,7 +79,8 @@ StoreResult InsertModule(CollectionBlock block, CollectionHeader& header, uint16
   std::string cause;
   std::FILE* stream = platform::OpenForReading(path.c_str(), cause);  // bounded read below
   if (stream == nullptr) {
-    return Refused(StoreStatus::FileNotFound, platform::RefusedFileText("read the module file", path, cause));
+    return Refused(StoreStatus::FileNotFound,
+                   platform::RefusedFileText("read the module file", path, cause));
   }
   const size_t length = std::fread(file.get(), 1, kModuleFileLimitBytes + 1, stream);
   const bool readFailed = std::ferror(stream) != 0;
@@ -205,7 +206,8 @@ StoreResult ExtractModule(CollectionBytes block, const CollectionHeader& header,
   std::string cause;
   std::FILE* stream = platform::CreateForWriting(path.c_str(), cause);
   if (stream == nullptr) {
-    return Refused(StoreStatus::FileCreation, platform::RefusedFileText("create the module file", path, cause));
+    return Refused(StoreStatus::FileCreation,
+                   platform::RefusedFileText("create the module file", path, cause));
   }
   // Only a regular file is removed after a failed write; a device or pipe named as the target
   // is no partial file.

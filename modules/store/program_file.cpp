@@ -75,8 +75,8 @@ class DirectoryLock {
         return Refused("cannot lock the directory of " + path + ": " + Reason(errno));
       }
       if (waited >= waitMs) {
-        return Refused(path + " is being rewritten by another program (its directory " +
-                       directory + " stays locked); nothing was written");
+        return Refused(path + " is being rewritten by another program (its directory " + directory +
+                       " stays locked); nothing was written");
       }
       const timespec step{0, kStepMs * 1'000'000L};
       ::nanosleep(&step, nullptr);
@@ -92,7 +92,8 @@ class DirectoryLock {
 bool IsNewFileName(const std::string& entry, const std::string& name) {
   const std::string prefix = "." + name + ".";
   constexpr size_t kRandomChars = 6;
-  if (entry.size() != prefix.size() + kRandomChars || entry.compare(0, prefix.size(), prefix) != 0) {
+  if (entry.size() != prefix.size() + kRandomChars ||
+      entry.compare(0, prefix.size(), prefix) != 0) {
     return false;
   }
   return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),

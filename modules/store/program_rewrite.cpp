@@ -26,8 +26,8 @@ StoreResult WriteAtSignature(const std::string& programPath,
         }
         const size_t length = std::max(bytes.size(), expected.size());
         if (contents.size() - at < length) {
-          return {StoreStatus::ProgramFile, "the " + std::string(blockName) + " in " +
-                                                programPath + " is cut short by its end"};
+          return {StoreStatus::ProgramFile, "the " + std::string(blockName) + " in " + programPath +
+                                                " is cut short by its end"};
         }
         const auto block = contents.begin() + static_cast<std::ptrdiff_t>(at);
         if (!std::equal(expected.begin(), expected.end(), block)) {
@@ -51,8 +51,8 @@ StoreResult SaveCollection(CollectionBytes block, SaveMode mode, const std::stri
   const size_t length =
       mode == SaveMode::SaveWhole ? kCollectionSizeBytes : kCollectionHeaderSizeBytes;
   const std::span<const uint8_t> written = block.first(length);
-  StoreResult saved = WriteAtSignature(programPath, CollectionSignature(), kCollectionName,
-                                       written, io, loaded.Bytes());
+  StoreResult saved = WriteAtSignature(programPath, CollectionSignature(), kCollectionName, written,
+                                       io, loaded.Bytes());
   if (saved.Done()) loaded.Wrote(written);
   return saved;
 }

@@ -66,8 +66,8 @@ Charset ConsoleCharset() {
   Charset charset = Charset::Cp437;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 ||
-                               std::strcmp(codeset, "utf8") == 0)) {
+    if (codeset != nullptr &&
+        (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) {
       charset = Charset::Utf8;
     }
   }
@@ -303,8 +303,7 @@ std::string Console::ForEcho(std::string_view bytes) const {
   std::string out(bytes);
   for (char& ch : out) {
     const auto byte = static_cast<uint8_t>(ch);
-    const bool keeps =
-        byte == '\n' || byte == '\r' || byte == '\b' || byte == '\t' || byte == '\a';
+    const bool keeps = byte == '\n' || byte == '\r' || byte == '\b' || byte == '\t' || byte == '\a';
     if ((byte < 0x20 && !keeps) || byte == 0x7F) ch = '?';
   }
   return out;

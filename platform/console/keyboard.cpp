@@ -190,9 +190,18 @@ struct UsageKey {
   KeyCode key;
 };
 constexpr std::array<UsageKey, 13> kUsageKeys = {{
-    {0x49, keys::kIns},   {0x4A, keys::kHome},  {0x4B, keys::kPgUp}, {0x4C, keys::kDel},
-    {0x4D, keys::kEnd},   {0x4E, keys::kPgDn},  {0x4F, keys::kRight}, {0x50, keys::kLeft},
-    {0x51, keys::kDown},  {0x52, keys::kUp},    {0x58, keys::kEnter}, {0x44, KeyCode{0x8500}},
+    {0x49, keys::kIns},
+    {0x4A, keys::kHome},
+    {0x4B, keys::kPgUp},
+    {0x4C, keys::kDel},
+    {0x4D, keys::kEnd},
+    {0x4E, keys::kPgDn},
+    {0x4F, keys::kRight},
+    {0x50, keys::kLeft},
+    {0x51, keys::kDown},
+    {0x52, keys::kUp},
+    {0x58, keys::kEnter},
+    {0x44, KeyCode{0x8500}},
     {0x45, KeyCode{0x8600}},  // F11, F12
 }};
 
@@ -212,10 +221,17 @@ struct KeypadKey {
   char character;
 };
 constexpr std::array<KeypadKey, 11> kKeypadKeys = {{
-    {keys::kEnd, 0x4F, '1'},  {keys::kDown, 0x50, '2'}, {keys::kPgDn, 0x51, '3'},
-    {keys::kLeft, 0x4B, '4'}, {0, 0x4C, '5'},           {keys::kRight, 0x4D, '6'},
-    {keys::kHome, 0x47, '7'}, {keys::kUp, 0x48, '8'},   {keys::kPgUp, 0x49, '9'},
-    {keys::kIns, 0x52, '0'},  {keys::kDel, 0x53, '.'},
+    {keys::kEnd, 0x4F, '1'},
+    {keys::kDown, 0x50, '2'},
+    {keys::kPgDn, 0x51, '3'},
+    {keys::kLeft, 0x4B, '4'},
+    {0, 0x4C, '5'},
+    {keys::kRight, 0x4D, '6'},
+    {keys::kHome, 0x47, '7'},
+    {keys::kUp, 0x48, '8'},
+    {keys::kPgUp, 0x49, '9'},
+    {keys::kIns, 0x52, '0'},
+    {keys::kDel, 0x53, '.'},
 }};
 
 }  // namespace
@@ -250,7 +266,8 @@ std::optional<KeyCode> KeyForKeyPress(const KeyPress& press) {
   }
   const bool letter = character >= 'a' && character <= 'z';
   if (press.alt) {
-    if (letter || (character >= '0' && character <= '9')) return AltKey(static_cast<uint8_t>(character));
+    if (letter || (character >= '0' && character <= '9'))
+      return AltKey(static_cast<uint8_t>(character));
     return std::nullopt;
   }
   if (press.ctrl) {
@@ -258,7 +275,8 @@ std::optional<KeyCode> KeyForKeyPress(const KeyPress& press) {
     return std::nullopt;
   }
   if (character == '\t' && press.shift) return KeyCode{0x0F00};
-  if (static_cast<uint8_t>(character) < 0x20) return KeyForCharacter(static_cast<uint8_t>(character));
+  if (static_cast<uint8_t>(character) < 0x20)
+    return KeyForCharacter(static_cast<uint8_t>(character));
   if (character == '#') return std::nullopt;  // not on the US layout
   const bool shifted = letter ? press.shift != press.capsLock : press.shift;
   if (shifted) character = ShiftedCharacter(character);

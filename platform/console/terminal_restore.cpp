@@ -18,7 +18,7 @@ std::array<std::atomic<TerminalRestorer>, kMaxRestorers> gRestorers{};
 std::atomic<int> gCount{0};
 
 constexpr std::array<int, 9> kEndingSignals = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGABRT,
-                                               SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
+                                               SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 void RestoreAndReraise(int signal) {
   RunTerminalRestorers();

@@ -5,9 +5,8 @@
 #include <sys/prctl.h>
 #include <unicorn/unicorn.h>
 
-#include <cerrno>
-
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -254,8 +253,7 @@ static bool TranslationBufferAvailable(std::string& error) {
   void* probe = ::mmap(nullptr, kTranslationBufferBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (probe == MAP_FAILED) {
-    error = std::string("cannot start the x86 emulator: its ") +
-            (k64BitHost ? "1 GiB" : "32 MiB") +
+    error = std::string("cannot start the x86 emulator: its ") + (k64BitHost ? "1 GiB" : "32 MiB") +
             " buffer for translated code cannot be reserved (" + std::strerror(errno) +
             "); it needs that much memory and swap (or vm.overcommit_memory=1) and no lower "
             "address-space limit";
@@ -285,7 +283,7 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
     return nullptr;
   }
   auto* thunk = static_cast<uint8_t*>(impl->thunkPage);
-  std::memset(thunk, 0xF4, kPageBytes);  // hlt everywhere but the thunk itself
+  std::memset(thunk, 0xF4, kPageBytes);                    // hlt everywhere but the thunk itself
   thunk[kServiceEntryAddress - kThunkPageAddress] = 0xC3;  // ret, with the service hook on it
 
   const bool mapped =

@@ -19,7 +19,8 @@ Display::Display(std::unique_ptr<Presenter> presenter, Keyboard* keyboard,
       snapshotDirectory_(std::move(snapshotDirectory)) {
   frame_.SetModeListener([this](bool graphicsMode) {
     presenter_->ModeChanged(graphicsMode);
-    if (keyboard_ != nullptr) keyboard_->SetDisplaySource(graphicsMode ? presenter_->Keys() : nullptr);
+    if (keyboard_ != nullptr)
+      keyboard_->SetDisplaySource(graphicsMode ? presenter_->Keys() : nullptr);
   });
   if (keyboard_ != nullptr) {
     keyboard_->SetWaitHook([this] { BeforeKeyWait(); });

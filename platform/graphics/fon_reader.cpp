@@ -69,7 +69,8 @@ class Bytes {
   std::optional<Bytes> Sub(uint64_t at, uint64_t count) const {
     if (at >= bytes_.size()) return std::nullopt;
     const size_t start = static_cast<size_t>(at);
-    return Bytes(bytes_.subspan(start, static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - start))));
+    return Bytes(bytes_.subspan(
+        start, static_cast<size_t>(std::min<uint64_t>(count, bytes_.size() - start))));
   }
   const uint8_t* data() const { return bytes_.data(); }
 

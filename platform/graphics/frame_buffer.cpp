@@ -86,7 +86,8 @@ class EllipseRows {
     const int64_t room = a * a * b * b - dy * dy * a * a;          // (dx * b)^2 must not exceed
     if (room < 0) return false;
     // The largest |dx| with (dx * b)^2 <= room; pixel i of the row has dx = 2i + 1 - a.
-    auto limit = static_cast<int64_t>(std::sqrt(static_cast<double>(room)) / static_cast<double>(b));
+    auto limit =
+        static_cast<int64_t>(std::sqrt(static_cast<double>(room)) / static_cast<double>(b));
     while (limit > 0 && limit * limit * b * b > room) --limit;
     while ((limit + 1) * (limit + 1) * b * b <= room) ++limit;
     const int64_t first = std::max<int64_t>(0, (a - limit) / 2);  // ceil((a - 1 - limit) / 2)
@@ -159,7 +160,8 @@ void FrameBuffer::DropTextIfChanged(int y, int x1, int x2, const uint8_t* newPix
       // instance, so the record stays.
       const uint8_t* boxLine = &pixels_[Index(std::max(boxLeft, 0), y)];
       const int boxWidth = std::min(boxLeft + cell.width, kScreenWidth) - std::max(boxLeft, 0);
-      const bool blankLine = std::memchr(boxLine, cell.colour, static_cast<size_t>(boxWidth)) == nullptr;
+      const bool blankLine =
+          std::memchr(boxLine, cell.colour, static_cast<size_t>(boxWidth)) == nullptr;
       const uint8_t* current = &pixels_[Index(from, y)];
       for (int x = from; x <= to; ++x, ++current) {
         const uint8_t next = newPixels != nullptr ? newPixels[x - x1] : colour;
@@ -297,7 +299,8 @@ void Mark(uint8_t* row, int from, int to, bool set) {
     word = set ? word | kHighBits : word & kLowBits;
     std::memcpy(row + x, &word, sizeof word);
   }
-  for (; x <= to; ++x) row[x] = set ? row[x] | kFillMark : row[x] & static_cast<uint8_t>(~kFillMark);
+  for (; x <= to; ++x)
+    row[x] = set ? row[x] | kFillMark : row[x] & static_cast<uint8_t>(~kFillMark);
 }
 
 class FillScanner {
@@ -470,11 +473,11 @@ void FrameBuffer::DrawGlyph(const RasterFont& font, const RasterGlyph& glyph, ui
       OnScreen(centre, middle)) {
     const int row = middle / kCellHeight;
     const int column = centre / kCellWidth;
-    SetText(column, row,
-            CellText{true, character, colour_, static_cast<int8_t>(textY_ - row * kCellHeight),
-                     static_cast<uint8_t>(height),
-                     static_cast<int8_t>(textX_ - column * kCellWidth),
-                     static_cast<uint8_t>(glyph.width)});
+    SetText(
+        column, row,
+        CellText{true, character, colour_, static_cast<int8_t>(textY_ - row * kCellHeight),
+                 static_cast<uint8_t>(height), static_cast<int8_t>(textX_ - column * kCellWidth),
+                 static_cast<uint8_t>(glyph.width)});
   }
 }
 
@@ -540,8 +543,8 @@ bool FrameBuffer::PutImage(int x, int y, std::span<const uint8_t> buffer) {
   header.height = LoadU16(buffer.data() + 2);
   header.sourceX = static_cast<int16_t>(LoadU16(buffer.data() + 4));
   header.sourceY = static_cast<int16_t>(LoadU16(buffer.data() + 6));
-  const CellRange sourceCells = WholeCells(header.sourceX, header.sourceY, header.width,
-                                           header.height);
+  const CellRange sourceCells =
+      WholeCells(header.sourceX, header.sourceY, header.width, header.height);
   if (header.width == 0 || header.height == 0 ||
       buffer.size() < ImageBytes(header.width, header.height, sourceCells)) {
     return false;

@@ -12,8 +12,9 @@
 //   which is all a dialog or menu needs. Long work that draws without waiting for keys (the
 //   progress box while module code runs) calls `display.Present()` after each visible change.
 // - Snapshots. With VORTLINE_SNAPSHOTS=DIR the frame as it stands is written to DIR/0001.png,
-//   DIR/0002.png, ... at every key wait in graphics mode and at every `display.ProgressCellFilled()`
-//   (call it, instead of Present, each time ShowProgress fills a cell: it presents too).
+//   DIR/0002.png, ... at every key wait in graphics mode and at every
+//   `display.ProgressCellFilled()` (call it, instead of Present, each time ShowProgress fills a
+//   cell: it presents too).
 //
 // Coordinates are pixels, (0, 0) top left; every rectangle's corners are inclusive and corners
 // may be given in either order; all drawing is clipped to the screen.

@@ -87,12 +87,13 @@ bool FindMark(const std::vector<uint8_t>& view, int x0, int width, int y0, Termi
       return false;
     }
   }
-  const bool square =
-      at(left, top) == colour && at(right, top) == colour && at(left, bottom) == colour && at(right, bottom) == colour;
+  const bool square = at(left, top) == colour && at(right, top) == colour &&
+                      at(left, bottom) == colour && at(right, bottom) == colour;
   const bool filled = count * 5 >= markWidth * markHeight * 3;
   cell.foreground = static_cast<uint8_t>(colour);
   cell.background = background;
-  cell.glyph = square ? (filled ? kFilledSquare : kEmptySquare) : (filled ? kFilledCircle : kEmptyCircle);
+  cell.glyph =
+      square ? (filled ? kFilledSquare : kEmptySquare) : (filled ? kFilledCircle : kEmptyCircle);
   centre = (left + right) / 2;
   return true;
 }
@@ -116,7 +117,8 @@ TerminalCell QuadrantCell(const std::vector<uint8_t>& view, int x, int y) {
   }
   int foreground = -1;
   for (uint8_t c : quadrant) {
-    if (c != background && (foreground < 0 || countOf(c) > countOf(static_cast<uint8_t>(foreground)))) {
+    if (c != background &&
+        (foreground < 0 || countOf(c) > countOf(static_cast<uint8_t>(foreground)))) {
       foreground = c;
     }
   }

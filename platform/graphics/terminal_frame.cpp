@@ -81,7 +81,8 @@ void TerminalFrameWriter::FindChangedCells(const FrameBuffer& frame) {
         const uint8_t* before = &lastPixels_[static_cast<size_t>(line) * kScreenWidth];
         if (std::memcmp(now, before, kScreenWidth) == 0) continue;
         for (int column = 0; column < kTextColumns; ++column) {
-          if (std::memcmp(now + column * kCellWidth, before + column * kCellWidth, kCellWidth) != 0) {
+          if (std::memcmp(now + column * kCellWidth, before + column * kCellWidth, kCellWidth) !=
+              0) {
             own[row * kTextColumns + column] = true;
           }
         }

@@ -37,7 +37,9 @@ class TerminalFrameWriter {
     visibleRows_ = rows;
   }
   // The grid row shown in terminal row `row` by the last Write, or -1 for a marker row.
-  int GridRowShownAt(int row) const { return row < static_cast<int>(rowMap_.size()) ? rowMap_[row] : -1; }
+  int GridRowShownAt(int row) const {
+    return row < static_cast<int>(rowMap_.size()) ? rowMap_[row] : -1;
+  }
 
  private:
   void AppendColours(const TerminalCell& cell, std::string& out);
@@ -58,9 +60,9 @@ class TerminalFrameWriter {
   std::array<CellText, kTextColumns * kTextRows> lastText_{};
   std::array<bool, kTextColumns * kTextRows> changed_{};
   std::array<int8_t, kTextRows> lastOffsets_{};
-  std::vector<int> rowMap_;      // grid row by terminal row, -1 for a marker
+  std::vector<int> rowMap_;  // grid row by terminal row, -1 for a marker
   std::vector<int> lastRowMap_;
-  int focusRow_ = 0;  // the grid row of the latest change
+  int focusRow_ = 0;   // the grid row of the latest change
   int lastFirst_ = 0;  // the first row of the window over the rows with text
   // The terminal's state as left by the bytes written so far.
   int cursorColumn_ = -1;

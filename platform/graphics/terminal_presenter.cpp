@@ -29,7 +29,7 @@ constexpr char kClearScreen[] = "\x1B[0m\x1B[2J";
 // Colours reset, cursor shown, alternate screen off (the shell's screen back).
 constexpr char kLeaveScreen[] = "\x1B[0m\x1B[?25h\x1B[?1049l";
 
-std::atomic<int> gShownOn{-1};  // the descriptor whose terminal shows the frame, else -1
+std::atomic<int> gShownOn{-1};            // the descriptor whose terminal shows the frame, else -1
 volatile std::sig_atomic_t gResized = 0;  // SIGWINCH came since the frame was last drawn whole
 
 void NoteResize(int) {

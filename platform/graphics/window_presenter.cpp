@@ -44,10 +44,11 @@ bool VideoUp(std::string& error) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0')) {
       failure = "no display is reachable (DISPLAY and WAYLAND_DISPLAY are not set)";
-    } else if (!StartVideo(x11 != nullptr && *x11 != '\0', wayland != nullptr && *wayland != '\0')) {
+    } else if (!StartVideo(x11 != nullptr && *x11 != '\0',
+                           wayland != nullptr && *wayland != '\0')) {
       failure = std::string("no display answers at ") +
                 (x11 != nullptr && *x11 != '\0' ? std::string("DISPLAY=") + x11
-                                                 : std::string("WAYLAND_DISPLAY=") + wayland) +
+                                                : std::string("WAYLAND_DISPLAY=") + wayland) +
                 " (" + SDL_GetError() + ")";
     } else if (const char* driver = SDL_GetCurrentVideoDriver();
                driver == nullptr ||
@@ -56,7 +57,7 @@ bool VideoUp(std::string& error) {
       // SDL falls back to a driver that shows nothing: no window is better than an invisible one.
       failure = std::string("no display answers at ") +
                 (x11 != nullptr && *x11 != '\0' ? std::string("DISPLAY=") + x11
-                                                 : std::string("WAYLAND_DISPLAY=") + wayland) +
+                                                : std::string("WAYLAND_DISPLAY=") + wayland) +
                 " (SDL could only start its \"" + (driver != nullptr ? driver : "?") + "\" driver)";
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
@@ -114,7 +115,8 @@ class WindowPresenter final : public Presenter, public KeySource {
     int scale = 1;
     SDL_Rect usable{};
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-      while (kScreenWidth * (scale + 1) <= usable.w && kScreenHeight * (scale + 1) <= usable.h - 32) {
+      while (kScreenWidth * (scale + 1) <= usable.w &&
+             kScreenHeight * (scale + 1) <= usable.h - 32) {
         ++scale;
       }
     }
@@ -128,8 +130,8 @@ class WindowPresenter final : public Presenter, public KeySource {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ != nullptr) {
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                   SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kScreenWidth, kScreenHeight);
     }
     if (texture_ == nullptr) {
       Diagnosef("the window cannot be drawn (%s)", SDL_GetError());

@@ -24,10 +24,9 @@ constexpr int kPortableChassis[] = {8, 9, 10, 11, 12, 14, 30, 31, 32};
 // family, the 440MX, and the ICH to ICH5 with their mobile and server variants. An Intel LPC
 // bridge at device 31 that is not one of these is an ICH6 or later, whose BIOS is almost always
 // on an SPI part behind its SPIBAR.
-constexpr uint16_t kIntelBridgesWithoutSpi[] = {0x122E, 0x7000, 0x7110, 0x7198, 0x2410,
-                                                0x2420, 0x2440, 0x244C, 0x2450, 0x2480,
-                                                0x248C, 0x24C0, 0x24CC, 0x24D0, 0x24DC,
-                                                0x25A1};
+constexpr uint16_t kIntelBridgesWithoutSpi[] = {0x122E, 0x7000, 0x7110, 0x7198, 0x2410, 0x2420,
+                                                0x2440, 0x244C, 0x2450, 0x2480, 0x248C, 0x24C0,
+                                                0x24CC, 0x24D0, 0x24DC, 0x25A1};
 // The AMD and ATI south bridges from the SB600 on, which fetch the BIOS over SPI.
 constexpr sim::PciIds kAmdSpiBridges[] = {
     {0x1002, 0x438D}, {0x1002, 0x439D}, {0x1022, 0x780E}, {0x1022, 0x790E}};
@@ -63,15 +62,15 @@ std::string PortableChassis(const BoardPaths& paths) {
       std::end(kPortableChassis)) {
     return {};
   }
-  return "this computer is a portable one (SMBIOS chassis type " + std::to_string(type) +
-         " in " + paths.chassisType +
+  return "this computer is a portable one (SMBIOS chassis type " + std::to_string(type) + " in " +
+         paths.chassisType +
          "): its flash part is usually shared with an embedded controller this program cannot "
          "stop, and a write can leave it without power control or keyboard; use the maker's "
          "own BIOS update tool for this machine";
 }
 
 std::string BootedByUefi(const BoardPaths& paths) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(paths.efiDirectory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   return "this computer was booted by UEFI firmware (" + paths.efiDirectory +
          " exists): its firmware is not a BIOS image this program knows, and it is updated "
@@ -146,8 +145,9 @@ HostBoardCheck CheckHostBoard(const BoardPaths& paths, SysfsPci& pci, const Host
                           "=1: the chipset module of the host bridge's vendor will run, and "
                           "nothing can check that its write enable took");
   } else {
-    check.notes.push_back(found + ": in no row of the board table (docs/hardware.md), so no "
-                                  "chipset module runs (" +
+    check.notes.push_back(found +
+                          ": in no row of the board table (docs/hardware.md), so no "
+                          "chipset module runs (" +
                           kRiskSetting + "=1 lets the module of the host bridge's vendor run)");
   }
   return check;

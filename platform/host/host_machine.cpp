@@ -93,8 +93,8 @@ bool HostMachine::Build(const HostPaths& paths, std::string& error) {
   std::memset(low_, 0, kLowMemorySizeBytes);
   if (!memory_.Open(paths.memoryDevice, error) ||
       !memory_.MapWindow(kRomWindowAddress, kPhysicalWindowSizeBytes, "the ROM window", error) ||
-      !memory_.MapWindow(kRegisterWindowAddress, kPhysicalWindowSizeBytes,
-                         "the register window", error) ||
+      !memory_.MapWindow(kRegisterWindowAddress, kPhysicalWindowSizeBytes, "the register window",
+                         error) ||
       !memory_.Copy(kBiosAreaAddress, low_ + kBiosAreaAddress,
                     kLowMemorySizeBytes - kBiosAreaAddress, error)) {
     return false;
@@ -188,8 +188,7 @@ uint8_t HostMachine::PciFindDevice(uint16_t deviceId, uint16_t vendorId, uint16_
   return kPciSuccessful;
 }
 
-uint8_t HostMachine::PciWriteConfigDword(uint8_t bus, uint8_t devFn, uint16_t reg,
-                                         uint32_t value) {
+uint8_t HostMachine::PciWriteConfigDword(uint8_t bus, uint8_t devFn, uint16_t reg, uint32_t value) {
   if (reg > 0xFC || (reg & 3) != 0) return 0x87;  // BAD_REGISTER_NUMBER
   if (!pci_.Write(bus, devFn, static_cast<uint8_t>(reg), 4, value)) return 0x88;  // SET_FAILED
   return kPciSuccessful;
@@ -202,7 +201,7 @@ bool HostMachine::WritePathTook(bool open, std::string& error) {
       we.space == sim::WriteEnableRegister::Space::IoPort
           ? ::inb(we.reg)
           : static_cast<uint8_t>(pci_.Read(board_.southBridge.bus, board_.southBridge.DevFn(),
-                                            static_cast<uint8_t>(we.reg), 1));
+                                           static_cast<uint8_t>(we.reg), 1));
   error = WriteEnableMismatch(board_, value, open);
   return error.empty();
 }
@@ -267,14 +266,15 @@ void HostMachine::WriteMsr(uint32_t index, uint64_t value) {
 // module code may change are loaded from this CPU and those it changed are written back, so a
 // change reaches the processor when the routine returns (the one chipset module that uses them
 // opens the write path in one routine and programs in the next).
-ExecuteResult HostMachine::Execute(uint32_t address, Registers& regs,
-                                   const ExecuteBudget& budget) {
+ExecuteResult HostMachine::Execute(uint32_t address, Registers& regs, const ExecuteBudget& budget) {
   std::array<uint64_t, kModuleMsrCount> before{};
   std::array<bool, kModuleMsrCount> loaded{};
   for (uint32_t i = 0; i < kModuleMsrCount; ++i) {
     loaded[i] = ReadProcessorMsr(kModuleMsrFirst + i, before[i]);
-    if (loaded[i]) executor_->WriteMsr(kModuleMsrFirst + i, before[i]);
-    else before[i] = executor_->ReadMsr(kModuleMsrFirst + i);
+    if (loaded[i])
+      executor_->WriteMsr(kModuleMsrFirst + i, before[i]);
+    else
+      before[i] = executor_->ReadMsr(kModuleMsrFirst + i);
   }
   bool interrupts = interrupts_;
   pci_.TakeRefusedWrite();

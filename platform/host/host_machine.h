@@ -74,9 +74,7 @@ class HostMachine final : public Machine, private cpu::GuestBus {
   ~HostMachine() override;
 
   uint8_t Read8(uint32_t address) override { return static_cast<uint8_t>(ReadAny(address, 1)); }
-  uint16_t Read16(uint32_t address) override {
-    return static_cast<uint16_t>(ReadAny(address, 2));
-  }
+  uint16_t Read16(uint32_t address) override { return static_cast<uint16_t>(ReadAny(address, 2)); }
   uint32_t Read32(uint32_t address) override { return ReadAny(address, 4); }
   void Write8(uint32_t address, uint8_t value) override { WriteAny(address, 1, value); }
   void Write16(uint32_t address, uint16_t value) override { WriteAny(address, 2, value); }

@@ -38,8 +38,8 @@ bool SysfsPci::Open(const std::string& devicesDirectory, std::string& error) {
   while (const dirent* entry = ::readdir(dir)) {
     unsigned domain = 0, bus = 0, device = 0, function = 0;
     char tail = 0;
-    if (std::sscanf(entry->d_name, "%4x:%2x:%2x.%1x%c", &domain, &bus, &device, &function,
-                    &tail) != 4 ||
+    if (std::sscanf(entry->d_name, "%4x:%2x:%2x.%1x%c", &domain, &bus, &device, &function, &tail) !=
+            4 ||
         domain != 0 || bus > 0xFF || device > 31 || function > 7) {
       continue;
     }
@@ -102,8 +102,7 @@ uint32_t SysfsPci::Read(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthB
   return value & allOnes;
 }
 
-bool SysfsPci::Write(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthBytes,
-                     uint32_t value) {
+bool SysfsPci::Write(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthBytes, uint32_t value) {
   const uint32_t key = uint32_t{bus} << 8 | devFn;
   auto name = names_.find(key);
   if (name == names_.end()) return true;  // no function there: the write goes nowhere
@@ -120,8 +119,8 @@ bool SysfsPci::Write(uint8_t bus, uint8_t devFn, uint8_t reg, unsigned widthByte
     char text[64];
     std::snprintf(text, sizeof text, "register 0x%02X of %02x:%02x.%x (%u bytes)", reg, bus,
                   devFn >> 3, devFn & 7, widthBytes);
-    refusedWrite_ = std::string(text) + " through " + directory_ + "/" + name->second +
-                    "/config: " + why;
+    refusedWrite_ =
+        std::string(text) + " through " + directory_ + "/" + name->second + "/config: " + why;
   }
   return false;
 }

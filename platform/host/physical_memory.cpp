@@ -57,8 +57,7 @@ bool PhysicalMemory::MapWindow(uint32_t physical, uint32_t sizeBytes, const char
   return true;
 }
 
-bool PhysicalMemory::Copy(uint32_t physical, uint8_t* out, uint32_t sizeBytes,
-                          std::string& error) {
+bool PhysicalMemory::Copy(uint32_t physical, uint8_t* out, uint32_t sizeBytes, std::string& error) {
   const ssize_t got = ::pread(fd_, out, sizeBytes, static_cast<off_t>(physical));
   if (got != static_cast<ssize_t>(sizeBytes)) {
     error = path_ + ": " + Range(physical, sizeBytes) + " cannot be read (" +

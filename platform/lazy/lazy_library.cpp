@@ -12,7 +12,8 @@ bool LazyLibrary::Available() {
     handle_ = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
       const char* why = ::dlerror();
-      error_ = std::string("cannot load ") + soname_ + (why != nullptr ? std::string(": ") + why : "");
+      error_ =
+          std::string("cannot load ") + soname_ + (why != nullptr ? std::string(": ") + why : "");
     }
   }
   return handle_ != nullptr;

@@ -22,7 +22,8 @@ class Board {
   virtual void SetWritePathListener(std::function<void(bool open)> listener) = 0;
 };
 
-// The boards the simulator knows are the rows of the board table (BoardCatalogue). Null when no board has that name.
+// The boards the simulator knows are the rows of the board table (BoardCatalogue). Null when no
+// board has that name.
 std::unique_ptr<Board> CreateBoard(const std::string& name, PcCore& core);
 
 }  // namespace vortline::sim

@@ -108,7 +108,6 @@ class PciConfigMechanism1 {
   using ResetControl = std::function<void(uint8_t value)>;
   PciConfigMechanism1(Bus& bus, PciTree& tree, ResetControl resetControl);
 
-
  private:
   uint32_t ReadPort(uint16_t port, unsigned widthBytes);
   void WritePort(uint16_t port, unsigned widthBytes, uint32_t value);

@@ -210,10 +210,10 @@ void TraceWriter::Write(const TraceEntry& e) {
   if (!Writing()) return;
   if (e.repeat) {
     Check(std::fprintf(file_,
-                 "%12" PRIu64 " ns  ... the %zu line(s) above %" PRIu64
-                 " more time(s), until %" PRIu64 " ns%s\n",
-                 e.firstNs, e.lines, e.count, e.lastNs,
-                 e.moved ? ", moving through the addresses" : "") >= 0);
+                       "%12" PRIu64 " ns  ... the %zu line(s) above %" PRIu64
+                       " more time(s), until %" PRIu64 " ns%s\n",
+                       e.firstNs, e.lines, e.count, e.lastNs,
+                       e.moved ? ", moving through the addresses" : "") >= 0);
     return;
   }
   static constexpr const char* kNames[] = {"in ", "out", "rd ", "wr "};

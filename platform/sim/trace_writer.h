@@ -8,7 +8,8 @@
 // - a run of accesses of one kind at one address is one entry: writes when their values are
 //   equal, reads whatever they read (a status poll reads toggling bits), shown with the first and
 //   the last value read, the count and the virtual time the run spanned;
-// - a block of up to kMaxTracePeriod entries that repeats (a byte-program loop: the command cycles, the
+// - a block of up to kMaxTracePeriod entries that repeats (a byte-program loop: the command cycles,
+// the
 //   data cycle, its poll, a delay) is written once, followed by one line that says how often it
 //   repeated and until when. Inside a repeat, an entry at the same address must be the same
 //   (writes with the same value), so a different command byte always shows; an entry at another
@@ -84,8 +85,7 @@ class TraceWriter {
   void SetCompact(bool compact);
   bool Compact() const { return compact_; }
 
-  void Access(uint64_t nowNs, AccessKind kind, uint32_t where, unsigned widthBytes,
-              uint32_t value);
+  void Access(uint64_t nowNs, AccessKind kind, uint32_t where, unsigned widthBytes, uint32_t value);
   // A line of its own (a violation, a phase mark): what is pending is written first.
   void Note(const std::string& line);
   // Writes whatever the compact form still holds back.

@@ -186,13 +186,20 @@ class ConsoleCharsetTest : public ::testing::TestWithParam<CharsetCase> {};
 
 TEST_P(ConsoleCharsetTest, FollowsTheLocaleUnlessTold) {
   const CharsetCase& c = GetParam();
-  const std::string savedForced = std::getenv("VORTLINE_CHARSET") ? std::getenv("VORTLINE_CHARSET") : "";
+  const std::string savedForced =
+      std::getenv("VORTLINE_CHARSET") ? std::getenv("VORTLINE_CHARSET") : "";
   const std::string savedAll = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
-  if (c.forced) setenv("VORTLINE_CHARSET", c.forced, 1); else unsetenv("VORTLINE_CHARSET");
+  if (c.forced)
+    setenv("VORTLINE_CHARSET", c.forced, 1);
+  else
+    unsetenv("VORTLINE_CHARSET");
   setenv("LC_ALL", c.locale, 1);
   const Charset got = ConsoleCharset();
   setenv("VORTLINE_CHARSET", savedForced.c_str(), 1);
-  if (savedAll.empty()) unsetenv("LC_ALL"); else setenv("LC_ALL", savedAll.c_str(), 1);
+  if (savedAll.empty())
+    unsetenv("LC_ALL");
+  else
+    setenv("LC_ALL", savedAll.c_str(), 1);
   EXPECT_EQ(got, c.expected);
 }
 

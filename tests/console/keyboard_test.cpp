@@ -2,8 +2,6 @@
 // and its restoration, and the end of input.
 #include "platform/console/keyboard.h"
 
-#include "platform/console/ending_signals.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -11,11 +9,13 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/console/ending_signals.h"
 
 namespace vortline::platform {
 namespace {
@@ -132,7 +132,7 @@ TEST(TerminalDecoder, MapsSequencesToPcKeys) {
            {"\xc3\xb8", {0x2D00}},  // 8th-bit Meta: Alt-x as U+00F8, which code page 437 lacks
            {"\xc3\x98", {0x2D00}},  // Alt-Shift-X
            {"\xc3\xb5", {0x1600}},  // Alt-u
-           {"\xe2\x82\xac", {}},  // no code page 437 character: nothing
+           {"\xe2\x82\xac", {}},    // no code page 437 character: nothing
            {"\xc3"
             "A",
             {0x1E41}},           // a broken sequence starts afresh with the byte that broke it
@@ -169,28 +169,67 @@ TEST(WindowKeys, KeyPressesMapToPcKeys) {
     int mods;
     std::optional<KeyCode> key;
   } cases[] = {
-      {0x04, None, 0x1E61},  {0x04, Shift, 0x1E41}, {0x04, Caps, 0x1E41},
-      {0x04, Caps | Shift, 0x1E61},                  // 'a' with Caps Lock and Shift
-      {0x1B, Alt, 0x2D00},   {0x1B, Alt | Shift, 0x2D00},  // Alt-X
-      {0x08, Alt, 0x1200},   {0x13, Alt, 0x1900},   {0x10, Alt, 0x3200},  // Alt-E, Alt-P, Alt-M
-      {0x1E, Alt, 0x7800},   {0x27, Alt, 0x8100},   // Alt-1, Alt-0
-      {0x06, Ctrl, 0x2E03},  {0x1E, None, 0x0231},  {0x1E, Shift, 0x0221},  // Ctrl-C, 1, !
-      {0x28, None, 0x1C0D},  {0x58, None, 0x1C0D},  {0x29, None, 0x011B},  // Enter, keypad, Esc
-      {0x2A, None, 0x0E08},  {0x2B, None, 0x0F09},  {0x2B, Shift, 0x0F00}, {0x2C, None, 0x3920},
-      {0x31, None, 0x2B5C},  {0x31, Shift, 0x2B7C}, {0x38, Shift, 0x353F},  // \ | ?
-      {0x3B, None, 0x3C00},  {0x3C, None, 0x3D00},  {0x45, None, 0x8600},   // F2, F3, F12
-      {0x52, None, 0x4800},  {0x51, None, 0x5000},  {0x50, None, 0x4B00},  {0x4F, None, 0x4D00},
-      {0x4A, None, 0x4700},  {0x4D, None, 0x4F00},  {0x4B, None, 0x4900},  {0x4E, None, 0x5100},
-      {0x49, None, 0x5200},  {0x4C, None, 0x5300},  {0x52, Shift, 0x4800},
+      {0x04, None, 0x1E61},
+      {0x04, Shift, 0x1E41},
+      {0x04, Caps, 0x1E41},
+      {0x04, Caps | Shift, 0x1E61},  // 'a' with Caps Lock and Shift
+      {0x1B, Alt, 0x2D00},
+      {0x1B, Alt | Shift, 0x2D00},  // Alt-X
+      {0x08, Alt, 0x1200},
+      {0x13, Alt, 0x1900},
+      {0x10, Alt, 0x3200},  // Alt-E, Alt-P, Alt-M
+      {0x1E, Alt, 0x7800},
+      {0x27, Alt, 0x8100},  // Alt-1, Alt-0
+      {0x06, Ctrl, 0x2E03},
+      {0x1E, None, 0x0231},
+      {0x1E, Shift, 0x0221},  // Ctrl-C, 1, !
+      {0x28, None, 0x1C0D},
+      {0x58, None, 0x1C0D},
+      {0x29, None, 0x011B},  // Enter, keypad, Esc
+      {0x2A, None, 0x0E08},
+      {0x2B, None, 0x0F09},
+      {0x2B, Shift, 0x0F00},
+      {0x2C, None, 0x3920},
+      {0x31, None, 0x2B5C},
+      {0x31, Shift, 0x2B7C},
+      {0x38, Shift, 0x353F},  // \ | ?
+      {0x3B, None, 0x3C00},
+      {0x3C, None, 0x3D00},
+      {0x45, None, 0x8600},  // F2, F3, F12
+      {0x52, None, 0x4800},
+      {0x51, None, 0x5000},
+      {0x50, None, 0x4B00},
+      {0x4F, None, 0x4D00},
+      {0x4A, None, 0x4700},
+      {0x4D, None, 0x4F00},
+      {0x4B, None, 0x4900},
+      {0x4E, None, 0x5100},
+      {0x49, None, 0x5200},
+      {0x4C, None, 0x5300},
+      {0x52, Shift, 0x4800},
       // The keypad as on a PC: NumLock off, the cursor block; on (or off with Shift), digits.
-      {0x60, None, 0x4800},  {0x5A, None, 0x5000},  {0x5C, None, 0x4B00},  {0x5E, None, 0x4D00},
-      {0x5F, None, 0x4700},  {0x59, None, 0x4F00},  {0x61, None, 0x4900},  {0x5B, None, 0x5100},
-      {0x62, None, 0x5200},  {0x63, None, 0x5300},  {0x5D, None, std::nullopt},
-      {0x60, Num, 0x4838},   {0x62, Num, 0x5230},   {0x63, Num, 0x532E},   {0x60, Num | Shift, 0x4800},
-      {0x60, Shift, 0x4838}, {0x56, None, 0x4A2D},  {0x57, Num, 0x4E2B},
+      {0x60, None, 0x4800},
+      {0x5A, None, 0x5000},
+      {0x5C, None, 0x4B00},
+      {0x5E, None, 0x4D00},
+      {0x5F, None, 0x4700},
+      {0x59, None, 0x4F00},
+      {0x61, None, 0x4900},
+      {0x5B, None, 0x5100},
+      {0x62, None, 0x5200},
+      {0x63, None, 0x5300},
+      {0x5D, None, std::nullopt},
+      {0x60, Num, 0x4838},
+      {0x62, Num, 0x5230},
+      {0x63, Num, 0x532E},
+      {0x60, Num | Shift, 0x4800},
+      {0x60, Shift, 0x4838},
+      {0x56, None, 0x4A2D},
+      {0x57, Num, 0x4E2B},
       {0xE0, None, std::nullopt},  // Ctrl alone
       {0x32, None, std::nullopt},  // the non-US '#' key
-      {0x28, Alt, std::nullopt},   {0x1E, Ctrl, std::nullopt},
+      {0x28, Alt, std::nullopt},
+      {0x1E, Ctrl, std::nullopt},
   };
   for (const auto& c : cases) {
     KeyPress press;
@@ -200,7 +239,8 @@ TEST(WindowKeys, KeyPressesMapToPcKeys) {
     press.alt = (c.mods & Alt) != 0;
     press.capsLock = (c.mods & Caps) != 0;
     press.numLock = (c.mods & Num) != 0;
-    EXPECT_EQ(KeyForKeyPress(press), c.key) << std::hex << "usage 0x" << c.usage << " mods " << c.mods;
+    EXPECT_EQ(KeyForKeyPress(press), c.key)
+        << std::hex << "usage 0x" << c.usage << " mods " << c.mods;
   }
 }
 

@@ -1,13 +1,13 @@
 // Switch parsing, the pre-scans, the end of parsing and the run mode, through whole runs over a
 // fake machine.
 #include "driver/command_line.h"
-#include "run/console_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "run/console_helpers.h"
 #include "run/run_state.h"
 #include "tests/driver/program_fixture.h"
 #include "tests/driver/usage_text.h"

@@ -4,20 +4,20 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
-#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <cctype>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -352,7 +352,8 @@ TEST_F(EndToEnd, HelpIsTheUsageAndTheLinuxSideWithStatusZero) {
   for (size_t at = readme.find("VORTLINE_"); at != std::string::npos;
        at = readme.find("VORTLINE_", at + 1)) {
     size_t end = at + 9;
-    while (end < readme.size() && (std::isupper(static_cast<unsigned char>(readme[end])) || readme[end] == '_')) {
+    while (end < readme.size() &&
+           (std::isupper(static_cast<unsigned char>(readme[end])) || readme[end] == '_')) {
       ++end;
     }
     if (end > at + 9) named.insert(readme.substr(at, end - at));
@@ -388,7 +389,8 @@ TEST_F(EndToEnd, AMissingPathOrAFileNameAfterTheSwitchesIsExplained) {
       {{"/tmp/vortline-no-such.rom", "/A"},
        "vortline: /tmp/vortline-no-such.rom: no such file; a first argument that names no file "
        "is read as switches\n"},
-      {{"/A", "NEW.ROM"}, "vortline: NEW.ROM: the BIOS file name comes first (vortline NEW.ROM /A)\n"},
+      {{"/A", "NEW.ROM"},
+       "vortline: NEW.ROM: the BIOS file name comes first (vortline NEW.ROM /A)\n"},
       {{"/B", "/A", "new.rom"},
        "vortline: new.rom: the BIOS file name comes first (vortline new.rom /B /A)\n"},
       {{"NEW.ROM", "/A", "EXTRA.ROM"},
@@ -420,7 +422,8 @@ TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
        {std::vector<std::string>{"--version"}, std::vector<std::string>{}}) {
     SCOPED_TRACE(args.empty() ? "menus" : args[0]);
     const Outcome run = Vortline(
-        args, {{"LD_DEBUG", "files"}, {"VORTLINE_DISPLAY", "headless"}, {"VORTLINE_KEYS", "Alt-X"}});
+        args,
+        {{"LD_DEBUG", "files"}, {"VORTLINE_DISPLAY", "headless"}, {"VORTLINE_KEYS", "Alt-X"}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("file=libc.so"), std::string::npos) << "the loader listed nothing";
     EXPECT_EQ(run.err.find("libSDL2"), std::string::npos);
@@ -432,8 +435,8 @@ TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
 // then ends with 128 + 15. The run's output goes through a pipe the test fills once the
 // programming has begun, so that the run stops at its next line until the signal has been sent.
 TEST_F(EndToEnd, SigtermDuringTheWriteTellsTheOutcomeAndClearsCmosBeforeEnding) {
-  const Outcome made =
-      Run(BuildDir() / "vortline-fixture", {"image", "--size", "256K", (root_ / "NEW.ROM").string()});
+  const Outcome made = Run(BuildDir() / "vortline-fixture",
+                           {"image", "--size", "256K", (root_ / "NEW.ROM").string()});
   ASSERT_EQ(made.status, 0) << made.err;
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
@@ -515,8 +518,7 @@ TEST_F(EndToEnd, AnEndingSignalAtAKeyWaitEndsTheRunThroughTheExitPath) {
       setenv("VORTLINE_CHARSET", "cp437", 1);
       unsetenv("VORTLINE_KEYS");
       if (chdir(root_.c_str()) != 0) _exit(126);
-      execl(programPath.c_str(), programPath.c_str(), "Odd.Rom", "/A",
-            static_cast<char*>(nullptr));
+      execl(programPath.c_str(), programPath.c_str(), "Odd.Rom", "/A", static_cast<char*>(nullptr));
       _exit(127);
     }
     std::string out;

@@ -11,17 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "run/program.h"
 #include "driver/startup.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
+#include "run/program.h"
 #include "tests/console/captured_echo.h"
 #include "tests/driver/fake_machine.h"
 #include "tests/driver/usage_text.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vortline::testing {
-
 
 class ProgramFixture {
  public:

@@ -72,9 +72,9 @@ class RunEnd : public ::testing::Test {
 TEST_F(RunEnd, ABoardResetUnderModuleCodeReturnsTheResultWithEverythingUndone) {
   Start({"power-fail-after:1000"}, {platform::keys::kEnter});  // Enter at the family warning
   const std::string file = scratch_.MakeFile("BIOS.ROM", kPartBytes);
-  const auto vectorsBefore = std::vector<platform::ProtectedVector>{
-      machine_->GetVector(0x16), machine_->GetVector(0x1B), machine_->GetVector(0x24),
-      machine_->GetVector(0x40)};
+  const auto vectorsBefore =
+      std::vector<platform::ProtectedVector>{machine_->GetVector(0x16), machine_->GetVector(0x1B),
+                                             machine_->GetVector(0x24), machine_->GetVector(0x40)};
   ::testing::internal::CaptureStderr();
   const int status = Run({file, "/A", "/-G"});
   const std::string err = ::testing::internal::GetCapturedStderr();
@@ -85,10 +85,9 @@ TEST_F(RunEnd, ABoardResetUnderModuleCodeReturnsTheResultWithEverythingUndone) {
       << err;
   EXPECT_TRUE(machine_->InterruptsEnabled());
   EXPECT_FALSE(program_->system.setUp);
-  EXPECT_EQ(vectorsBefore,
-            (std::vector<platform::ProtectedVector>{
-                machine_->GetVector(0x16), machine_->GetVector(0x1B), machine_->GetVector(0x24),
-                machine_->GetVector(0x40)}));
+  EXPECT_EQ(vectorsBefore, (std::vector<platform::ProtectedVector>{
+                               machine_->GetVector(0x16), machine_->GetVector(0x1B),
+                               machine_->GetVector(0x24), machine_->GetVector(0x40)}));
   EXPECT_EQ(echo_.Bytes().find("BIOS Update Completed"), std::string::npos);
   // Nothing saved yet: keeping the machine is the entry's, once, after the run returned.
   EXPECT_EQ(SavedPart(), std::vector<uint8_t>(kPartBytes, 0xFF));

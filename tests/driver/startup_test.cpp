@@ -1,12 +1,12 @@
 // The console helpers of the command-line run and the end of a run.
 #include "driver/startup.h"
-#include "run/console_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "run/console_helpers.h"
 #include "tests/driver/program_fixture.h"
 
 namespace vortline::driver {
@@ -14,10 +14,10 @@ namespace {
 
 using platform::keys::kEnter;
 using platform::keys::kEsc;
-using testing::ProgramFixture;
 using run::AskContinue;
 using run::ClearLine;
 using run::ErrorCode;
+using testing::ProgramFixture;
 
 TEST(ClearLine, BlanksTheRowAndReturnsToItsStart) {
   ProgramFixture fixture;

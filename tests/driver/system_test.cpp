@@ -13,8 +13,8 @@
 namespace vortline::driver {
 namespace {
 
-using testing::ProgramFixture;
 using run::ErrorCode;
+using testing::ProgramFixture;
 
 TEST(SystemSetUp, TakesAndGivesBackInTheStatedOrder) {
   ProgramFixture fixture;

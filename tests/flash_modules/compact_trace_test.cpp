@@ -40,7 +40,8 @@ TEST_P(CompactTrace, AWholeUpdateIsUnderFiveMegabytesWithEveryCommand) {
   EXPECT_EQ(r.ax, 0);
   EXPECT_EQ(rig.Part().Contents(), image);
   EXPECT_LT(trace.size(), 5u << 20);
-  for (const char* fragment : c.lines) EXPECT_NE(trace.find(fragment), std::string::npos) << fragment;
+  for (const char* fragment : c.lines)
+    EXPECT_NE(trace.find(fragment), std::string::npos) << fragment;
   EXPECT_NE(trace.find("more time(s)"), std::string::npos);
 }
 
@@ -48,12 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
     Modules, CompactTrace,
     ::testing::Values(
         // J4: sector erases, byte programs, read mode.
-        CompactCase{31, "SST39SF040", "intel-piix3",
+        CompactCase{31,
+                    "SST39SF040",
+                    "intel-piix3",
                     {"FFF85555 = 80\n", "FFF80000 = 30\n", "FFF85555 = A0\n", "FFF85555 = F0\n"}},
         // P1: protection off, page loads, protection on.
         CompactCase{18, "W29C040", "intel-piix3", {"FFF85555 = 20\n", "FFF85555 = A0\n"}},
         // S: block erase, byte program, status reads.
-        CompactCase{44, "28F004BX-T", "intel-piix3",
+        CompactCase{44,
+                    "28F004BX-T",
+                    "intel-piix3",
                     {"FFF80000 = 20\n", "FFF80000 = D0\n", "= 40\n", "= 70\n", "= FF\n"}},
         // P2 (256 KB, the largest): each page written after AA-55-A0, then compared.
         CompactCase{24, "SST29EE020", "intel-piix3", {"FFFC5555 = A0\n", "more time(s)"}}),

@@ -33,7 +33,7 @@ class Code {
   // Toggle-bit poll at base + offset: read twice until DQ6 stops toggling.
   Code& PollToggle(uint32_t offset) {
     Read(offset).KeepInAh().Read(offset);
-    Op({0x30, 0xE0, 0xA8, 0x40});  // xor al, ah; test al, 0x40
+    Op({0x30, 0xE0, 0xA8, 0x40});                  // xor al, ah; test al, 0x40
     return Op({0x75, static_cast<uint8_t>(-18)});  // jnz back to the first read
   }
   // Status poll: write 70 and read until bit 7 is set; the status stays in AL.
@@ -95,7 +95,8 @@ TEST(DatasheetRules, SectorEraseOfTheAt49fBootBlockFails) {
   Code erase(Base(rig));
   erase.Unlock(0x80).Write(0x5555, 0xAA).Write(0x2AAA, 0x55).Write(0x3C000, 0x30);
   erase.PollToggle(0x3C000).Read(0x3C000);
-  EXPECT_NE(RunModule(rig, erase.Ret()) & 0xFF, 0xFFu) << "the erase check must fail on the boot block";
+  EXPECT_NE(RunModule(rig, erase.Ret()) & 0xFF, 0xFFu)
+      << "the erase check must fail on the boot block";
   EXPECT_TRUE(Recorded(rig, "erases it by chip erase only"));
 
   // The chip erase the datasheet gives for the boot block passes the same check.

@@ -105,7 +105,8 @@ inline std::vector<sim::ProtocolViolation> Unexpected(
   for (const sim::ProtocolViolation& v : violations) {
     const bool ignored = v.what.rfind(prefix, 0) == 0 && v.what.size() >= prefix.size() + 4 &&
                          known.find(v.what.substr(prefix.size(), 4)) != std::string::npos;
-    const bool early = c.idsBeforeThePause && v.what.find("ID-mode entry delay") != std::string::npos;
+    const bool early =
+        c.idsBeforeThePause && v.what.find("ID-mode entry delay") != std::string::npos;
     if (!ignored && !early) left.push_back(v);
   }
   return left;

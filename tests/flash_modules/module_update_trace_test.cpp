@@ -412,7 +412,8 @@ TEST_P(EveryModuleUpdate, SendsTheDatasheetSequences) {
     want.insert(want.end(), {{Token::Six, 0x5555, 0x5555, 0x40}, {Token::Raw, 0, 0x3FFFF, 0xFF}});
   }
   if (c.index == 19) {
-    want.insert(want.end(), {{Token::Six, 0x5555, 0x5555, 0x40}, {Token::Three, 0x5555, 0x5555, 0xF0}});
+    want.insert(want.end(),
+                {{Token::Six, 0x5555, 0x5555, 0x40}, {Token::Three, 0x5555, 0x5555, 0xF0}});
   }
   if (c.index == 40) {
     // The protection of the boot sector set again, at B + 0x200, then read mode.

@@ -29,7 +29,8 @@ std::string ReadBytes(const std::filesystem::path& path) {
 std::string Chunk(const std::string& png, const std::string& type) {
   size_t at = 8;
   while (at + 8 <= png.size()) {
-    const uint32_t length = (uint32_t{uint8_t(png[at])} << 24) | (uint32_t{uint8_t(png[at + 1])} << 16) |
+    const uint32_t length = (uint32_t{uint8_t(png[at])} << 24) |
+                            (uint32_t{uint8_t(png[at + 1])} << 16) |
                             (uint32_t{uint8_t(png[at + 2])} << 8) | uint8_t(png[at + 3]);
     if (png.compare(at + 4, 4, type) == 0) return png.substr(at + 8, length);
     at += 12 + length;
@@ -104,7 +105,8 @@ TEST(DisplayTest, SnapshotIsAnIndexedPngWithTheVgaPalette) {
     EXPECT_EQ(rgb, kVgaPalette[i]) << "palette entry " << i;
   }
   // Pixel values are colour indices: the golden comparison reads them back as such.
-  EXPECT_TRUE(testing::PixelsMatchGolden(display.Frame().Pixels(), 640, 480, dir.path() / "0001.png"));
+  EXPECT_TRUE(
+      testing::PixelsMatchGolden(display.Frame().Pixels(), 640, 480, dir.path() / "0001.png"));
 }
 
 TEST(DisplayTest, GoldenMismatchWritesTheFrameGotBesideTheGoldenOne) {
@@ -115,7 +117,8 @@ TEST(DisplayTest, GoldenMismatchWritesTheFrameGotBesideTheGoldenOne) {
   ASSERT_TRUE(WriteIndexedPng(dir.path() / "golden.png", frame.Pixels(), 640, 480, error));
   frame.SetColour(2);
   frame.Rectangle(Shape::Filled, 100, 200, 101, 203);
-  const ::testing::AssertionResult result = testing::FrameMatchesGolden(frame, dir.path() / "golden.png");
+  const ::testing::AssertionResult result =
+      testing::FrameMatchesGolden(frame, dir.path() / "golden.png");
   EXPECT_FALSE(result);
   EXPECT_NE(std::string(result.message()).find("8 pixels differ within (100, 200)-(101, 203)"),
             std::string::npos)
@@ -159,8 +162,9 @@ TEST(DisplayTest, EnvironmentChoosesThePresenter) {
   setenv("VORTLINE_DISPLAY", "headless", 1);
   setenv("VORTLINE_SNAPSHOTS", "/proc/vortline-cannot-be-here", 1);
   EXPECT_EQ(OpenDisplay(nullptr, error), nullptr);
-  EXPECT_NE(error.find("VORTLINE_SNAPSHOTS: the directory /proc/vortline-cannot-be-here cannot be made"),
-            std::string::npos)
+  EXPECT_NE(
+      error.find("VORTLINE_SNAPSHOTS: the directory /proc/vortline-cannot-be-here cannot be made"),
+      std::string::npos)
       << error;
   unsetenv("VORTLINE_SNAPSHOTS");
   unsetenv("VORTLINE_DISPLAY");

@@ -149,8 +149,10 @@ TEST_F(FrameBufferTest, EllipsesAreSymmetricAndTouchTheirBox) {
       for (int y = 0; y < box.height; ++y) {
         for (int x = 0; x < box.width; ++x) {
           const uint8_t p = frame.Pixel(10 + x, 10 + y);
-          ASSERT_EQ(p, frame.Pixel(10 + box.width - 1 - x, 10 + y)) << box.width << "x" << box.height;
-          ASSERT_EQ(p, frame.Pixel(10 + x, 10 + box.height - 1 - y)) << box.width << "x" << box.height;
+          ASSERT_EQ(p, frame.Pixel(10 + box.width - 1 - x, 10 + y))
+              << box.width << "x" << box.height;
+          ASSERT_EQ(p, frame.Pixel(10 + x, 10 + box.height - 1 - y))
+              << box.width << "x" << box.height;
           if (p == 0) continue;
           top |= y == 0;
           bottom |= y == box.height - 1;
@@ -193,7 +195,7 @@ TEST_F(FrameBufferTest, FloodFillStopsAtTheBoundaryColour) {
   frame.Rectangle(Shape::Filled, 5, 1, 5, 5);  // a wall splitting the box
   frame.SetColour(3);
   frame.Rectangle(Shape::Filled, 3, 3, 3, 3);  // a pixel of the fill colour already inside
-  frame.SetColour(2);                         // a pixel of another colour: filled over
+  frame.SetColour(2);                          // a pixel of another colour: filled over
   frame.Rectangle(Shape::Filled, 4, 2, 4, 2);
   frame.SetColour(3);
   frame.FloodFill(3, 2, 8);
@@ -299,7 +301,8 @@ RasterFont SmallFont(uint16_t height) {
 TEST_F(FrameBufferTest, SelectFontTakesRegisteredFontsByNumber) {
   EXPECT_FALSE(frame.SelectFont("n0"));  // nothing registered yet
   frame.AddFonts({SmallFont(4), SmallFont(3)});
-  for (const char* bad : {"", "n", "0", "x0", "n2", "n0x", "n-1"}) EXPECT_FALSE(frame.SelectFont(bad)) << bad;
+  for (const char* bad : {"", "n", "0", "x0", "n2", "n0x", "n-1"})
+    EXPECT_FALSE(frame.SelectFont(bad)) << bad;
   EXPECT_TRUE(frame.SelectFont("n1"));
   frame.MoveTo(0, 0);
   frame.OutText("A");
@@ -421,7 +424,7 @@ TEST_F(FrameBufferTest, TextRecordsSurviveAChangeOfTheirBlankLines) {
     int colour;
     bool kept;
   } cases[] = {
-      {31, 8, true},    // a blank line of 'B', another colour: kept
+      {31, 8, true},  // a blank line of 'B', another colour: kept
       {20, 8, true},
       {31, 15, false},  // the glyph's own colour on its blank line would read as ink
       {16, 8, false},   // the line with the glyph's pixel
@@ -519,8 +522,8 @@ TEST_F(FrameBufferTest, RegisteredFonFileBecomesSelectable) {
   const std::optional<std::vector<uint8_t>> fon =
       tools::WriteFonFile({SmallFont(16), SmallFont(8)}, tools::FonOptions{});
   ASSERT_TRUE(fon);
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("vortline-gfx-" + std::to_string(getpid()) + ".fon");
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("vortline-gfx-" + std::to_string(getpid()) + ".fon");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(fon->data()), static_cast<std::streamsize>(fon->size()));
   EXPECT_EQ(frame.RegisterFonts(path.string()), 2);

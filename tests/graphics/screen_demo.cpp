@@ -30,8 +30,8 @@ void Text(Graphics& screen, int colour, int x, int y, const std::string& text, i
 }
 
 void DrawMenu(Graphics& screen, int selected, int yOffset) {
-  static const char* const kEntries[] = {"File", "Flag", "Part List", "Chipset List", "Module",
-                                         "Exit"};
+  static const char* const kEntries[] = {"File",         "Flag",   "Part List",
+                                         "Chipset List", "Module", "Exit"};
   screen.SetColour(9);
   screen.Rectangle(Shape::Filled, 8, 88, 184, 304);
   for (int i = 0; i < 6; ++i) {
@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
       screen.SetColour(3);
       screen.Rectangle(Shape::Filled, 176, 192, 464, 272);
       screen.SetColour(15);
-      for (int i = 0; i < 32; ++i) screen.Ellipse(Shape::Outline, 193 + 8 * i, 244, 199 + 8 * i, 252);
+      for (int i = 0; i < 32; ++i)
+        screen.Ellipse(Shape::Outline, 193 + 8 * i, 244, 199 + 8 * i, 252);
       for (int i = 0; i < 32; ++i) {
         screen.Ellipse(Shape::Filled, 193 + 8 * i, 244, 199 + 8 * i, 252);
         display->ProgressCellFilled();

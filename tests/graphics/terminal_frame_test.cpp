@@ -88,16 +88,17 @@ TEST_F(TerminalFrameTest, GlyphCellsShowTheirCharacterInItsColourOnTheBackground
 // right), from its block character and colours.
 std::array<uint32_t, 4> QuadrantColours(const testing::VtCell& cell) {
   static const std::pair<char32_t, int> kMasks[] = {
-      {U' ', 0},       {U'\u2598', 1},  {U'\u259D', 2},  {U'\u2580', 3}, {U'\u2596', 4},
-      {U'\u258C', 5},  {U'\u259E', 6},  {U'\u259B', 7},  {U'\u2597', 8}, {U'\u259A', 9},
-      {U'\u2590', 10}, {U'\u259C', 11}, {U'\u2584', 12}, {U'\u2599', 13}, {U'\u259F', 14},
-      {U'\u2588', 15}};
+      {U' ', 0},       {U'\u2598', 1},  {U'\u259D', 2},  {U'\u2580', 3},
+      {U'\u2596', 4},  {U'\u258C', 5},  {U'\u259E', 6},  {U'\u259B', 7},
+      {U'\u2597', 8},  {U'\u259A', 9},  {U'\u2590', 10}, {U'\u259C', 11},
+      {U'\u2584', 12}, {U'\u2599', 13}, {U'\u259F', 14}, {U'\u2588', 15}};
   int mask = -1;
   for (const auto& [glyph, bits] : kMasks) {
     if (glyph == cell.glyph) mask = bits;
   }
   std::array<uint32_t, 4> colours{};
-  for (int q = 0; q < 4; ++q) colours[q] = mask >= 0 && (mask >> q & 1) ? cell.foreground : cell.background;
+  for (int q = 0; q < 4; ++q)
+    colours[q] = mask >= 0 && (mask >> q & 1) ? cell.foreground : cell.background;
   if (mask < 0) colours.fill(0xFFFFFFFF);  // not a block character
   return colours;
 }
@@ -122,7 +123,8 @@ TEST_F(TerminalFrameTest, OtherCellsShowTheirPixelsAsQuadrants) {
     frame.Rectangle(Shape::Filled, c.x1, c.y1, c.x2, c.y2);
     TerminalFrameWriter writer(TerminalColours::Truecolour);
     Send(writer);
-    EXPECT_EQ(QuadrantColours(screen.At(0, 0)), c.shown) << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
+    EXPECT_EQ(QuadrantColours(screen.At(0, 0)), c.shown)
+        << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2;
   }
   // Three colours in one cell: the two covering most quadrants are shown.
   frame.SetColour(14);
@@ -175,7 +177,6 @@ TEST_F(TerminalFrameTest, AfterTheFirstFrameOnlyChangedCellsAreSent) {
   writer.Forget();  // the terminal was cleared: everything again
   EXPECT_GE(Send(writer).size(), 80u * 30u);
 }
-
 
 // Menu rows half a cell off the grid (y = 16k + 8) under a bar one line taller than a row, moved
 // as the menus move it: the old band repainted, its row's text drawn again, the new band and text

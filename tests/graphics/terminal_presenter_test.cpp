@@ -1,6 +1,7 @@
 // The terminal presenter in a real pseudo-terminal: the demo program draws on it, reads keys
 // from it in raw mode, and leaves it as it found it, also when it is ended by SIGTERM.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -8,8 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,7 +23,8 @@ namespace {
 
 std::filesystem::path Demo() {
   const char* build = std::getenv("VORTLINE_BUILD_DIR");
-  return std::filesystem::path(build != nullptr ? build : ".") / "tests/graphics/vortline-screen-demo";
+  return std::filesystem::path(build != nullptr ? build : ".") /
+         "tests/graphics/vortline-screen-demo";
 }
 
 // The demo program on a pseudo-terminal of 80x30. The test keeps the terminal's own side open
@@ -149,7 +149,9 @@ TEST(TerminalPresenterTest, DrawsReadsKeysAndLeavesTheTerminalAsItWas) {
   ASSERT_TRUE(run.WaitForStatus("key 0x5000")) << run.screen().RowText(29);
   run.Type("\x1B[2~");  // Ins
   ASSERT_TRUE(run.WaitForStatus("key 0x5200"));
-  run.Type("\x1B" "f");  // Esc then a letter: Alt-F
+  run.Type(
+      "\x1B"
+      "f");  // Esc then a letter: Alt-F
   ASSERT_TRUE(run.WaitForStatus("key 0x2100"));
   run.Type("\x1B");  // a lone Esc, taken after a short wait: the demo ends
   EXPECT_EQ(run.Wait(), 0);

@@ -35,7 +35,8 @@ class VtScreen {
   // The characters of a row as UTF-8.
   std::string RowText(int row) const {
     std::string out;
-    for (int column = 0; column < kColumns; ++column) platform::AppendUtf8(At(column, row).glyph, out);
+    for (int column = 0; column < kColumns; ++column)
+      platform::AppendUtf8(At(column, row).glyph, out);
     return out;
   }
   bool alternateScreen() const { return alternate_; }

@@ -2,18 +2,17 @@
 // keys typed into it (xdotool), and the window shows exactly the snapshot of the same moment,
 // scaled. Skips, saying why, where Xvfb, xdotool or xwd are missing or Xvfb cannot start.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -43,8 +42,9 @@ std::string FindProgram(const std::string& name) {
 }
 
 // Runs a program to its end with `env` added; returns its standard output.
-std::string Capture(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                    int* status = nullptr, std::atomic<pid_t>* child = nullptr) {
+std::string Capture(const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env, int* status = nullptr,
+                    std::atomic<pid_t>* child = nullptr) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
   const pid_t pid = fork();
@@ -63,7 +63,8 @@ std::string Capture(const std::vector<std::string>& args, const std::map<std::st
   close(pipeFds[1]);
   std::string out;
   char buffer[4096];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<size_t>(n));
   close(pipeFds[0]);
   int result = 0;
   waitpid(pid, &result, 0);
@@ -114,8 +115,9 @@ bool ReadXwd(const std::string& bytes, Screenshot& shot, std::string& why) {
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       const auto* p = reinterpret_cast<const uint8_t*>(&bytes[data + y * bytesPerLine + 4 * x]);
-      const uint32_t value = byteOrder == 0 ? (p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24))
-                                            : ((uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+      const uint32_t value = byteOrder == 0
+                                 ? (p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24))
+                                 : ((uint32_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
       shot.rgb[static_cast<size_t>(y) * width + x] = value & 0xFFFFFF;
     }
   }
@@ -124,18 +126,21 @@ bool ReadXwd(const std::string& bytes, Screenshot& shot, std::string& why) {
 
 // Compares the window with the snapshot: the frame scaled by a whole multiple, centred.
 std::string Mismatch(const Screenshot& shot, const platform::PngImage& snapshot) {
-  const int scale = std::min(shot.width / platform::kScreenWidth, shot.height / platform::kScreenHeight);
+  const int scale =
+      std::min(shot.width / platform::kScreenWidth, shot.height / platform::kScreenHeight);
   if (scale < 1) return "the window is smaller than the frame";
   const int left = (shot.width - platform::kScreenWidth * scale) / 2;
   const int top = (shot.height - platform::kScreenHeight * scale) / 2;
   for (int y = 0; y < platform::kScreenHeight * scale; ++y) {
     for (int x = 0; x < platform::kScreenWidth * scale; ++x) {
-      const uint32_t want = snapshot.pixels[static_cast<size_t>(y / scale) * platform::kScreenWidth + x / scale];
+      const uint32_t want =
+          snapshot.pixels[static_cast<size_t>(y / scale) * platform::kScreenWidth + x / scale];
       const uint32_t got = shot.rgb[static_cast<size_t>(top + y) * shot.width + left + x];
       if (got != want) {
         char why[160];
-        std::snprintf(why, sizeof why, "window pixel (%d, %d) is %06X, the snapshot's (%d, %d) %06X",
-                      left + x, top + y, got, x / scale, y / scale, want);
+        std::snprintf(why, sizeof why,
+                      "window pixel (%d, %d) is %06X, the snapshot's (%d, %d) %06X", left + x,
+                      top + y, got, x / scale, y / scale, want);
         return why;
       }
     }
@@ -187,8 +192,12 @@ class XServer {
       waitpid(pid_, nullptr, 0);
     }
   }
-  bool up() const { return !display_.empty(); }
-  const std::string& why() const { return why_; }
+  bool up() const {
+    return !display_.empty();
+  }
+  const std::string& why() const {
+    return why_;
+  }
   std::string Tool(const std::vector<std::string>& args) {
     std::vector<std::string> all = {xdotool_};
     all.insert(all.end(), args.begin(), args.end());
@@ -197,7 +206,9 @@ class XServer {
   std::string Dump(const std::string& window) {
     return Capture({xwd_, "-silent", "-id", window}, {{"DISPLAY", display_}});
   }
-  const std::string& display() const { return display_; }
+  const std::string& display() const {
+    return display_;
+  }
 
  private:
   std::string xvfb_, xdotool_, xwd_, display_, why_;
@@ -221,7 +232,8 @@ class BackgroundRun {
   const fs::path& dir() const { return dir_; }
   void Start(const std::string& command, const std::map<std::string, std::string>& env) {
     thread_ = std::thread([this, command, env] {
-      out_ = Capture({"/bin/sh", "-c", "cd '" + dir_.string() + "' && " + command}, env, &status_, &pid_);
+      out_ = Capture({"/bin/sh", "-c", "cd '" + dir_.string() + "' && " + command}, env, &status_,
+                     &pid_);
       finished_.store(true);
     });
   }
@@ -261,8 +273,10 @@ TEST(WindowPresenterTest, WindowShowsTheSnapshotScaledAndTakesItsKeys) {
   const fs::path& dir = run.dir();
   const fs::path shots = dir / "shots";
   const char* build = std::getenv("VORTLINE_BUILD_DIR");
-  const std::string demo = (fs::path(build != nullptr ? build : ".") / "tests/graphics/vortline-screen-demo").string();
-  run.Start("exec '" + demo + "' </dev/null", {{"DISPLAY", x.display()}, {"VORTLINE_DISPLAY", "window"},
+  const std::string demo =
+      (fs::path(build != nullptr ? build : ".") / "tests/graphics/vortline-screen-demo").string();
+  run.Start("exec '" + demo + "' </dev/null", {{"DISPLAY", x.display()},
+                                               {"VORTLINE_DISPLAY", "window"},
                                                {"VORTLINE_SNAPSHOTS", shots.string()}});
   const std::string id = FocusedWindow(x, shots);
   ASSERT_FALSE(id.empty()) << "the window did not come up";
@@ -275,18 +289,24 @@ TEST(WindowPresenterTest, WindowShowsTheSnapshotScaledAndTakesItsKeys) {
   // The window is drawn right after the snapshot is written: look until it shows it.
   std::string mismatch = "no dump";
   Screenshot shot;
-  WaitFor([&] {
-    if (!ReadXwd(x.Dump(id), shot, mismatch)) return false;
-    mismatch = Mismatch(shot, snapshot);
-    return mismatch.empty();
-  }, 10s);
+  WaitFor(
+      [&] {
+        if (!ReadXwd(x.Dump(id), shot, mismatch)) return false;
+        mismatch = Mismatch(shot, snapshot);
+        return mismatch.empty();
+      },
+      10s);
   EXPECT_EQ(mismatch, "");
   EXPECT_EQ(shot.width % platform::kScreenWidth, 0);
   EXPECT_EQ(shot.width * 3, shot.height * 4) << "4:3 kept";
 
   x.Tool({"key", "F12"});  // the frame saved in the current directory, said in the title
   EXPECT_TRUE(WaitFor([&] { return fs::exists(dir / "vortline-0001.png"); }, 10s));
-  EXPECT_TRUE(WaitFor([&] { return x.Tool({"getwindowname", id}) == "Vortline - saved vortline-0001.png\n"; }, 10s));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return x.Tool({"getwindowname", id}) == "Vortline - saved vortline-0001.png\n";
+      },
+      10s));
   x.Tool({"key", "alt+f"});
   x.Tool({"key", "Escape"});
   EXPECT_EQ(run.Join(), 0);
@@ -304,11 +324,13 @@ TEST(WindowPresenterTest, TheProgramTakesKeypadKeysAndEndsOnSigtermAtAKeyWait) {
   const char* build = std::getenv("VORTLINE_BUILD_DIR");
   const std::string program = (fs::path(build != nullptr ? build : ".") / "vortline").string();
   run.Start("exec '" + program + "' </dev/null 2>'" + (dir / "err").string() + "'",
-            {{"DISPLAY", x.display()}, {"XDG_STATE_HOME", (dir / "state").string()},
+            {{"DISPLAY", x.display()},
+             {"XDG_STATE_HOME", (dir / "state").string()},
              {"VORTLINE_SNAPSHOTS", shots.string()}});
   ASSERT_FALSE(FocusedWindow(x, shots).empty()) << "the window did not come up";
   x.Tool({"key", "KP_Down"});
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(shots / "0002.png"); }, 20s)) << "the keypad gave no key";
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(shots / "0002.png"); }, 20s))
+      << "the keypad gave no key";
   platform::PngImage first, second;
   std::string error;
   ASSERT_TRUE(platform::ReadPng(shots / "0001.png", first, error)) << error;

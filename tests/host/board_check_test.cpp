@@ -2,16 +2,17 @@
 // the board is touched: each refusal with its line and exit status (through HostMachine::Open,
 // which returns before any module could run), the risk setting that goes on past them, the board
 // table's choice, and the read-back of the write enable.
+#include "platform/host/board_check.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 
-#include "platform/host/board_check.h"
 #include "platform/host/host_machine.h"
 #include "tests/host/fake_pci_tree.h"
 #include "tests/support/scratch_directory.h"

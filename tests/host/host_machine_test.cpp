@@ -1,6 +1,8 @@
 // The real-PC machine's parts that can be tried without a real PC: the kernel-argument guard,
 // the refusals before anything of the board is touched, PCI configuration through a kernel
 // device tree (a fake one here), and the mechanism #1 decode over it.
+#include "platform/host/host_machine.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_machine.h"
 #include "platform/host/pci_sysfs.h"
 #include "tests/host/fake_pci_tree.h"
 #include "tests/support/scratch_directory.h"
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 
 using vortline::testing::ScratchDirectory;
 
-using testing::WriteFile;
 using testing::AddFakePciFunction;
+using testing::WriteFile;
 
 TEST(HostKernelArgument, IsOneWholeWordOfTheCommandLine) {
   struct Case {

@@ -151,10 +151,10 @@ class MachineInUse : public ::testing::Test {
 
   void MakeMachine(const Bytes& rom) {
     WriteWholeFile(root_ / "initial.rom", AsText(rom));
-    const ProgramOutcome made = RunProgram(
-        root_, "vortline-machine",
-        {"create", machine_.string(), "--board", "intel-piix3", "--part", "SST39SF020A", "--rom",
-         (root_ / "initial.rom").string()});
+    const ProgramOutcome made =
+        RunProgram(root_, "vortline-machine",
+                   {"create", machine_.string(), "--board", "intel-piix3", "--part", "SST39SF020A",
+                    "--rom", (root_ / "initial.rom").string()});
     ASSERT_EQ(made.status, 0) << made.err;
   }
   std::map<std::string, std::string> Env() const {
@@ -212,9 +212,9 @@ TEST_F(MachineInUse, WhileARunHoldsTheMachineEveryOtherProgramIsRefused) {
   ExpectRefusedByHolder(Tool({"rom", machine_.string(), (root_ / "out.rom").string()}), machine_,
                         flash.Pid());
   EXPECT_FALSE(fs::exists(root_ / "out.rom"));
-  ExpectRefusedByHolder(Tool({"create", machine_.string(), "--board", "via-686", "--part",
-                              "SST39SF020A", "--force"}),
-                        machine_, flash.Pid());
+  ExpectRefusedByHolder(
+      Tool({"create", machine_.string(), "--board", "via-686", "--part", "SST39SF020A", "--force"}),
+      machine_, flash.Pid());
   EXPECT_EQ(IdentityOf(machine_ / "machine.json"), json);
 
   flash.Send("\r");
@@ -333,8 +333,7 @@ TEST_F(MachineInUse, DevicesFifosAndWrongSizesAreRefusedAtLoad) {
       fs::create_symlink(make, target);
     }
     const fs::path out = root_ / "out.rom";
-    const ProgramOutcome runs[] = {Vortline({"/S./SAVED.ROM"}),
-                                   Tool({"show", machine_.string()}),
+    const ProgramOutcome runs[] = {Vortline({"/S./SAVED.ROM"}), Tool({"show", machine_.string()}),
                                    Tool({"rom", machine_.string(), out.string()})};
     for (const ProgramOutcome& o : runs) {
       EXPECT_EQ(o.status, kMachineRefused) << o.out << o.err;
@@ -403,9 +402,9 @@ TEST_F(MachineInUse, TracePathsThatWouldReplaceARunsFileAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
-    const ProgramOutcome o = RunProgram(root_, program.string(), c.args,
-                                        {{"VORTLINE_MACHINE", machine_.string()},
-                                         {"VORTLINE_TRACE", c.trace}});
+    const ProgramOutcome o =
+        RunProgram(root_, program.string(), c.args,
+                   {{"VORTLINE_MACHINE", machine_.string()}, {"VORTLINE_TRACE", c.trace}});
     EXPECT_EQ(o.status, kMachineRefused) << o.out << o.err;
     EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << "one line: " << o.err;
@@ -449,15 +448,22 @@ TEST_F(MachineInUse, SavesTracesAndLogsNeverReplaceAGuardedFile) {
   };
   const std::map<std::string, std::string> none;
   const Case cases[] = {
-      {{"NEW.ROM", "/A", "/-G", "/SNEW.ROM"}, none, 0, "is NEW.ROM, which this run reads or writes"},
+      {{"NEW.ROM", "/A", "/-G", "/SNEW.ROM"},
+       none,
+       0,
+       "is NEW.ROM, which this run reads or writes"},
       {{"NEW.ROM", "/A", "/-G", "/Slink.rom"}, none, 0, "which this run reads or writes"},
       {{"/S" + program.string()}, none, 2, "which this run reads or writes"},
       {{"/S" + (machine_ / "cmos.bin").string()}, none, 2, "is a file of the machine directory"},
       {{"/S" + (machine_ / "new.rom").string()}, none, 2, "is a file of the machine directory"},
       {{"/S" + backup.string()}, none, 2, "is a file of the backups directory"},
-      {{"NEW.ROM", "/A", "/-G"}, {{"VORTLINE_TRACE", backup.string()}}, 2,
+      {{"NEW.ROM", "/A", "/-G"},
+       {{"VORTLINE_TRACE", backup.string()}},
+       2,
        "is a file of the backups directory"},
-      {{"NEW.ROM", "/A", "/-G"}, {{"VORTLINE_LOG", backup.string()}}, 2,
+      {{"NEW.ROM", "/A", "/-G"},
+       {{"VORTLINE_LOG", backup.string()}},
+       2,
        "is a file of the backups directory"},
   };
   for (const Case& c : cases) {
@@ -527,9 +533,9 @@ TEST_F(MachineInUse, ATraceThatCannotBeWrittenWholeIsReportedOnce) {
   if (!MountScratch(small, 64 * 1024)) GTEST_SKIP() << "may not mount a file system";
   MakeMachine(OlderImage());
   WriteWholeFile(root_ / "NEW.ROM", AsText(Image()));
-  const ProgramOutcome o = Vortline(
-      {"NEW.ROM", "/A", "/-G"},
-      {{"VORTLINE_TRACE", (small / "trace.txt").string()}, {"VORTLINE_TRACE_FULL", "1"}});
+  const ProgramOutcome o =
+      Vortline({"NEW.ROM", "/A", "/-G"},
+               {{"VORTLINE_TRACE", (small / "trace.txt").string()}, {"VORTLINE_TRACE_FULL", "1"}});
   EXPECT_EQ(o.status, 0) << o.err;
   const std::string says = "the bus trace could not be written whole (No space left on device)";
   const size_t at = o.err.find(says);

@@ -41,10 +41,10 @@ Bytes Inverted(Bytes b) {
 }
 
 enum class Part {
-  AsBefore,    // nothing had been written
-  Erasing,     // cut during the erase: no byte of the file programmed yet
-  Programming, // cut during programming: some bytes of the file are in, not all
-  TheFile,     // written whole before the power went
+  AsBefore,     // nothing had been written
+  Erasing,      // cut during the erase: no byte of the file programmed yet
+  Programming,  // cut during programming: some bytes of the file are in, not all
+  TheFile,      // written whole before the power went
 };
 
 struct PowerFailure {
@@ -99,9 +99,9 @@ TEST_P(PowerFailureEndToEnd, EndsWithItsStatusAndOneLine) {
                   "--rom", (root_ / "initial.rom").string(), "--fault", c.fault});
   ASSERT_EQ(made.status, 0) << made.err;
 
-  const ProgramOutcome run = RunProgram(
-      root_, "vortline", c.args,
-      {{"VORTLINE_MACHINE", machine.string()}, {"VORTLINE_CHARSET", "cp437"}});
+  const ProgramOutcome run =
+      RunProgram(root_, "vortline", c.args,
+                 {{"VORTLINE_MACHINE", machine.string()}, {"VORTLINE_CHARSET", "cp437"}});
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   EXPECT_EQ(run.out.find("Pass"), std::string::npos) << run.out;
   // One line says what happened; before it, an update names the backup of the old ROM.
@@ -164,22 +164,23 @@ TEST_F(PowerFailureEndToEnd, TheBackupWrittenBackAfterAPowerFailureGivesTheOldRo
   EXPECT_EQ(kept[0].extension(), ".rom");
 
   // The half-written part on a board without the fault, and the backup written back with /A.
-  ASSERT_EQ(RunProgram(root_, "vortline-machine", {"rom", machine.string(), (root_ / "half").string()})
-                .status,
-            0);
+  ASSERT_EQ(
+      RunProgram(root_, "vortline-machine", {"rom", machine.string(), (root_ / "half").string()})
+          .status,
+      0);
   ASSERT_NE(ReadWholeFile(root_ / "half"), AsText(old));
   const fs::path again = root_ / "again";
   ASSERT_EQ(RunProgram(root_, "vortline-machine",
-                       {"create", again.string(), "--board", "intel-piix3", "--part",
-                        "SST39SF020A", "--rom", (root_ / "half").string()})
+                       {"create", again.string(), "--board", "intel-piix3", "--part", "SST39SF020A",
+                        "--rom", (root_ / "half").string()})
                 .status,
             0);
   // As the advice says: from the backups' directory, the file by its name.
-  const ProgramOutcome back = RunProgram(
-      backups, "vortline", {kept[0].filename().string(), "/A", "/-G", "/-E"},
-      {{"VORTLINE_MACHINE", again.string()},
-       {"XDG_STATE_HOME", (root_ / "state").string()},
-       {"VORTLINE_KEYS", "Enter Enter"}});  // the old contents here are no BIOS family
+  const ProgramOutcome back =
+      RunProgram(backups, "vortline", {kept[0].filename().string(), "/A", "/-G", "/-E"},
+                 {{"VORTLINE_MACHINE", again.string()},
+                  {"XDG_STATE_HOME", (root_ / "state").string()},
+                  {"VORTLINE_KEYS", "Enter Enter"}});  // the old contents here are no BIOS family
   EXPECT_EQ(back.status, 0) << back.out << back.err;
   ASSERT_EQ(RunProgram(root_, "vortline-machine", {"rom", again.string(), (root_ / "now").string()})
                 .status,
@@ -196,14 +197,12 @@ INSTANTIATE_TEST_SUITE_P(
         PowerFailure{"detection", "power-fail-in:detection", kFlash, kCutShort, Part::AsBefore},
         PowerFailure{"detection_before_a_save", "power-fail-in:detection", kSave, kCutShort,
                      Part::AsBefore},
-        PowerFailure{"erase", "power-fail-in:writing:10000", kFlash, kProgramError,
-                     Part::Erasing},
+        PowerFailure{"erase", "power-fail-in:writing:10000", kFlash, kProgramError, Part::Erasing},
         PowerFailure{"program", "power-fail-in:writing:1000000", kFlash, kProgramError,
                      Part::Programming},
         // The backup reads the whole part (256 KB) before anything is erased; the update's
         // read-back comes after it.
-        PowerFailure{"backup", "power-fail-in:read-back:1000", kFlash, kCutShort,
-                     Part::AsBefore},
+        PowerFailure{"backup", "power-fail-in:read-back:1000", kFlash, kCutShort, Part::AsBefore},
         PowerFailure{"read_back", "power-fail-in:read-back:263144", kFlash, kCutShort,
                      Part::TheFile},
         PowerFailure{"save", "power-fail-in:read-back:1000", kSave, kCutShort, Part::AsBefore}),

@@ -51,7 +51,8 @@ TEST(CollectionCheck, EachDamageIsRefusedWithWhereAndWhat) {
        "header counts 133 modules"},
       {"kinds miscounted",
        [&](Block& b) {
-         u16(b, co::kChipsetCount, static_cast<uint16_t>(LoadU16(b.data() + co::kChipsetCount) + 1));
+         u16(b, co::kChipsetCount,
+             static_cast<uint16_t>(LoadU16(b.data() + co::kChipsetCount) + 1));
          u16(b, co::kFlashCount, static_cast<uint16_t>(LoadU16(b.data() + co::kFlashCount) - 1));
        },
        "the chain holds 55 (6 chipset, 49 flash)"},
@@ -59,16 +60,14 @@ TEST(CollectionCheck, EachDamageIsRefusedWithWhereAndWhat) {
        "module 3 at offset"},
       {"the last module past the block", [&](Block& b) { u16(b, last + mo::kModuleSize, 0xF000); },
        "run past the end of the block"},
-      {"a kind of 2", [&](Block& b) { u16(b, third + mo::kModuleKind, 2); },
-       "kind 2 is neither"},
-      {"an identify entry past the module", [&](Block& b) { u32(b, third + mo::kEntryA, thirdSize); },
-       "lies outside its code"},
+      {"a kind of 2", [&](Block& b) { u16(b, third + mo::kModuleKind, 2); }, "kind 2 is neither"},
+      {"an identify entry past the module",
+       [&](Block& b) { u32(b, third + mo::kEntryA, thirdSize); }, "lies outside its code"},
       {"an entry in the header", [&](Block& b) { u32(b, third + mo::kEntryB, 12); },
        "entry offset 0xC lies outside"},
       {"a chain end in the middle", [&](Block& b) { u32(b, third + mo::kLink, 0); },
        "the chain holds 4"},
-      {"no chain end", [&](Block& b) { u32(b, last + mo::kLink, last); },
-       "module 55 at offset"},
+      {"no chain end", [&](Block& b) { u32(b, last + mo::kLink, last); }, "module 55 at offset"},
       {"no modules counted, code behind the header",
        [&](Block& b) {
          u16(b, co::kModuleCount, 0);

@@ -245,7 +245,8 @@ TEST_F(StoreEndToEnd, EveryDamagedImportIsRefusedAndLeavesTheProgramAsItWas) {
         break;
     }
     SCOPED_TRACE("damaged " + what + " (case " + std::to_string(i) + ")");
-    test::WriteBytes(source, Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length)));
+    test::WriteBytes(source,
+                     Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(length)));
     const Outcome refused = Run(copy, {"/U" + source});
     EXPECT_NE(refused.out.find("\x10 Error 24 - The input file is not correctly Flash utility\n"),
               std::string::npos)

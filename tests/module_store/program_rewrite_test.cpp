@@ -3,15 +3,14 @@
 // every refusal and every failed step leaves the file byte for byte as it was.
 #include "modules/store/program_rewrite.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cerrno>
 
 #include "tests/module_store/store_fixture.h"
@@ -220,8 +219,7 @@ TEST_F(ProgramRewriteTest, AFailedStepLeavesTheProgramFileWhole) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     gWriteCalls = 0;
-    const StoreResult result =
-        SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_, c.io);
+    const StoreResult result = SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_, c.io);
     EXPECT_EQ(result.status, StoreStatus::ProgramFile);
     EXPECT_NE(result.detail.find(c.reason), std::string::npos) << result.detail;
     ExpectUntouched();
@@ -377,8 +375,7 @@ TEST_F(ProgramRewriteTest, ALockedDirectoryIsRefusedAfterTheWait) {
   ProgramFileIo noWait;
   noWait.lockWaitMs = 0;
   block_[300] ^= 0xFF;
-  const StoreResult result =
-      SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_, noWait);
+  const StoreResult result = SaveCollection(block_, SaveMode::SaveWhole, program_, loaded_, noWait);
   EXPECT_EQ(result.status, StoreStatus::ProgramFile);
   EXPECT_NE(result.detail.find("being rewritten by another program"), std::string::npos)
       << result.detail;
@@ -402,9 +399,9 @@ TEST_F(ProgramRewriteTest, LeftoversOfKilledRewritesAreRemoved) {
   ASSERT_TRUE(SaveFontBlock(MakeFont(3), program_).Done());
   std::vector<std::string> names = dir_.Names();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{".other.Ab12Cd", ".vortline.Ab12Cde",
-                                             ".vortline.dir123", ".vortline.lock", "vortline",
-                                             "vortline.Ab12Cd"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{".other.Ab12Cd", ".vortline.Ab12Cde", ".vortline.dir123",
+                                      ".vortline.lock", "vortline", "vortline.Ab12Cd"}));
 }
 
 TEST_F(ProgramRewriteTest, FontDataGoesBehindTheHeaderUpToItsLimit) {

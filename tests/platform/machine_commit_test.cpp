@@ -65,8 +65,8 @@ TEST_F(MachineCommitTest, AKillBetweenAnyTwoStepsLeavesTheOldFilesOrTheNewOnes) 
   for (int stop = 1; !completed && stop < 100; ++stop) {
     SCOPED_TRACE("killed at step " + std::to_string(stop));
     std::string error;
-    ASSERT_TRUE(CommitMachineFiles(dir_, {{"flash0.bin", &oldFlash}, {"cmos.bin", &oldCmos}},
-                                   error))
+    ASSERT_TRUE(
+        CommitMachineFiles(dir_, {{"flash0.bin", &oldFlash}, {"cmos.bin", &oldCmos}}, error))
         << error;
     const pid_t child = fork();
     if (child == 0) {

@@ -179,7 +179,8 @@ TEST(SimulatedMachineTest, CodeThatPollsForeverEndsByMachineTime) {
   const auto result = m->Execute(0x7000, regs, budget);
   EXPECT_EQ(result.status, ExecuteStatus::BudgetExceeded);
   EXPECT_NE(result.detail.find("5 ms of machine time"), std::string::npos) << result.detail;
-  EXPECT_EQ(m->Core().GetBus().NowNs() - start, 5'001'000u) << "stopped at the first access past it";
+  EXPECT_EQ(m->Core().GetBus().NowNs() - start, 5'001'000u)
+      << "stopped at the first access past it";
 }
 
 TEST(SimulatedMachineTest, TraceShowsForeignAccessesOnlyWithVirtualTime) {

@@ -146,15 +146,16 @@ TEST_F(StoreCommandTest, RunHasTheBoardOfVortlineMachineCreateAndSaysWhichRpItUs
   const ProgramOutcome twelve =
       Module({"run", Path("BX.FMF"), "--part", "28F002BX-T", "--rp", "12"});
   EXPECT_EQ(twelve.status, 0) << twelve.out;
-  EXPECT_TRUE(Contains(twelve.out, "\nRP#       12 V: the boot block can be written")) << twelve.out;
+  EXPECT_TRUE(Contains(twelve.out, "\nRP#       12 V: the boot block can be written"))
+      << twelve.out;
 }
 
 // An output that names one of the command's inputs, by name or through a link, is refused with
 // one line before anything is written: the source, the module and the image keep their bytes.
 TEST_F(StoreCommandTest, AnOutputNamingAnInputIsRefused) {
   ASSERT_EQ(Module({"extract", Path("prog"), "43", Path("BX.FMF")}).status, 0);
-  const std::string source = Write("ok.asm", std::string(kChipsetHeader) +
-                                                 "entryA:\nentryB:\n  ret\nMODULE_END\n");
+  const std::string source =
+      Write("ok.asm", std::string(kChipsetHeader) + "entryA:\nentryB:\n  ret\nMODULE_END\n");
   fs::create_symlink("ok.asm", root_ / "link.asm");
   const std::string image = Write("IMAGE.BIN", std::string(0x40000, '\x5A'));
   struct Case {

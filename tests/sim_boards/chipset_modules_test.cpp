@@ -36,7 +36,8 @@ struct BoardCase {
 const BoardCase kBoards[] = {
     {"intel-piix3", 0, {0, 7, 0}, {{kXbcs, 0xC7, 0x03}}, true},
     {"intel-440fx", 0, {0, 7, 0}, {{kXbcs, 0xC7, 0x03}}, true},
-    {"intel-ich2", 0,
+    {"intel-ich2",
+     0,
      {0, 31, 0},
      {{kBiosCntl, 0x01, 0x00}, {kFwhDecEn1, 0xFF, 0xBF}},
      true,
@@ -61,8 +62,7 @@ TEST_P(ChipsetModuleOnBoard, StartUpDetectionSelectsTheBoardsModule) {
   rig.Detect(inputs);
   const auto& sel = rig.System().selection;
   ASSERT_TRUE(sel.chipsetFound);
-  EXPECT_EQ(sel.selectedChipset,
-            rig.ModuleAt(GetParam().chipsetModule));
+  EXPECT_EQ(sel.selectedChipset, rig.ModuleAt(GetParam().chipsetModule));
   EXPECT_EQ(sel.detectedChipset, sel.selectedChipset);
   const modules::ModuleHeader h = modules::HeaderOf(rig.System(), sel.selectedChipset);
   EXPECT_EQ(h.switches, 0x333u);
@@ -348,8 +348,8 @@ TEST(BoardTable, EveryRowsWriteEnableRegisterFollowsItsChipsetModule) {
     EXPECT_EQ(rig.System().services.hostBridge.deviceId, row.hostBridge.deviceId);
     EXPECT_EQ(rig.System().services.southBridge.vendorId, row.southBridge.vendorId);
     EXPECT_EQ(rig.System().services.southBridge.deviceId, row.southBridge.deviceId);
-    const sim::BoardInfo* found = sim::FindBoardByIds({row.southBridge, {0x10EC, 0x8139},
-                                                       row.hostBridge});
+    const sim::BoardInfo* found =
+        sim::FindBoardByIds({row.southBridge, {0x10EC, 0x8139}, row.hostBridge});
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->hostBridge, row.hostBridge);
     EXPECT_EQ(found->southBridge, row.southBridge);
@@ -358,7 +358,8 @@ TEST(BoardTable, EveryRowsWriteEnableRegisterFollowsItsChipsetModule) {
       if (row.writeEnable.space == sim::WriteEnableRegister::Space::IoPort) {
         return m.In8(row.writeEnable.reg);
       }
-      m.Out32(0xCF8, rig.System().services.southBridge.configAddress | (row.writeEnable.reg & 0xFC));
+      m.Out32(0xCF8,
+              rig.System().services.southBridge.configAddress | (row.writeEnable.reg & 0xFC));
       return m.In8(static_cast<uint16_t>(0xCFC + (row.writeEnable.reg & 3)));
     };
     ASSERT_TRUE(rig.WritePath(modules::kWritePathOpen).Ok());

@@ -123,8 +123,8 @@ TEST(IntelBootBlock, WriteProtectAsThePinOutsHaveIt) {
     const char* part;
     bool hasWp;
   };
-  for (const Case& c : {Case{"28F001BX-T", false}, Case{"28F002BX-T", true},
-                        Case{"28F004BX-T", true}}) {
+  for (const Case& c :
+       {Case{"28F001BX-T", false}, Case{"28F002BX-T", true}, Case{"28F004BX-T", true}}) {
     SCOPED_TRACE(c.part);
     const FlashPartRow& row = *FindFlashPart(c.part);
     EXPECT_EQ(row.writeProtect != WriteProtectScope::None, c.hasWp);
@@ -275,8 +275,9 @@ class WinbondDq0Lockout : public ::testing::TestWithParam<Dq0Lockout> {};
 
 TEST_P(WinbondDq0Lockout, IdModeReportsItAndTheBootBlockKeepsItsData) {
   const auto [name, lockedByFault, commandLocks] = GetParam();
-  PartOnBus p(name, lockedByFault ? std::vector<FlashFault>{Fault("top-block-locked")}
-                                  : std::vector<FlashFault>{},
+  PartOnBus p(name,
+              lockedByFault ? std::vector<FlashFault>{Fault("top-block-locked")}
+                            : std::vector<FlashFault>{},
               Filled(0x40000, kOld));
   p.Command(0x80);
   p.Command(0x40);

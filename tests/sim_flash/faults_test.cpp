@@ -24,7 +24,8 @@ TEST(FlashFaults, ParseAndPrintBackTheSame) {
        {FaultKind::PowerFailAfterWrites, 0, 1000, 0},
        "power-fail-after:1000"},
       {"power-fail-in:writing:500",
-       {FaultKind::PowerFailInPhase, 0, 500, 0, static_cast<uint32_t>(ProtocolPhase::WritePathOpen)},
+       {FaultKind::PowerFailInPhase, 0, 500, 0,
+        static_cast<uint32_t>(ProtocolPhase::WritePathOpen)},
        "power-fail-in:writing:500"},
       {"power-fail-in:read-back",
        {FaultKind::PowerFailInPhase, 0, 1, 0, static_cast<uint32_t>(ProtocolPhase::ReadBack)},
@@ -81,9 +82,9 @@ TEST(FlashFaults, BadFaultTextsSayWhatIsWrong) {
 TEST(FlashFaults, HelpNamesEveryFault) {
   std::string help;
   for (const std::string& line : FaultHelpLines()) help += line + "\n";
-  for (const char* name : {"stuck:", "erase-fails:", "never-ready", "power-fail-after:",
-                           "power-fail-in:",
-                           "device-id:", "wp", "top-block-locked", "no-vpp", "slow", "part2:"}) {
+  for (const char* name : {"stuck:", "erase-fails:", "never-ready",
+                           "power-fail-after:", "power-fail-in:", "device-id:", "wp",
+                           "top-block-locked", "no-vpp", "slow", "part2:"}) {
     EXPECT_NE(help.find(name), std::string::npos) << name;
   }
 }

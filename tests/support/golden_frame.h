@@ -52,15 +52,14 @@ inline ::testing::AssertionResult PixelsMatchGolden(std::span<const uint8_t> pix
   platform::PngImage expected;
   if (!platform::ReadPng(golden, expected, error)) {
     writeGot();
-    return ::testing::AssertionFailure()
-           << "golden frame " << golden << " cannot be read (" << error << "); the frame got is in "
-           << got;
+    return ::testing::AssertionFailure() << "golden frame " << golden << " cannot be read ("
+                                         << error << "); the frame got is in " << got;
   }
   if (expected.width != width || expected.height != height) {
     writeGot();
-    return ::testing::AssertionFailure() << "golden frame " << golden << " is " << expected.width
-                                         << "x" << expected.height << ", the frame " << width
-                                         << "x" << height << "; the frame got is in " << got;
+    return ::testing::AssertionFailure()
+           << "golden frame " << golden << " is " << expected.width << "x" << expected.height
+           << ", the frame " << width << "x" << height << "; the frame got is in " << got;
   }
   int differing = 0;
   int left = width, top = height, right = -1, bottom = -1;
@@ -94,8 +93,8 @@ inline ::testing::AssertionResult PixelsMatchGolden(std::span<const uint8_t> pix
                 "%d pixels differ within (%d, %d)-(%d, %d); first at (%d, %d): got %06X, golden "
                 "%06X",
                 differing, left, top, right, bottom, firstX, firstY, firstGot, firstWanted);
-  return ::testing::AssertionFailure() << "frame differs from " << golden << ": " << detail
-                                       << "; the frame got is in " << got;
+  return ::testing::AssertionFailure()
+         << "frame differs from " << golden << ": " << detail << "; the frame got is in " << got;
 }
 
 inline ::testing::AssertionResult FrameMatchesGolden(const platform::FrameBuffer& frame,

@@ -89,14 +89,15 @@ TEST_F(VortlineMachineTest, CreateLeavesADirectoryOfOtherFilesAloneUnlessForced)
   const fs::path m = root_ / "photos";
   fs::create_directory(m);
   std::ofstream(m / "holiday.jpg") << "not a machine";
-  const Outcome refused = RunTool("create " + m.string() + " --board intel-piix3 --part SST39SF020A");
+  const Outcome refused =
+      RunTool("create " + m.string() + " --board intel-piix3 --part SST39SF020A");
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.output.find("is not empty"), std::string::npos) << refused.output;
   EXPECT_FALSE(fs::exists(m / "machine.json"));
   EXPECT_TRUE(fs::exists(m / "holiday.jpg"));
-  ASSERT_EQ(RunTool("create " + m.string() + " --board intel-piix3 --part SST39SF020A --force")
-                .status,
-            0);
+  ASSERT_EQ(
+      RunTool("create " + m.string() + " --board intel-piix3 --part SST39SF020A --force").status,
+      0);
   EXPECT_TRUE(fs::exists(m / "holiday.jpg"));
 }
 
@@ -136,17 +137,17 @@ TEST_F(VortlineMachineTest, TheBoardsRpVoltageIsFiveVoltsUnlessAskedForTwelve) {
 TEST_F(VortlineMachineTest, APlainFileIsNotAMachineDirectory) {
   const fs::path file = root_ / "NEW.ROM";
   { std::ofstream(file) << "a BIOS image"; }
-  for (const std::string& args : {"create " + file.string() + " --board intel-piix3 --part "
-                                 "SST39SF020A --force",
-                                 "show " + file.string()}) {
+  for (const std::string& args : {"create " + file.string() +
+                                      " --board intel-piix3 --part "
+                                      "SST39SF020A --force",
+                                  "show " + file.string()}) {
     SCOPED_TRACE(args);
     const Outcome o = RunTool(args);
     EXPECT_EQ(o.status, 2);
-    EXPECT_NE(o.output.find(file.string() + ": is not a directory"), std::string::npos)
-        << o.output;
+    EXPECT_NE(o.output.find(file.string() + ": is not a directory"), std::string::npos) << o.output;
   }
-  EXPECT_EQ(Read(file), std::vector<uint8_t>({'a', ' ', 'B', 'I', 'O', 'S', ' ', 'i', 'm', 'a',
-                                              'g', 'e'}));
+  EXPECT_EQ(Read(file),
+            std::vector<uint8_t>({'a', ' ', 'B', 'I', 'O', 'S', ' ', 'i', 'm', 'a', 'g', 'e'}));
 }
 
 struct Refusal {
@@ -182,8 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"show_missing", "show %", "no such machine directory"},
         Refusal{"empty_name", "create '' --board intel-piix3 --part SST39SF020A",
                 "create: a machine directory needs a name"},
-        Refusal{"rp_volts", "create % --board intel-piix3 --part 28F002BX-T --rp 9",
-                "5 or 12"},
+        Refusal{"rp_volts", "create % --board intel-piix3 --part 28F002BX-T --rp 9", "5 or 12"},
         // Faults the part cannot have: refused at create, not by the first run.
         Refusal{"wp_without_the_pin", "create % --board intel-piix3 --part 28F001BX-T --fault wp",
                 "28F001BX-T: the part has no write-protect pin"},

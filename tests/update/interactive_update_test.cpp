@@ -82,7 +82,8 @@ class InteractiveUpdateTest : public ::testing::Test {
                                                    platform::EchoMode::Raw);
     program_ = std::make_unique<run::Program>(*machine_, *console_, keyboard_);
     // Every region written and compared.
-    program_->run.flashSwitches = run::flash_switch::kFlashBootBlock | run::flash_switch::kFlashNvram;
+    program_->run.flashSwitches =
+        run::flash_switch::kFlashBootBlock | run::flash_switch::kFlashNvram;
     ASSERT_TRUE(driver::SystemSetUp(*program_));
     ASSERT_TRUE(program_->modules.selection.chipsetFound);
     ASSERT_TRUE(program_->modules.selection.flashFound);
@@ -91,9 +92,7 @@ class InteractiveUpdateTest : public ::testing::Test {
     if (program_) driver::SystemTearDown(*program_);
   }
 
-  std::string File(const std::string& name, size_t bytes) {
-    return scratch_.MakeFile(name, bytes);
-  }
+  std::string File(const std::string& name, size_t bytes) { return scratch_.MakeFile(name, bytes); }
   std::vector<uint8_t> Part() { return machine_->Part(0)->Contents(); }
   static std::vector<uint8_t> Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -128,9 +127,8 @@ TEST_F(InteractiveUpdateTest, UpdateWritesThePartAndShowsEachStep) {
   EXPECT_EQ(frontEnd.calls,
             Then(kLoadSteps, {"confirm: The input file may not be a BIOS file",
                               "confirm: Are you sure to flash the BIOS ?",
-                              "progress:        Programming...", "wait: verifying",
-                              "restore area", "message: BIOS Update Completed -Pass",
-                              "restore area"}));
+                              "progress:        Programming...", "wait: verifying", "restore area",
+                              "message: BIOS Update Completed -Pass", "restore area"}));
   EXPECT_EQ(Part(), Read(path));
   EXPECT_EQ(P().run.loadedFileSizeBytes, kPartBytes);
   EXPECT_TRUE(machine_->InterruptsEnabled());
@@ -162,27 +160,26 @@ TEST_P(InteractiveEarlyEnd, LeavesThePartUntouched) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InteractiveEarlyEnd,
-    ::testing::Values(
-        EarlyEnd{"missing_file", 0, {}, {"message: File not found", "restore area"}},
-        EarlyEnd{"smaller_than_the_part",
-                 kPartBytes / 2,
-                 {},
-                 {"message: BIOS file size error. Please Download the 4MB BIOS file.",
-                  "restore area"}},
-        EarlyEnd{"larger_than_the_part",
-                 kPartBytes + 1,
-                 {},
-                 {"message: BIOS file size error. Please Download the 2MB BIOS file.",
-                  "restore area"}},
-        EarlyEnd{"esc_at_the_family_warning",
-                 kPartBytes,
-                 {false},
-                 {"confirm: The input file may not be a BIOS file", "restore area"}},
-        EarlyEnd{"esc_at_the_flash_question",
-                 kPartBytes,
-                 {true, false},
-                 {"confirm: The input file may not be a BIOS file",
-                  "confirm: Are you sure to flash the BIOS ?", "restore area"}}),
+    ::testing::Values(EarlyEnd{"missing_file", 0, {}, {"message: File not found", "restore area"}},
+                      EarlyEnd{"smaller_than_the_part",
+                               kPartBytes / 2,
+                               {},
+                               {"message: BIOS file size error. Please Download the 4MB BIOS file.",
+                                "restore area"}},
+                      EarlyEnd{"larger_than_the_part",
+                               kPartBytes + 1,
+                               {},
+                               {"message: BIOS file size error. Please Download the 2MB BIOS file.",
+                                "restore area"}},
+                      EarlyEnd{"esc_at_the_family_warning",
+                               kPartBytes,
+                               {false},
+                               {"confirm: The input file may not be a BIOS file", "restore area"}},
+                      EarlyEnd{"esc_at_the_flash_question",
+                               kPartBytes,
+                               {true, false},
+                               {"confirm: The input file may not be a BIOS file",
+                                "confirm: Are you sure to flash the BIOS ?", "restore area"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(InteractiveUpdateTest, AnEraseErrorIsShownWithoutVerifying) {
@@ -190,11 +187,10 @@ TEST_F(InteractiveUpdateTest, AnEraseErrorIsShownWithoutVerifying) {
   P().run.loadFileName.Set(File("BIOS.ROM", kPartBytes));
   RecordingFrontEnd frontEnd;
   UpdateBios(P(), frontEnd);
-  EXPECT_EQ(frontEnd.calls,
-            Then(kLoadSteps, {"confirm: The input file may not be a BIOS file",
-                              "confirm: Are you sure to flash the BIOS ?",
-                              "progress:        Programming...", "restore area",
-                              "message: Flash ROM erase error", "restore area"}));
+  EXPECT_EQ(frontEnd.calls, Then(kLoadSteps, {"confirm: The input file may not be a BIOS file",
+                                              "confirm: Are you sure to flash the BIOS ?",
+                                              "progress:        Programming...", "restore area",
+                                              "message: Flash ROM erase error", "restore area"}));
   EXPECT_TRUE(machine_->InterruptsEnabled());
 }
 
@@ -227,9 +223,9 @@ TEST_F(InteractiveUpdateTest, SaveWritesThePartAndAsksBeforeOverwriting) {
   P().run.saveFileName.Set(saved);
   RecordingFrontEnd first;
   RunUpdateAction(P(), 1, first);
-  EXPECT_EQ(first.calls, (std::vector<std::string>{"save area", "wait: saving", "restore area",
-                                                   "message: BIOS is saved successful",
-                                                   "restore area"}));
+  EXPECT_EQ(first.calls,
+            (std::vector<std::string>{"save area", "wait: saving", "restore area",
+                                      "message: BIOS is saved successful", "restore area"}));
   EXPECT_EQ(Read(saved), Part());
 
   // The second time the file exists: Esc keeps it as it is.
@@ -285,9 +281,9 @@ TEST_F(InteractiveUpdateTest, OtherActionCodesDoNothing) {
 
 // SIGTERM while the part is written (here: as the read-back begins, the signal held as the
 // write path holds it). The update is still told and finished as without it: the result
-// (the pass box, or the verify error) and the after-flash CMOS clear of a passed one; only the reset it asked for is
-// left out, and the signal stays pending for the exit path. Each case runs in a process of its
-// own, since a signal once recorded stays recorded.
+// (the pass box, or the verify error) and the after-flash CMOS clear of a passed one; only the
+// reset it asked for is left out, and the signal stays pending for the exit path. Each case runs in
+// a process of its own, since a signal once recorded stays recorded.
 struct SignalDuringTheWrite {
   const char* name;
   std::vector<std::string> faults;
@@ -323,8 +319,8 @@ TEST_P(InteractiveSignal, TheUpdateIsToldAndNotResetThenTheRunEnds) {
     const std::string result = std::string("message: ") + run::ErrorText(c.shown);
     machine_->Out8(0x70, 0x0E);
     const bool cleared = (machine_->In8(0x71) & 0xC0) == 0xC0;
-    const bool shown = std::find(frontEnd.calls.begin(), frontEnd.calls.end(), result) !=
-                       frontEnd.calls.end();
+    const bool shown =
+        std::find(frontEnd.calls.begin(), frontEnd.calls.end(), result) != frontEnd.calls.end();
     for (const std::string& call : frontEnd.calls) std::fprintf(stderr, "%s\n", call.c_str());
     std::fprintf(stderr, "shown %d, cleared %d, reset %d, pending %d\n", shown, cleared,
                  machine_->ResetRequested(), platform::PendingEndingSignal());
@@ -406,9 +402,9 @@ TEST_F(RehearsalTest, ATwinThatCannotBeProgrammedEndsTheRunBeforeTheRealPartIsEr
       << end.message;
   // No erase reached the real part, and its programming never started.
   EXPECT_EQ(Part(), std::vector<uint8_t>(kPartBytes, 0x5A));
-  EXPECT_EQ(std::find(frontEnd.calls.begin(), frontEnd.calls.end(),
-                      "progress:        Programming..."),
-            frontEnd.calls.end());
+  EXPECT_EQ(
+      std::find(frontEnd.calls.begin(), frontEnd.calls.end(), "progress:        Programming..."),
+      frontEnd.calls.end());
   EXPECT_TRUE(machine_->InterruptsEnabled());
 }
 

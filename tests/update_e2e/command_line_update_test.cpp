@@ -2,8 +2,8 @@
 // by vortline-machine, with images from the fixture builder. Each case checks the exit status,
 // the report lines and what the machine's flash part holds afterwards.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -100,9 +100,8 @@ class UpdateEndToEnd : public ::testing::Test {
     args.insert(args.end(), boardOptions.begin(), boardOptions.end());
     if (!secondRom.empty()) {
       WriteWholeFile(root_ / "second.rom", AsText(secondRom));
-      for (const std::string& a :
-           {std::string("--part2"), secondPart.empty() ? part : secondPart, std::string("--rom2"),
-            (root_ / "second.rom").string()}) {
+      for (const std::string& a : {std::string("--part2"), secondPart.empty() ? part : secondPart,
+                                   std::string("--rom2"), (root_ / "second.rom").string()}) {
         args.push_back(a);
       }
     }
@@ -208,11 +207,10 @@ TEST_F(UpdateEndToEnd, EveryUpdateFirstSavesTheOldRomAsABackup) {
 
   // The File menu's update keeps one too: File, Load, the question, the outcome's box, away.
   fs::remove_all(root_ / ".state");
-  const ProgramOutcome menus =
-      RunProgram(root_, "vortline", {"NEW.ROM"},
-                 {{"VORTLINE_MACHINE", (root_ / "machine").string()},
-                  {"VORTLINE_DISPLAY", "headless"},
-                  {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
+  const ProgramOutcome menus = RunProgram(root_, "vortline", {"NEW.ROM"},
+                                          {{"VORTLINE_MACHINE", (root_ / "machine").string()},
+                                           {"VORTLINE_DISPLAY", "headless"},
+                                           {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
   EXPECT_EQ(menus.status, 0) << menus.err;
   std::vector<fs::path> kept;
   for (const auto& e : fs::directory_iterator(backups)) kept.push_back(e.path());
@@ -222,9 +220,9 @@ TEST_F(UpdateEndToEnd, EveryUpdateFirstSavesTheOldRomAsABackup) {
 
   // Turned off, the update goes on without one.
   WriteWholeFile(root_ / "NEW.ROM", AsText(Image(StandardOptions())));
-  const ProgramOutcome without = RunProgram(
-      root_, "vortline", {"NEW.ROM", "/A"},
-      {{"VORTLINE_MACHINE", (root_ / "machine").string()}, {"VORTLINE_BACKUP", "0"}});
+  const ProgramOutcome without =
+      RunProgram(root_, "vortline", {"NEW.ROM", "/A"},
+                 {{"VORTLINE_MACHINE", (root_ / "machine").string()}, {"VORTLINE_BACKUP", "0"}});
   EXPECT_EQ(without.status, 0) << without.err;
   EXPECT_EQ(without.err, "");
 }
@@ -480,11 +478,10 @@ TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
 
   // The File menu's update, over a headless display, writes the same line when its verification
   // fails: File, Load, the question, the failure's box, then away.
-  const ProgramOutcome menus =
-      RunProgram(root_, "vortline", {"NEW.ROM"},
-                 {{"VORTLINE_MACHINE", (root_ / "machine").string()},
-                  {"VORTLINE_DISPLAY", "headless"},
-                  {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
+  const ProgramOutcome menus = RunProgram(root_, "vortline", {"NEW.ROM"},
+                                          {{"VORTLINE_MACHINE", (root_ / "machine").string()},
+                                           {"VORTLINE_DISPLAY", "headless"},
+                                           {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
   EXPECT_EQ(menus.status, 0) << menus.out << menus.err;
   EXPECT_EQ(menus.err.rfind("vortline: the old ROM is saved in ", 0), 0u) << menus.err;
   EXPECT_TRUE(menus.err.ends_with(where)) << menus.err;
@@ -578,16 +575,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values("intel-piix3", "intel-ich2", "via-686", "via-8233",
                                          "amd-686", "amd-766", "ali-1533", "sis-530", "sis-730",
                                          "rcc-osb4"),
-                       ::testing::Values(FamilyPart{"SST39SF020A", k256K},   // J4
-                                         FamilyPart{"M29F002T", k256K},      // J3
-                                         FamilyPart{"MX29F040", 0x80000},    // J2
-                                         FamilyPart{"MBM29F002TC", k256K},   // J1
-                                         FamilyPart{"AT49F002T", k256K},     // E
-                                         FamilyPart{"SST49LF002A", k256K},   // H
+                       ::testing::Values(FamilyPart{"SST39SF020A", k256K},       // J4
+                                         FamilyPart{"M29F002T", k256K},          // J3
+                                         FamilyPart{"MX29F040", 0x80000},        // J2
+                                         FamilyPart{"MBM29F002TC", k256K},       // J1
+                                         FamilyPart{"AT49F002T", k256K},         // E
+                                         FamilyPart{"SST49LF002A", k256K},       // H
                                          FamilyPart{"28F002BX-T", k256K, true},  // S
-                                         FamilyPart{"MX28F2000P", k256K},    // Q
-                                         FamilyPart{"AT29C020", k256K},      // P1
-                                         FamilyPart{"SST29EE020", k256K})),  // P2
+                                         FamilyPart{"MX28F2000P", k256K},        // Q
+                                         FamilyPart{"AT29C020", k256K},          // P1
+                                         FamilyPart{"SST29EE020", k256K})),      // P2
     [](const auto& param) {
       std::string name =
           std::string(std::get<0>(param.param)) + "_" + std::get<1>(param.param).name;
@@ -613,7 +610,8 @@ fs::path ProgramWithModule(const fs::path& root, std::vector<uint8_t> module) {
   modules::CollectionHeader header = modules::ReadCollectionHeader(block.data());
   EXPECT_TRUE(modules::InsertModule(block, header, 0, (root / "MODULE.FMF").string()).Done());
   modules::WriteCollectionHeader(block.data(), header);
-  EXPECT_TRUE(modules::SaveCollection(block, modules::SaveMode::SaveWhole, copy.string(), loaded).Done());
+  EXPECT_TRUE(
+      modules::SaveCollection(block, modules::SaveMode::SaveWhole, copy.string(), loaded).Done());
   return copy;
 }
 
@@ -721,8 +719,8 @@ TEST_P(NoReturnEndToEnd, AnUpdateRoutineThatDoesNotReturnIsAProgramError) {
   const NoReturnCase& c = GetParam();
   const Bytes file = Image(StandardOptions());
   MakeMachine("intel-piix3", "SST39SF020A", file);
-  const fs::path copy = ProgramWithModule(
-      root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, Returns(1), c.routine));
+  const fs::path copy =
+      ProgramWithModule(root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, Returns(1), c.routine));
   WriteWholeFile(root_ / "NEW.ROM", AsText(file));
   const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
                                         {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
@@ -746,8 +744,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateEndToEnd, AnIdentifyRoutineThatSpinsIsNoAnswer) {
   MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
   const Bytes file = Image(StandardOptions());
-  const fs::path copy = ProgramWithModule(
-      root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, {0xEB, 0xFE}, Returns(0)));
+  const fs::path copy =
+      ProgramWithModule(root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, {0xEB, 0xFE}, Returns(0)));
   WriteWholeFile(root_ / "NEW.ROM", AsText(file));
   const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
                                         {{"VORTLINE_MACHINE", (root_ / "machine").string()}});

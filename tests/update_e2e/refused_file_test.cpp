@@ -1,9 +1,8 @@
 // Files the run cannot use, as users name them: each refusal keeps its report line on standard
 // output and says on standard error, in one line, which file (as the program resolved it, from
 // the current directory) and why.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -35,41 +34,53 @@ TEST(RefusedFile, EachRefusalSaysWhichFileAndWhy) {
   };
   const bool full = fs::exists("/dev/full");
   std::vector<Case> cases = {
-      {{"NOPE.ROM", "/A"}, "Error 3 - File not found NOPE.ROM",
+      {{"NOPE.ROM", "/A"},
+       "Error 3 - File not found NOPE.ROM",
        "cannot read the BIOS file " + root + "/NOPE.ROM: No such file or directory"},
-      {{"adir", "/A"}, "Error 3 - File not found adir",
+      {{"adir", "/A"},
+       "Error 3 - File not found adir",
        "cannot read the BIOS file " + root + "/adir: is a directory"},
-      {{"./plain.rom/../x.rom", "/A"}, "Error 3 - File not found",
+      {{"./plain.rom/../x.rom", "/A"},
+       "Error 3 - File not found",
        "cannot read the BIOS file " + root + "/plain.rom/../x.rom: Not a directory"},
-      {{"/dev/zero", "/A"}, "Error 8 - BIOS file is incorrect",
+      {{"/dev/zero", "/A"},
+       "Error 8 - BIOS file is incorrect",
        "cannot use as the BIOS file /dev/zero: is not a regular file"},
-      {{"/Sadir"}, "Error 2 - File creation error",
+      {{"/Sadir"},
+       "Error 2 - File creation error",
        "cannot create the ROM file " + root + "/adir: Is a directory"},
-      {{"/Splain.rom/SAVED.ROM"}, "Error 2 - File creation error",
+      {{"/Splain.rom/SAVED.ROM"},
+       "Error 2 - File creation error",
        "cannot create the ROM file " + root + "/plain.rom/SAVED.ROM: Not a directory"},
-      {{"/Sfifo"}, "Error 2 - File creation error",
+      {{"/Sfifo"},
+       "Error 2 - File creation error",
        "cannot create the ROM file " + root + "/fifo: No such device or address"},
-      {{"/Fadir"}, "Error 3 - File not found adir",
+      {{"/Fadir"},
+       "Error 3 - File not found adir",
        "cannot read the font file " + root + "/adir: is a directory"},
-      {{"/Unope.fmf"}, "Error 3 - File not found",
+      {{"/Unope.fmf"},
+       "Error 3 - File not found",
        "cannot read the program file " + root + "/nope.fmf: No such file or directory"},
-      {{"/Uadir"}, "Error 3 - File not found",
+      {{"/Uadir"},
+       "Error 3 - File not found",
        "cannot read the program file " + root + "/adir: is a directory"},
       {{"/U"}, "Error 3 - File not found", "cannot read the program file: no file name was given"},
   };
   if (full) {
-    cases.push_back({{"/S/dev/full"}, "Error 4 - File I/O error",
+    cases.push_back({{"/S/dev/full"},
+                     "Error 4 - File I/O error",
                      "cannot write the ROM file /dev/full: No space left on device"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const ProgramOutcome run = RunProgram(scratch.path(), "vortline", c.args,
-                                          {{"XDG_STATE_HOME", root + "/state"}});
+    const ProgramOutcome run =
+        RunProgram(scratch.path(), "vortline", c.args, {{"XDG_STATE_HOME", root + "/state"}});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("\x10 " + c.report), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("vortline: " + c.why + "\n"), std::string::npos) << run.err;
     size_t lines = 0;
-    for (size_t at = run.err.find(c.why); at != std::string::npos; at = run.err.find(c.why, at + 1)) {
+    for (size_t at = run.err.find(c.why); at != std::string::npos;
+         at = run.err.find(c.why, at + 1)) {
       ++lines;
     }
     EXPECT_EQ(lines, 1u) << run.err;

@@ -45,8 +45,9 @@ TEST_F(RunLog, AnUpdateLogsOneCleanLinePerStatusAndLeavesTheConsoleAsItIs) {
   for (const bool byOption : {false, true}) {
     SCOPED_TRACE(byOption ? "--log" : "VORTLINE_LOG");
     fs::remove(scratch_.path() / "run.log");
-    const ProgramOutcome logged = byOption ? Flash({"NEW.ROM", "--log", "run.log", "/A"})
-                                           : Flash({"NEW.ROM", "/A"}, {{"VORTLINE_LOG", "run.log"}});
+    const ProgramOutcome logged = byOption
+                                      ? Flash({"NEW.ROM", "--log", "run.log", "/A"})
+                                      : Flash({"NEW.ROM", "/A"}, {{"VORTLINE_LOG", "run.log"}});
     ASSERT_EQ(logged.status, 0) << logged.err;
     EXPECT_EQ(logged.out, plain.out) << "the console's bytes changed";
     const std::string log = ReadWholeFile(scratch_.path() / "run.log");

@@ -23,7 +23,6 @@ inline constexpr char kFaceName[] = "Vortline";
 // those characters get blank glyphs and `error` names them.
 std::optional<platform::RasterFont> BuildCp437Face(const std::vector<PsfFont>& sources,
                                                    std::string* error = nullptr,
-                                                   unsigned height = 16,
-                                                   bool blankMissing = false);
+                                                   unsigned height = 16, bool blankMissing = false);
 
 }  // namespace vortline::tools

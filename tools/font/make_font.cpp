@@ -42,7 +42,8 @@ int Fail(const std::string& text) {
 
 // The default font's table: 256 characters of 8 rows, 0 and 255 blank.
 // `blank` names the characters the sources lack, which stay blank.
-std::string DefaultFontSource(const vortline::platform::RasterFont& face, const std::string& blank) {
+std::string DefaultFontSource(const vortline::platform::RasterFont& face,
+                              const std::string& blank) {
   std::string text =
       "// Made by vortline-make-font --default-font from console-setup's VGA8 console fonts\n"
       "// (see tools/font/FONT-NOTICE): code page 437 in 8x8 cells, one byte a row.\n";
@@ -57,8 +58,8 @@ std::string DefaultFontSource(const vortline::platform::RasterFont& face, const 
     text += "    {";
     for (unsigned row = 0; row < 8; ++row) {
       char byte[8];
-      std::snprintf(byte, sizeof byte, "0x%02X%s", inFace ? face.glyphs[c - face.firstChar].bits[row] : 0,
-                    row < 7 ? ", " : "");
+      std::snprintf(byte, sizeof byte, "0x%02X%s",
+                    inFace ? face.glyphs[c - face.firstChar].bits[row] : 0, row < 7 ? ", " : "");
       text += byte;
     }
     text += "},\n";
@@ -80,8 +81,9 @@ int main(int argc, char** argv) {
   const bool defaultFont = argc > 1 && std::string(argv[1]) == "--default-font";
   const int first = defaultFont ? 2 : 1;
   if (argc < first + 2) {
-    return Fail("usage: vortline-make-font OUT.FON FONT.psf[.gz]...\n"
-                "       vortline-make-font --default-font OUT.cpp FONT.psf[.gz]...");
+    return Fail(
+        "usage: vortline-make-font OUT.FON FONT.psf[.gz]...\n"
+        "       vortline-make-font --default-font OUT.cpp FONT.psf[.gz]...");
   }
   const char* outPath = argv[first];
   std::vector<PsfFont> sources;

@@ -154,9 +154,8 @@ int BuildCommand(const std::vector<std::string>& args) {
     return Fail(kExitFile, source + ": no such source file");
   }
   // The module file never replaces the source it is built from (or another name of it).
-  if (platform::GuardedFiles inputs{{source}, {}};
-      !platform::CheckWrittenPath(*output, "build: -o " + *output, "the module file", inputs,
-                                  error)) {
+  if (platform::GuardedFiles inputs{{source}, {}}; !platform::CheckWrittenPath(
+          *output, "build: -o " + *output, "the module file", inputs, error)) {
     return Fail(kExitUsage, error);
   }
   std::vector<std::string> includes = parsed.Values("include");

@@ -7,12 +7,11 @@
 // Left out: ROM decode windows (the decode registers are kept and written as on the chipset,
 // but reads and writes always reach the part while the write enable is set), SMI on BIOS
 // write enable, every register the built-in modules do not touch.
-#include "platform/sim/board.h"
-
 #include <functional>
 #include <map>
 #include <memory>
 
+#include "platform/sim/board.h"
 #include "platform/sim/boards/chipset_board.h"
 #include "platform/sim/boards/chipset_registers.h"
 

@@ -303,8 +303,8 @@ constexpr std::array kRows = {
                               kWinbondErase, kWinbondErase, 16 * kKb),
                         FlashBus::Lpc))),
     WinbondSoftwareLockout(
-        WinbondBoot(Lpc(Plain("W49V002FA", "Winbond", 0xDA, 0x32, k256K, kTopBoot2M,
-                              kWinbondByte, kWinbondErase, kWinbondErase, 16 * kKb),
+        WinbondBoot(Lpc(Plain("W49V002FA", "Winbond", 0xDA, 0x32, k256K, kTopBoot2M, kWinbondByte,
+                              kWinbondErase, kWinbondErase, 16 * kKb),
                         FlashBus::FirmwareHub))),
     Plain("V29C51001T", "Mosel Vitelic", 0x40, 0x01, k128K, kUniform512B1M, kMoselByte,
           kMoselSector, kMoselChip, 0),
@@ -331,10 +331,10 @@ constexpr std::array kRows = {
     Page("AT29C010A", "Atmel", 0x1F, 0xD5, k128K, 128, 150, 8 * kKb, 10'000, kPageChip),
     Page("AT29C020", "Atmel", 0x1F, 0xDA, k256K, 256, 150, 8 * kKb, 10'000, kPageChip),
     Page("W29EE011", "Winbond", 0xDA, 0xC1, k128K, 128, 200, 0, 10, kPageChip),
-    WinbondLockout(Page("W29C020", "Winbond", 0xDA, 0x45, k256K, 128, 200, 8 * kKb, 10,
-                        kWinbondPageChip)),
-    WinbondLockout(Page("W29C040", "Winbond", 0xDA, 0x46, k512K, 256, 200, 16 * kKb, 10,
-                        kWinbondPageChip)),
+    WinbondLockout(
+        Page("W29C020", "Winbond", 0xDA, 0x45, k256K, 128, 200, 8 * kKb, 10, kWinbondPageChip)),
+    WinbondLockout(
+        Page("W29C040", "Winbond", 0xDA, 0x46, k512K, 256, 200, 16 * kKb, 10, kWinbondPageChip)),
     Page("SST29EE010", "SST", 0xBF, 0x07, k128K, 128, 100, 0, 10, kPageChip),
     Page("SST29EE020", "SST", 0xBF, 0x10, k256K, 128, 100, 0, 10, kPageChip),
 };

@@ -79,7 +79,8 @@ struct FlashPartRow {
   bool topBlockProtectable = false;
   uint32_t bottomBlockBytes = 0;  // a lower boot block with a lockout of its own
   BootLockout bootLockout = BootLockout::None;
-  bool lockoutStopsChipErase = false;  // a set lockout disables chip erase (else it skips the block)
+  bool lockoutStopsChipErase =
+      false;                    // a set lockout disables chip erase (else it skips the block)
   bool lockoutCommand = false;  // JEDEC parts: AA-55-80-AA-55-40 sets the top lockout (AT49F)
   bool bootBlockByChipEraseOnly = false;  // sector erase leaves the boot block alone (AT49F)
   bool bootBlockNeedsVhh = false;  // the boot block is written only with RP# at 12 V (28F..BX)

@@ -141,8 +141,8 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
       Load(offset, value);
       return;
     }
-    Violation("write ignored, software data protection is on: " + Hex(RomBase() + offset) +
-              " <- " + HexByte(value));
+    Violation("write ignored, software data protection is on: " + Hex(RomBase() + offset) + " <- " +
+              HexByte(value));
     return;
   }
   if (!sdp_ && !inSetup) {

@@ -16,7 +16,8 @@
 // Boot blocks (AT29C, W29C0x0): AA-55-80-AA-55-40 followed by a cycle at the part's first byte
 // locks the lower boot block, at its last byte the upper one; a cycle anywhere else ends the
 // command without a lockout (an AA there at 5555 begins the next command). A locked block
-// ignores page writes; on the Winbond parts a set lockout also disables chip erase. ID mode reports the lockouts (FF locked, FE not).
+// ignores page writes; on the Winbond parts a set lockout also disables chip erase. ID mode reports
+// the lockouts (FF locked, FE not).
 //
 // ID-mode entry and exit take the part's delay (10 ms Atmel, 10 us Winbond and SST): until it has
 // passed the part still answers what it answered before (FlashPart::SetIdMode).
