@@ -37,9 +37,7 @@ std::optional<std::string> ProtectedBootBlockNote(const VerifyDifference& differ
 void ExplainProtectedBootBlock(const UpdateRun& update) {
   const run::Program& p = update.program;
   const PartGeometry& part = update.part;
-  const VerifyDifference difference =
-      FindVerifyDifference({p.system.romImage.host, part.sizeBytes},
-                           {p.system.fileImage.host, part.sizeBytes}, part, p.run.flashSwitches);
+  const VerifyDifference difference = DifferenceAfterVerify(update);
   const modules::ModuleHeader flash = SelectedFlashHeader(p);
   const std::optional<std::string> note =
       ProtectedBootBlockNote(difference, part, p.run.flashSwitches,

@@ -253,12 +253,15 @@ void KeepMachineNow(run::Program& program) {
   [[maybe_unused]] const bool kept = program.machine.Persist(error);
 }
 
-void ReportVerifyDifference(const UpdateRun& update) {
+VerifyDifference DifferenceAfterVerify(const UpdateRun& update) {
   const run::Program& p = update.program;
   const PartGeometry& part = update.part;
-  const VerifyDifference d =
-      FindVerifyDifference({p.system.romImage.host, part.sizeBytes},
-                           {p.system.fileImage.host, part.sizeBytes}, part, p.run.flashSwitches);
+  return FindVerifyDifference({p.system.romImage.host, part.sizeBytes},
+                              {p.system.fileImage.host, part.sizeBytes}, part, p.run.flashSwitches);
+}
+
+void ReportVerifyDifference(const UpdateRun& update) {
+  const VerifyDifference d = DifferenceAfterVerify(update);
   if (d.differing == 0) return;
   platform::Diagnosef(
       "verify: first difference at offset 0x%05X (file 0x%02X, part 0x%02X); "

@@ -85,6 +85,9 @@ run::ErrorCode ProgramPart(UpdateRun& update, ReadBack readBack,
 // fails is tried again at the run's end, which says why.
 void KeepMachineNow(run::Program& program);
 
+// Where the part read back differs from the file image, over the regions the switches write.
+VerifyDifference DifferenceAfterVerify(const UpdateRun& update);
+
 // The console says only that verification failed; standard error says where, for whoever has
 // to find out why (a stuck bit, a block left unerased, a region the module never wrote).
 void ReportVerifyDifference(const UpdateRun& update);
