@@ -43,4 +43,16 @@ RoutineCallResult CallRoutine(ModuleSystem& system, const RoutineCall& call) {
   return result;
 }
 
+RoutineCall FlashRoutineCall(const ModuleSystem& system, ModuleRef module, bool update,
+                             uint32_t switches, uint32_t argument) {
+  const ModuleHeader header = HeaderOf(system, module);
+  RoutineCall routine;
+  routine.module = module;
+  routine.routineOffset = update ? header.entryB : header.entryA;
+  routine.argument = argument;
+  routine.switches = switches;
+  routine.phase = update ? platform::FlashPhase::WritePathOpen : platform::FlashPhase::Detection;
+  return routine;
+}
+
 }  // namespace vortline::modules

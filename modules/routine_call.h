@@ -80,6 +80,12 @@ struct RoutineCall {
   std::function<void(const ModuleCallResult&)> afterRoutine;
 };
 
+// A flash-part module's identify routine (entryA, in the detection phase) or its update routine
+// (entryB, with the write path open), bound with `switches` and given `argument` in ESI: the
+// call the module tool and the test rigs make; the hooks and the write-path use stay to be set.
+RoutineCall FlashRoutineCall(const ModuleSystem& system, ModuleRef module, bool update,
+                             uint32_t switches, uint32_t argument);
+
 struct RoutineCallResult {
   ModuleCallResult call;
   std::string refusal;    // the write path was refused (the routine was not called)

@@ -138,16 +138,10 @@ class FlashRig {
   }
 
   RoutineResult Run(uint16_t index, bool update, uint32_t switches, uint32_t argument) {
-    const modules::ModuleRef module = ModuleAt(index);
-    const modules::ModuleHeader header = modules::HeaderOf(system_, module);
     RoutineResult r;
     uint64_t start = 0;
-    modules::RoutineCall routine;
-    routine.module = module;
-    routine.routineOffset = update ? header.entryB : header.entryA;
-    routine.argument = argument;
-    routine.switches = switches;
-    routine.phase = update ? platform::FlashPhase::WritePathOpen : platform::FlashPhase::Detection;
+    modules::RoutineCall routine =
+        modules::FlashRoutineCall(system_, ModuleAt(index), update, switches, argument);
     routine.beforeRoutine = [&] {
       start = NowNs();
       machine_->SetTrace(trace_, traceCompact_);

@@ -157,15 +157,10 @@ void ModuleRig::Finish() {
 
 RoutineOutcome ModuleRig::Call(bool update, uint32_t switches, uint32_t argument) {
   if (!FlashModuleFound()) return {.failure = "no flash-part module to run"};
-  const modules::ModuleHeader header = modules::HeaderOf(system_, flash_);
   RoutineOutcome r;
   uint64_t start = 0;
-  modules::RoutineCall routine;
-  routine.module = flash_;
-  routine.routineOffset = update ? header.entryB : header.entryA;
-  routine.argument = argument;
-  routine.switches = switches;
-  routine.phase = update ? platform::FlashPhase::WritePathOpen : platform::FlashPhase::Detection;
+  modules::RoutineCall routine =
+      modules::FlashRoutineCall(system_, flash_, update, switches, argument);
   // The trace and the clock see the routine alone, not the write-path brackets.
   routine.beforeRoutine = [&] {
     start = machine_->Core().GetBus().NowNs();
