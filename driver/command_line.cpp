@@ -10,8 +10,8 @@
 
 #include "driver/call_sites.h"
 #include "platform/console/diagnostics.h"
-#include "platform/file_open.h"
-#include "platform/trace_file.h"
+#include "platform/machine/file_open.h"
+#include "platform/machine/trace_file.h"
 #include "run/console_helpers.h"
 #include "run/messages.h"
 #include "update/rom_read.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/machine_directory.h"
+#include "platform/machine/machine.h"
 #include "platform/run_settings.h"
+#include "platform/simulated/machine_directory.h"
 
 namespace vortline::platform {
 
