@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/console/diagnostics.h"
-#include "platform/file_open.h"
-#include "platform/trace_file.h"
+#include "platform/machine/file_open.h"
+#include "platform/machine/trace_file.h"
 
 namespace vortline::driver {
 namespace {

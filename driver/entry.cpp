@@ -18,9 +18,9 @@
 #include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
-#include "platform/machine_directory.h"
+#include "platform/machine/trace_file.h"
 #include "platform/machine_factory.h"
-#include "platform/trace_file.h"
+#include "platform/simulated/machine_directory.h"
 #include "run/program.h"
 #include "update/ite_transfer.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/call_sites.h"
-#include "platform/file_open.h"
+#include "platform/machine/file_open.h"
 #include "run/console_helpers.h"
 #include "run/messages.h"
 #include "update/rom_read.h"

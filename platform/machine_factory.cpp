@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "platform/console/diagnostics.h"
-#include "platform/held_machine.h"
 #include "platform/host/host_machine.h"
-#include "platform/sim/board.h"
+#include "platform/machine/trace_file.h"
+#include "platform/sim/boards/board.h"
 #include "platform/sim/flash/catalogue.h"
-#include "platform/simulated_machine.h"
-#include "platform/trace_file.h"
+#include "platform/simulated/held_machine.h"
+#include "platform/simulated/simulated_machine.h"
 
 namespace vortline::platform {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/machine_directory.h"
+#include "platform/machine/machine.h"
+#include "platform/simulated/machine_directory.h"
 
 namespace vortline::platform {
 

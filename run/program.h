@@ -15,7 +15,7 @@
 #include "modules/store/program_rewrite.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "run/run_end.h"
 #include "run/run_state.h"
 

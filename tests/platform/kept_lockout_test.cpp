@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/machine_factory.h"
-#include "platform/simulated_machine.h"
+#include "platform/simulated/simulated_machine.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vortline::platform {

@@ -1,6 +1,6 @@
 // The IT8888 bridge: the program's two configuration lists, written through configuration
 // mechanism #1, decide which of two parts answers at the top of the address space.
-#include "platform/sim/it8888.h"
+#include "platform/sim/boards/it8888.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The simulated machine: wiring of RAM, PC core, board, flash parts and executor, and the
 // DPMI-like services over them.
-#include "platform/simulated_machine.h"
+#include "platform/simulated/simulated_machine.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/console/diagnostics.h"
-#include "platform/zeroed_pages.h"
+#include "platform/dpmi/zeroed_pages.h"
 
 namespace vortline::platform {
 namespace {
