@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/held_machine.h"
-#include "platform/machine_commit.h"
-#include "platform/machine_directory.h"
 #include "platform/machine_factory.h"
-#include "platform/machine_lock.h"
-#include "platform/sim/board.h"
+#include "platform/sim/boards/board.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
 #include "platform/sim/flash/flash_part.h"
+#include "platform/simulated/held_machine.h"
+#include "platform/simulated/machine_commit.h"
+#include "platform/simulated/machine_directory.h"
+#include "platform/simulated/machine_lock.h"
 #include "tools/arguments.h"
 #include "tools/fixtures/bios_fixture.h"
 

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/file_open.h"
+#include "platform/machine/file_open.h"
 
 namespace vortline::modules {
 namespace {

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/machine/trace_file.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
-#include "platform/trace_file.h"
 #include "tools/arguments.h"
 #include "tools/module/exit_status.h"
 #include "tools/module/module_rig.h"

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/sim/board.h"
+#include "platform/sim/boards/board.h"
 #include "platform/sim/boards/chipset_board.h"
 #include "platform/sim/boards/chipset_registers.h"
 
