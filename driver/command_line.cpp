@@ -153,7 +153,6 @@ bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::st
                args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     return true;
   }
-  if (const char* named = std::getenv("VORTLINE_LOG"); named != nullptr) logPath = named;
   return true;
 }
 

@@ -39,8 +39,8 @@ bool AsksForHelp(std::span<const std::string> args);
 // written after the switches (the BIOS file name comes first), a second file name after the
 // BIOS file's (it is ignored). The arguments are parsed as the usage text says all the same.
 void ExplainArguments(std::span<const std::string> args);
-// The log of the run: `--log FILE` (taken out of `args`) or else VORTLINE_LOG; empty for none.
-// False with a reason when --log has no file after it.
+// The log of the run: `--log FILE` (taken out of `args`) in place of the one `logPath` holds
+// (VORTLINE_LOG's); empty for none. False with a reason when --log has no file after it.
 bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::string& error);
 // Opens the log for writing, emptied, without waiting on a FIFO; null with one line when it
 // names one of `runFiles` (the files the run reads or writes) or cannot be created.

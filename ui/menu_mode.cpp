@@ -12,7 +12,8 @@ namespace vortline::ui {
 
 run::ErrorCode RunMenuMode(run::Program& program) {
   std::string error;
-  std::unique_ptr<platform::Display> display = platform::OpenDisplay(&program.keyboard, error);
+  std::unique_ptr<platform::Display> display =
+      platform::OpenDisplay(program.settings, &program.keyboard, error);
   if (!display) {
     platform::Diagnose(error);
     return run::ErrorCode::MemoryAllocation;
