@@ -6,11 +6,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/sim/flash/jedec_part.h"
-#include "platform/sim/flash/page_write_part.h"
-#include "platform/sim/flash/ppc_part.h"
-#include "platform/sim/flash/status_register_part.h"
-
 namespace vortline::sim {
 namespace {
 
@@ -19,42 +14,6 @@ constexpr uint32_t kIdRegisterAddress = 0xFFBC0000;  // manufacturer code; devic
 constexpr uint32_t kLockRegisterOffset = 2;          // in each block of the register space
 
 }  // namespace
-
-std::unique_ptr<FlashPart> FlashPart::Create(const FlashPartRow& row, std::vector<uint8_t> contents,
-                                             std::span<const FlashFault> faults,
-                                             std::string& error) {
-  if (contents.empty()) contents.assign(row.sizeBytes, 0xFF);
-  if (contents.size() != row.sizeBytes) {
-    error = std::string(row.name) + " holds " + std::to_string(row.sizeBytes) +
-            " bytes, the contents given have " + std::to_string(contents.size());
-    return nullptr;
-  }
-  for (const FlashFault& fault : faults) {
-    std::string reason;
-    if (!FaultFitsPart(row, fault, reason)) {
-      error = "fault '" + FormatFault(fault) + "' does not fit " + std::string(row.name) + ": " +
-              reason;
-      return nullptr;
-    }
-  }
-  std::unique_ptr<FlashPart> part;
-  switch (row.family) {
-    case FlashFamily::Jedec:
-      part.reset(new JedecPart(row, std::move(contents)));
-      break;
-    case FlashFamily::PageWrite:
-      part.reset(new PageWritePart(row, std::move(contents)));
-      break;
-    case FlashFamily::IntelStatus:
-      part.reset(new StatusRegisterPart(row, std::move(contents)));
-      break;
-    case FlashFamily::Ppc:
-      part.reset(new PpcPart(row, std::move(contents)));
-      break;
-  }
-  part->ApplyFaults(faults);
-  return part;
-}
 
 bool FaultFitsPart(const FlashPartRow& row, const FlashFault& fault, std::string& reason) {
   switch (fault.kind) {
