@@ -111,7 +111,8 @@ void IteSaveTransfer(Program& program) {
 // The interactive interface on the display of this run (a window, the terminal or headless).
 ErrorCode RunMainMenu(Program& program) {
   std::string error;
-  std::unique_ptr<platform::Display> display = platform::OpenDisplay(&program.keyboard, error);
+  std::unique_ptr<platform::Display> display =
+      platform::OpenDisplay(program.settings, &program.keyboard, error);
   if (!display) {
     platform::Diagnose(error);
     return ErrorCode::MemoryAllocation;
