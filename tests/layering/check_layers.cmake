@@ -18,7 +18,10 @@ set(forbidden_platform "driver/;ui/;update/;run/;modules/;image/;${never}")
 # DPMI-like services the executor. The simulated PC's parts know only each other: its core
 # (bus, clock, PCI, CMOS) neither the flash parts nor the boards, the flash parts no board. The
 # simulated machine stands on all of those, the real PC on the executor and the board table.
-# The root picks the machine a run opens and is above every room: no room includes it.
+# The root picks the machine a run opens and is above every room: no room includes it. The run's
+# settings are a record every room may read, and know no other room.
+set(every_room "^platform/settings/")
+set(room_platform/settings "^platform/settings/")
 set(room_platform "^platform/")
 set(room_platform/machine "^platform/machine/")
 set(room_platform/cpu "^platform/(cpu|machine)/")
@@ -75,7 +78,8 @@ foreach(source ${sources})
   endif()
   quoted_includes(${source} headers)
   foreach(header ${headers})
-    if(header MATCHES "^platform/" AND NOT header MATCHES "${room_${room}}")
+    if(header MATCHES "^platform/" AND NOT header MATCHES "${room_${room}}"
+        AND NOT header MATCHES "${every_room}")
       list(APPEND problems "${source} includes ${header}")
     endif()
   endforeach()
