@@ -21,7 +21,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/machine/trace_file.h"
 #include "platform/machine_factory.h"
-#include "platform/run_settings.h"
+#include "platform/settings/run_settings.h"
 #include "platform/simulated/machine_directory.h"
 #include "run/program.h"
 #include "update/ite_transfer.h"

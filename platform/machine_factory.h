@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
-#include "platform/run_settings.h"
+#include "platform/settings/run_settings.h"
 #include "platform/simulated/machine_directory.h"
 
 namespace vortline::platform {

@@ -16,7 +16,7 @@
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
 #include "platform/machine/machine.h"
-#include "platform/run_settings.h"
+#include "platform/settings/run_settings.h"
 #include "run/run_end.h"
 #include "run/run_state.h"
 

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "platform/console/diagnostics.h"
-#include "platform/simulated/machine_directory.h"
+#include "platform/machine/state_directory.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/run_settings.h"
+#include "platform/settings/run_settings.h"
 
 namespace vortline::platform {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/console/cp437.h"
-#include "platform/run_settings.h"
+#include "platform/settings/run_settings.h"
 
 namespace vortline::platform {
 

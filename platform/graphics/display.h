@@ -11,7 +11,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/graphics/frame_buffer.h"
 #include "platform/graphics/presenter.h"
-#include "platform/run_settings.h"
+#include "platform/settings/run_settings.h"
 
 namespace vortline::platform {
 

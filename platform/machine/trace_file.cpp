@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/simulated/machine_directory.h"
+#include "platform/machine/state_directory.h"
 
 namespace vortline::platform {
 namespace {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "platform/machine/state_directory.h"
 #include "platform/simulated/machine_commit.h"
 #include "platform/simulated/machine_lock.h"
 

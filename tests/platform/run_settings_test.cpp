@@ -1,6 +1,6 @@
 // The run's settings as the environment gives them: unset and empty told apart where they mean
 // different things, and the on/off settings taken only at the value that turns them on.
-#include "platform/run_settings.h"
+#include "platform/settings/run_settings.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

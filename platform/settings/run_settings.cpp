@@ -1,5 +1,5 @@
 // Reading the run's settings from the environment, once.
-#include "platform/run_settings.h"
+#include "platform/settings/run_settings.h"
 
 #include <cstdlib>
 #include <string_view>
