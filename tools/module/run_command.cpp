@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/console/diagnostics.h"
 #include "platform/machine/trace_file.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr uint32_t kShippedSwitches = 0x00000333;
 
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "vortline-module: run: %s\n", message.c_str());
+  std::fprintf(stderr, "vortline-module: run: %s\n", platform::EscapeControlBytes(message).c_str());
   return status;
 }
 
