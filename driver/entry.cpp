@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,10 @@
 #include "platform/console/diagnostics.h"
 #include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
-#include "platform/machine_directory.h"
+#include "platform/machine/trace_file.h"
 #include "platform/machine_factory.h"
-#include "platform/trace_file.h"
+#include "platform/settings/run_settings.h"
+#include "platform/simulated/machine_directory.h"
 #include "run/program.h"
 #include "update/ite_transfer.h"
 
@@ -44,6 +46,8 @@ int VortlineMain(int argc, char** argv) {
   // flash: output to it is dropped instead.
   std::signal(SIGPIPE, SIG_IGN);
 
+  // The environment is read here once; everything below is handed what it needs of it.
+  const platform::RunSettings settings = platform::ReadRunSettings();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Answered before any machine is opened (or the default one created).
   if (AsksForVersion(args)) {
@@ -55,7 +59,7 @@ int VortlineMain(int argc, char** argv) {
     std::vector<uint8_t> screen(platform::kLowMemorySizeBytes);
     {
       platform::Console console(screen.data(), STDOUT_FILENO, platform::EchoModeFor(STDOUT_FILENO),
-                                platform::ConsoleCharset());
+                                platform::ConsoleCharset(settings));
       PrintUsage(console);
     }
     std::fflush(stdout);
@@ -64,13 +68,13 @@ int VortlineMain(int argc, char** argv) {
   }
 
   std::string error;
-  std::string logPath;
+  std::string logPath = settings.log;
   if (!TakeLogOption(args, logPath, error)) {
     platform::Diagnose(error);
     return kExitStatusUsage;
   }
   ExplainArguments(args);
-  std::unique_ptr<platform::Keyboard> keyboard = platform::OpenKeyboardFromEnvironment(error);
+  std::unique_ptr<platform::Keyboard> keyboard = platform::OpenKeyboard(settings, error);
   if (!keyboard) {
     platform::Diagnose(error);
     return kExitStatusMachine;
@@ -80,11 +84,11 @@ int VortlineMain(int argc, char** argv) {
   platform::GuardedFiles& guard = platform::RunGuard();
   guard.files = {update::kIteTransferFile, "/proc/self/exe"};
   if (argc > 0) guard.files.push_back(argv[0]);
-  const char* named = std::getenv("VORTLINE_MACHINE");
-  guard.directories = platform::GuardedDirectories(
-      named == nullptr                                   ? platform::DefaultMachineDirectory()
-      : std::string(named) == platform::kHostMachineName ? std::string()
-                                                         : std::string(named));
+  const std::optional<std::string>& named = settings.machine;
+  guard.directories =
+      platform::GuardedDirectories(!named ? platform::DefaultMachineDirectory()
+                                   : *named == platform::kHostMachineName ? std::string()
+                                                                          : *named);
   // What the run reads or writes: the trace and the log are never put in the place of one of
   // these, nor of a file the command line names.
   std::vector<std::string> runFiles = FilesNamed(args);
@@ -102,15 +106,17 @@ int VortlineMain(int argc, char** argv) {
   }
   int refusalStatus = kExitStatusMachine;
   std::unique_ptr<platform::Machine> machine =
-      platform::OpenMachineFromEnvironment(error, FillDefaultMachine, &refusalStatus, runFiles);
+      platform::OpenMachine(settings, error, FillDefaultMachine, &refusalStatus, runFiles);
   if (!machine) {
     platform::Diagnose(error);
     return refusalStatus;
   }
   platform::Console console(machine->LowMemory(), STDOUT_FILENO,
-                            platform::EchoModeFor(STDOUT_FILENO), platform::ConsoleCharset());
+                            platform::EchoModeFor(STDOUT_FILENO),
+                            platform::ConsoleCharset(settings));
   console.SetLog(log.get());
   Program program(*machine, console, *keyboard);
+  program.settings = settings;
 
   // However the run ends (a board reset and input that ran out included), RunProgram returns
   // here and the machine is kept once.

@@ -158,7 +158,7 @@ bool ModulesSelected(run::Program& program) {
 
 }  // namespace
 
-UpdatePolicy CommandLinePolicy() {
+UpdatePolicy CommandLinePolicy(const platform::RunSettings& settings) {
   UpdatePolicy policy;
   policy.sizeRule = SizeRule::CommandLine;
   policy.askBeforeFlashing = false;
@@ -169,7 +169,7 @@ UpdatePolicy CommandLinePolicy() {
   policy.cmosStyle = CmosStyle::ByFamily;
   policy.progress = modules::ProgressStyle::TextMarkers;
   // The command line writes the backup back after a failed write only when asked beforehand.
-  policy.offerRestore = RestoreOnFailureAsked();
+  policy.offerRestore = settings.restoreOnFailure;
   return policy;
 }
 
@@ -181,7 +181,7 @@ void RunCommandLineUpdate(run::Program& program) {
   };
   UpdateRun update = BeginUpdate(program);
   CommandLineFrontEnd frontEnd(program);
-  RunUpdate(update, frontEnd, CommandLinePolicy());
+  RunUpdate(update, frontEnd, CommandLinePolicy(program.settings));
 }
 
 }  // namespace vortline::update

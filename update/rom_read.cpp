@@ -11,8 +11,8 @@
 
 #include "modules/invocation.h"
 #include "platform/console/diagnostics.h"
-#include "platform/file_open.h"
-#include "platform/trace_file.h"
+#include "platform/machine/file_open.h"
+#include "platform/machine/trace_file.h"
 #include "run/console_helpers.h"
 #include "update/write_path.h"
 

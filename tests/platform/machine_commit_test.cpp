@@ -2,7 +2,7 @@
 // steps leaves, once the next program has put the directory right, the old files or the new
 // ones, never a mixture; space is reserved before anything is written; a machine's files must be
 // regular files of their sizes.
-#include "platform/machine_commit.h"
+#include "platform/simulated/machine_commit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_directory.h"
+#include "platform/simulated/machine_directory.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vortline::platform {

@@ -1,6 +1,6 @@
 // Machine directories: what a good one holds, and one clear line for each way one can be bad,
 // with nothing written.
-#include "platform/machine_directory.h"
+#include "platform/simulated/machine_directory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -18,7 +18,7 @@
 #include <regex>
 
 #include "modules/collection_layout.h"
-#include "platform/trace_file.h"
+#include "platform/machine/trace_file.h"
 #include "tools/arguments.h"
 #include "tools/module/exit_status.h"
 #include "tools/module/module_image_check.h"
