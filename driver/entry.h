@@ -2,10 +2,12 @@
 // program over them and keeps the machine's flash and CMOS contents for the next run.
 #pragma once
 
+#include "run/exit_path.h"
+
 namespace vortline::driver {
 
 // Exit status when the key script, the machine directory or the keeping of the machine fails.
-inline constexpr int kExitStatusMachine = 2;
+using run::kExitStatusMachine;
 
 int VortlineMain(int argc, char** argv);
 

@@ -5,10 +5,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/call_sites.h"
+#include "modules/builtin_store.h"
+#include "modules/collection.h"
+#include "modules/module_system.h"
+#include "modules/store/program_rewrite.h"
+#include "platform/console/diagnostics.h"
 #include "platform/machine/file_open.h"
 #include "run/console_helpers.h"
 #include "run/messages.h"
+#include "update/ite_transfer.h"
 #include "update/rom_read.h"
 
 namespace vortline::driver {
@@ -24,11 +29,19 @@ namespace message = run::message;
 
 constexpr size_t kFontReadSizeBytes = 4096;
 
+// A refused or failed store operation on the console: its error line, then the exact reason
+// where the message table has no words for it.
+void ReportStoreResult(Program& program, const modules::StoreResult& result) {
+  ReportError(program.console, static_cast<ErrorCode>(modules::StoreErrorNumber(result.status)));
+  // Standard output carries the report line alone; why it failed goes to standard error.
+  if (!result.detail.empty()) platform::Diagnose(result.detail);
+}
+
 }  // namespace
 
 void ModuleReportSwitch(Program& program, const Argument& argument) {
   if (argument.upper.compare(1, 4, "INFO") != 0) return;
-  PrintModuleReport(program);
+  program.console.Printf("%s", modules::ModuleInfoReport(modules::ModuleCollection()).c_str());
   program.run.noMenu = true;
 }
 
@@ -40,8 +53,8 @@ void ClearFlagSwitch(Program& program, const Argument& argument) {
 void SaveRomSwitch(Program& program, const Argument& argument) {
   RunState& run = program.run;
   run.noMenu = true;
-  const bool chipset = ChipsetSelected(program);
-  const bool flash = FlashSelected(program);
+  const bool chipset = program.modules.selection.chipsetFound;
+  const bool flash = program.modules.selection.flashFound;
   if (!chipset) ReportNotice(program.console, message::kChipsetNotAvailable);
   if (!flash) ReportNotice(program.console, message::kFlashPartNotAvailable);
   if (!chipset || !flash) return;
@@ -60,11 +73,19 @@ void RetryCountSwitch(Program& program, const Argument& argument) {
 void ImportCollectionSwitch(Program& program, const Argument& argument) {
   program.run.noMenu = true;
   program.run.saveFileName.SetText(SwitchText(argument));
-  ImportCollection(program);
+  const modules::StoreResult result =
+      modules::ImportCollection(modules::ModuleCollection(), program.run.saveFileName.text,
+                                program.run.programPath, program.loadedCollection);
+  if (result.Done()) {
+    ReportNotice(program.console, message::kModuleUpdate);
+  } else {
+    ReportStoreResult(program, result);
+  }
 }
 
-// Up to 4,096 bytes of the file, read into RomImage, become the font block's data. A file that
-// cannot be read leaves the font block alone.
+// Up to 4,096 bytes of the file, read into RomImage, replace the font block's LZH block (at
+// most 4,080 bytes behind its 16-byte header), which is then saved into the program file. A
+// file that cannot be read leaves the font block alone.
 void FontSwitch(Program& program, const Argument& argument) {
   RunState& run = program.run;
   run.noMenu = true;
@@ -85,15 +106,17 @@ void FontSwitch(Program& program, const Argument& argument) {
     ReportError(program.console, ErrorCode::FileIo);
     return;
   }
-  ReplaceFontBlock(program, std::span<const uint8_t>(buffer.host, count));
+  const modules::StoreResult result = modules::ReplaceFontData(
+      modules::FontBlock(), std::span<const uint8_t>(buffer.host, count), program.run.programPath);
+  if (!result.Done()) ReportStoreResult(program, result);
 }
 
 void IteLoadSwitch(Program& program, const Argument&) {
-  IteLoadTransfer(program);
+  update::IteLoadTransfer(program);
 }
 
 void IteSaveSwitch(Program& program, const Argument&) {
-  IteSaveTransfer(program);
+  update::IteSaveTransfer(program);
 }
 
 }  // namespace vortline::driver

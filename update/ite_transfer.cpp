@@ -6,6 +6,7 @@
 
 #include "modules/module_system.h"
 #include "run/console_helpers.h"
+#include "run/detection.h"
 #include "run/messages.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
@@ -88,10 +89,10 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
   return true;
 }
 
-// The flash part seen under the new configuration is identified again by the caller, through
-// the chipset module kept; the run that follows flashes the file into it.
-void RedetectFlash(run::Program& program, const ReidentifyPart& reidentifyPart) {
-  reidentifyPart();
+// The flash part seen under the new configuration is identified again, through the chipset
+// module kept; the run that follows flashes the file into it.
+void RedetectRoutedPart(run::Program& program) {
+  run::RedetectFlash(program);
   if (program.Ended()) return;
   program.run.flashSwitches |= fs::kAuto;
 }
@@ -110,7 +111,7 @@ bool IteSelect(platform::Machine& machine, int configuration) {
   return true;
 }
 
-void IteLoadTransfer(run::Program& program, const ReidentifyPart& reidentifyPart) {
+void IteLoadTransfer(run::Program& program) {
   BeginTransfer(program);
   if (!IteSelect(program.machine, 0)) {
     ReportNoBridge(program);
@@ -119,10 +120,10 @@ void IteLoadTransfer(run::Program& program, const ReidentifyPart& reidentifyPart
   if (!ModulesAvailable(program)) return;
   if (!SaveToTransferFile(program, false)) return;
   IteSelect(program.machine, 1);
-  RedetectFlash(program, reidentifyPart);
+  RedetectRoutedPart(program);
 }
 
-void IteSaveTransfer(run::Program& program, const ReidentifyPart& reidentifyPart) {
+void IteSaveTransfer(run::Program& program) {
   BeginTransfer(program);
   if (!ModulesAvailable(program)) return;
   if (!IteSelect(program.machine, 1)) {
@@ -131,7 +132,7 @@ void IteSaveTransfer(run::Program& program, const ReidentifyPart& reidentifyPart
   }
   if (!SaveToTransferFile(program, true)) return;
   IteSelect(program.machine, 0);
-  RedetectFlash(program, reidentifyPart);
+  RedetectRoutedPart(program);
 }
 
 }  // namespace vortline::update

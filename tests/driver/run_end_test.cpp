@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "driver/startup.h"
-#include "driver/system.h"
 #include "modules/services.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
@@ -20,6 +19,7 @@
 #include "platform/simulated/machine_directory.h"
 #include "platform/simulated/simulated_machine.h"
 #include "run/program.h"
+#include "run/system.h"
 #include "tests/console/captured_echo.h"
 #include "tests/driver/program_fixture.h"
 #include "update/write_path.h"
