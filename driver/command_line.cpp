@@ -10,6 +10,7 @@
 
 #include "platform/console/diagnostics.h"
 #include "platform/machine/file_open.h"
+#include "platform/text/upper_case.h"
 
 namespace vortline::driver {
 namespace {
@@ -25,12 +26,7 @@ bool IsExistingFile(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-std::string UpperCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
+using text::UpperCased;
 
 }  // namespace
 

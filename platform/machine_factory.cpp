@@ -57,12 +57,7 @@ bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescriptio
         const sim::FlashPartRow* row = sim::FindFlashPart(name);
         return row == nullptr ? 0 : row->sizeBytes;
       },
-      [](const std::string& name) {
-        for (const sim::BoardInfo& b : sim::BoardCatalogue()) {
-          if (b.name == name) return true;
-        }
-        return false;
-      });
+      [](const std::string& name) { return sim::FindBoard(name) != nullptr; });
 }
 
 std::unique_ptr<Machine> OpenMachine(const RunSettings& settings, std::string& error,

@@ -160,10 +160,9 @@ int Create(const std::vector<std::string>& args) {
     }
     m.options.rpAt12V = *volts == "12";
   }
-  bool boardKnown = false;
-  for (const auto& b : vortline::sim::BoardCatalogue()) boardKnown |= b.name == m.board;
   if (m.board.empty()) return Fail("create: --board NAME is required (see `boards`)");
-  if (!boardKnown) return Fail("create: unknown board \"" + m.board + "\" (see `boards`)");
+  if (vortline::sim::FindBoard(m.board) == nullptr)
+    return Fail("create: unknown board \"" + m.board + "\" (see `boards`)");
   if (partNames[0].empty()) return Fail("create: --part NAME is required (see `parts`)");
   if (partNames[1].empty() && !romFiles[1].empty()) return Fail("create: --rom2 needs --part2");
 

@@ -19,9 +19,11 @@ set(forbidden_platform "driver/;ui/;update/;run/;modules/;image/;${never}")
 # (bus, clock, PCI, CMOS) neither the flash parts nor the boards, the flash parts no board. The
 # simulated machine stands on all of those, the real PC on the executor and the board table.
 # The root picks the machine a run opens and is above every room: no room includes it. The run's
-# settings are a record every room may read, and know no other room.
-set(every_room "^platform/settings/")
+# settings are a record every room may read, and the text helpers (hex numbers, upper-casing)
+# helpers every room may use; neither knows any other room.
+set(every_room "^platform/(settings|text)/")
 set(room_platform/settings "^platform/settings/")
+set(room_platform/text "^platform/text/")
 set(room_platform "^platform/")
 set(room_platform/machine "^platform/machine/")
 set(room_platform/cpu "^platform/(cpu|machine)/")

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/text/hex.h"
+
 namespace vortline::sim {
 namespace {
 
@@ -153,11 +155,12 @@ const std::vector<uint8_t>& FlashPart::Contents() {
 bool FlashPart::GateWrite(uint32_t address, uint8_t value) {
   if (powerFailed_) return false;
   if (!writePathOpen_) {
-    Violation("write while the write path is closed: " + Hex(address) + " <- " + HexByte(value));
+    Violation("write while the write path is closed: " + text::Hex(address, 8) + " <- " +
+              text::Hex(value, 2));
     return false;
   }
   if (bus_ != nullptr && bus_->InterruptsEnabled()) {
-    Violation("write while the interrupt flag is set: " + Hex(address));
+    Violation("write while the interrupt flag is set: " + text::Hex(address, 8));
   }
   return true;
 }
@@ -211,13 +214,13 @@ void FlashPart::WriteRegisterSpace(uint32_t offset, uint8_t value) {
   const uint32_t address = RegisterBase() + offset;
   if (!GateWrite(address, value)) return;
   if (lockUnits_.empty()) {
-    Violation("lock-register write on a part without register space: " + Hex(address));
+    Violation("lock-register write on a part without register space: " + text::Hex(address, 8));
   } else if (const int index = LockRegisterIndex(offset); index >= 0) {
     uint8_t& reg = lockRegisters_[static_cast<size_t>(index)];
     // Lock-down freezes the register until the next reset.
     if ((reg & kLockDown) == 0) reg = value & (kLockWrite | kLockDown | kLockRead);
   } else {
-    Violation("write to a read-only or reserved register address: " + Hex(address));
+    Violation("write to a read-only or reserved register address: " + text::Hex(address, 8));
   }
   CountWrite();
 }
@@ -360,18 +363,6 @@ bool FlashPart::AnsweringIds() {
                                      : "the part answers array data"));
   }
   return row_.earlyIdsAnswered ? idMode_ : !idMode_;
-}
-
-std::string FlashPart::Hex(uint32_t value) const {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", value);
-  return buffer;
-}
-
-std::string FlashPart::HexByte(uint8_t value) const {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "0x%02X", value);
-  return buffer;
 }
 
 std::vector<FlashFault> FaultsForPart(std::span<const FlashFault> faults, unsigned index) {

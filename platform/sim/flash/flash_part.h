@@ -148,8 +148,6 @@ class FlashPart {
     idMode_ = false;
     idSwitchNs_ = 0;
   }
-  std::string Hex(uint32_t value) const;
-  std::string HexByte(uint8_t value) const;
 
   const FlashPartRow& row_;
   std::vector<uint8_t> contents_;
