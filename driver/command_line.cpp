@@ -10,7 +10,6 @@
 
 #include "platform/console/diagnostics.h"
 #include "platform/machine/file_open.h"
-#include "platform/machine/trace_file.h"
 #include "platform/text/upper_case.h"
 
 namespace vortline::driver {
@@ -150,19 +149,6 @@ bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::st
     return true;
   }
   return true;
-}
-
-std::FILE* OpenLogFile(const std::string& logPath, const std::vector<std::string>& runFiles,
-                       std::string& error) {
-  platform::GuardedFiles guarded = platform::RunGuard();
-  guarded.files.insert(guarded.files.end(), runFiles.begin(), runFiles.end());
-  if (!platform::CheckWrittenPath(logPath, "the log " + logPath, "the log", guarded, error)) {
-    return nullptr;
-  }
-  std::string cause;
-  std::FILE* log = platform::CreateForWriting(logPath.c_str(), cause);
-  if (log == nullptr) error = platform::RefusedFileText("create the log", logPath, cause);
-  return log;
 }
 
 bool AsksForHelp(std::span<const std::string> args) {

@@ -42,10 +42,6 @@ void ExplainArguments(std::span<const std::string> args);
 // The log of the run: `--log FILE` (taken out of `args`) in place of the one `logPath` holds
 // (VORTLINE_LOG's); empty for none. False with a reason when --log has no file after it.
 bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::string& error);
-// Opens the log for writing, emptied, without waiting on a FIFO; null with one line when it
-// names one of `runFiles` (the files the run reads or writes) or cannot be created.
-std::FILE* OpenLogFile(const std::string& logPath, const std::vector<std::string>& runFiles,
-                       std::string& error);
 // True when one of the switches is /`letter` (uppercase).
 bool TypesSwitch(std::span<const Argument> arguments, char letter);
 

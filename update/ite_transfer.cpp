@@ -59,10 +59,10 @@ void ReportNoBridge(run::Program& program) {
 // when `doubleSmallPart`. False when the file could not be created (nothing more happens then).
 bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
   const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
-  program.run.loadFileName.Set(kIteTransferFile);
-  program.run.saveFileName.Set(kIteTransferFile);
+  program.run.loadFileName.Set(run::kIteTransferFile);
+  program.run.saveFileName.Set(run::kIteTransferFile);
   if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return false;
-  std::FILE* file = CreateRomFile(kIteTransferFile, "the transfer file");
+  std::FILE* file = CreateRomFile(run::kIteTransferFile, "the transfer file");
   if (file == nullptr) {
     program.run.result = run::ErrorCode::FileCreation;
     run::ReportError(program.console, run::ErrorCode::FileCreation);
@@ -77,7 +77,7 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
     count = 2 * partSize;
   }
   const run::ErrorCode written =
-      WriteRomFile(file, kIteTransferFile, rom, count, "the transfer file");
+      WriteRomFile(file, run::kIteTransferFile, rom, count, "the transfer file");
   run::ClearLine(program.console);
   if (written != run::ErrorCode::Pass) {
     // The file is gone (a partial file is removed): there is nothing to flash from.

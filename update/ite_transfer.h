@@ -33,8 +33,6 @@ inline constexpr std::array<PciConfigWrite, 7> kIteConfigB = {{{0x50, 0x01FFF020
                                                                {0x74, 0x00000000},
                                                                {kIteListEnd, 0}}};
 
-inline constexpr const char* kIteTransferFile = "TOLVANEK";
-
 // Applies configuration A (0) or B (1); any other number only looks for the bridge. True when
 // the bridge was found.
 bool IteSelect(platform::Machine& machine, int configuration);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/scratch_mount.h"
 #include "tools/fixtures/bios_fixture.h"
 
@@ -139,14 +140,12 @@ class MachineInUse : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
-    char pattern[] = "/tmp/vortline-in-use-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     machine_ = root_ / "machine";
   }
   void TearDown() override {
     for (const fs::path& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
-    if (!root_.empty()) fs::remove_all(root_);
   }
 
   void MakeMachine(const Bytes& rom) {
@@ -180,6 +179,7 @@ class MachineInUse : public ::testing::Test {
     return true;
   }
 
+  ScratchDirectory scratch_;
   fs::path root_;
   fs::path machine_;
   std::vector<fs::path> mounts_;
@@ -448,11 +448,12 @@ TEST_F(MachineInUse, SavesTracesAndLogsNeverReplaceAGuardedFile) {
   };
   const std::map<std::string, std::string> none;
   const Case cases[] = {
+      // The update passes, and the refused save is still the run's result.
       {{"NEW.ROM", "/A", "/-G", "/SNEW.ROM"},
        none,
-       0,
+       2,
        "is NEW.ROM, which this run reads or writes"},
-      {{"NEW.ROM", "/A", "/-G", "/Slink.rom"}, none, 0, "which this run reads or writes"},
+      {{"NEW.ROM", "/A", "/-G", "/Slink.rom"}, none, 2, "which this run reads or writes"},
       {{"/S" + program.string()}, none, 2, "which this run reads or writes"},
       {{"/S" + (machine_ / "cmos.bin").string()}, none, 2, "is a file of the machine directory"},
       {{"/S" + (machine_ / "new.rom").string()}, none, 2, "is a file of the machine directory"},

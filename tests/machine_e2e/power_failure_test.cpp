@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 #include "tools/fixtures/bios_fixture.h"
 
 namespace vortline::testing {
@@ -77,13 +78,10 @@ class PowerFailureEndToEnd : public ::testing::TestWithParam<PowerFailure> {
  protected:
   void SetUp() override {
     if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
-    char pattern[] = "/tmp/vortline-power-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
   }
-  void TearDown() override {
-    if (!root_.empty()) fs::remove_all(root_);
-  }
+  ScratchDirectory scratch_;
   fs::path root_;
 };
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/simulated/machine_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::platform {
 namespace {
@@ -37,11 +38,9 @@ Bytes Read(const fs::path& path) {
 class MachineCommitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vortline-commit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // The names in the directory, the directory's own bookkeeping included.
   std::vector<std::string> Entries() const {
@@ -51,6 +50,7 @@ class MachineCommitTest : public ::testing::Test {
     return names;
   }
 
+  vortline::testing::ScratchDirectory scratch_;
   std::string dir_;
 };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/ui/screen_rig.h"
 
 namespace vortline::ui::test {
@@ -30,14 +31,12 @@ class ProgramScreens : public ::testing::Test {
     if (!fs::exists(testing::BuildDirectory() / "vortline")) {
       GTEST_SKIP() << "needs the built vortline";
     }
-    char pattern[] = "/tmp/vortline-screens-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     fs::create_directories(root_ / "work");
   }
   void TearDown() override {
     if (!readOnly_.empty()) umount(readOnly_.c_str());
-    if (!root_.empty()) fs::remove_all(root_);
   }
 
   // Runs `program` (the built one unless a copy is named) with the key script `keys`.
@@ -94,6 +93,7 @@ class ProgramScreens : public ::testing::Test {
     return (dir / "vortline").string();
   }
 
+  vortline::testing::ScratchDirectory scratch_;
   fs::path root_;
   fs::path readOnly_;  // mounted by ReadOnlyProgramCopy
   int runs_ = 0;
