@@ -71,6 +71,8 @@ struct RunState {
   bool bffPresent = false;             // the running BIOS holds a "$BFF" record
   uint32_t bffEnableHookOffset = 0;    // its hooks, from the BIOS segment (0xF0000)
   uint32_t bffDisableHookOffset = 0;
+  // A failed /S save of this run: an update that passes afterwards does not make it a pass.
+  ErrorCode romSaveFailure = ErrorCode::Pass;
 };
 
 }  // namespace vortline::run

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/diagnostics.h"
 #include "platform/machine_factory.h"
 #include "platform/sim/boards/board.h"
 #include "platform/sim/flash/catalogue.h"
@@ -81,7 +82,8 @@ void PrintHelp(std::FILE* out) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "vortline-machine: %s\n", message.c_str());
+  std::fprintf(stderr, "vortline-machine: %s\n",
+               vortline::platform::EscapeControlBytes(message).c_str());
   return kUsageError;
 }
 

@@ -101,7 +101,13 @@ class CommandLineFrontEnd final : public UpdateFrontEnd {
         break;
       default:
         run::ReportError(p_.console, outcome);
-        break;
+        return;
+    }
+    // A pass does not hide a /S save of the same run that failed: its error line again, under
+    // the pass, and its error as the run's result (standard error said why at the save).
+    if (const ErrorCode saveFailure = p_.run.romSaveFailure; saveFailure != ErrorCode::Pass) {
+      run::ReportError(p_.console, saveFailure);
+      p_.run.result = saveFailure;
     }
   }
 

@@ -372,11 +372,12 @@ TEST_F(MachineInUse, SavesTracesAndLogsNeverReplaceAGuardedFile) {
   };
   const std::map<std::string, std::string> none;
   const Case cases[] = {
+      // The update passes, and the refused save is still the run's result.
       {{"NEW.ROM", "/A", "/-G", "/SNEW.ROM"},
        none,
-       0,
+       2,
        "is NEW.ROM, which this run reads or writes"},
-      {{"NEW.ROM", "/A", "/-G", "/Slink.rom"}, none, 0, "which this run reads or writes"},
+      {{"NEW.ROM", "/A", "/-G", "/Slink.rom"}, none, 2, "which this run reads or writes"},
       {{"/S" + program.string()}, none, 2, "which this run reads or writes"},
       {{"/S" + (machine_ / "cmos.bin").string()}, none, 2, "is a file of the machine directory"},
       {{"/S" + (machine_ / "new.rom").string()}, none, 2, "is a file of the machine directory"},

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "modules/collection_layout.h"
+#include "platform/console/diagnostics.h"
 #include "platform/machine/trace_file.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
@@ -23,7 +24,7 @@ namespace vortline::tools {
 namespace {
 
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "vortline-module: run: %s\n", message.c_str());
+  std::fprintf(stderr, "vortline-module: run: %s\n", platform::EscapeControlBytes(message).c_str());
   return status;
 }
 

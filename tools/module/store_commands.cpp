@@ -13,6 +13,7 @@
 #include "modules/store/module_edits.h"
 #include "modules/store/program_file.h"
 #include "modules/store/program_rewrite.h"
+#include "platform/console/diagnostics.h"
 #include "platform/text/upper_case.h"
 #include "run/messages.h"
 #include "tools/arguments.h"
@@ -24,7 +25,7 @@ namespace {
 using modules::kCollectionSizeBytes;
 
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "vortline-module: %s\n", message.c_str());
+  std::fprintf(stderr, "vortline-module: %s\n", platform::EscapeControlBytes(message).c_str());
   return status;
 }
 
@@ -64,8 +65,8 @@ class ProgramCollection {
     if (!modules::CheckCollectionBlock(Bytes(), problem)) {
       if (mustBeSound) return Fail(kExitModuleFailed, command + ": " + path + ": " + problem);
       damaged_ = true;
-      std::fprintf(stderr, "vortline-module: %s: %s: %s\n", command.c_str(), path.c_str(),
-                   problem.c_str());
+      std::fprintf(stderr, "vortline-module: %s\n",
+                   platform::EscapeControlBytes(command + ": " + path + ": " + problem).c_str());
     }
     header_ = modules::ReadCollectionHeader(block_->data());
     return kExitOk;
