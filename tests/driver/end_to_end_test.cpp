@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/driver/usage_text.h"
+#include "tests/support/machine_spec.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_directory.h"
 
@@ -43,8 +44,7 @@ class EndToEnd : public ::testing::Test {
     ASSERT_FALSE(scratch_.path().empty());
     root_ = scratch_.path();
     machine_ = root_ / "machine";
-    const Outcome created = Run(
-        tool_, {"create", machine_.string(), "--board", "intel-piix3", "--part", "SST39SF020A"});
+    const Outcome created = CreateMachine(root_, machine_, {});
     ASSERT_EQ(created.status, 0) << created.out << created.err;
   }
 

@@ -20,6 +20,7 @@
 #include "modules/store/module_edits.h"
 #include "modules/store/program_rewrite.h"
 #include "tests/module_store/store_fixture.h"
+#include "tests/support/machine_spec.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_mount.h"
 
@@ -66,9 +67,8 @@ class StoreEndToEnd : public ::testing::Test {
     }
     ASSERT_FALSE(root_.path().empty());
     machine_ = root_.File("machine");
-    const Outcome created =
-        Run(tool, {"create", machine_, "--board", "intel-piix3", "--part", "SST39SF020A"});
-    ASSERT_EQ(created.status, 0) << created.out;
+    const ProgramOutcome created = testing::CreateMachine(root_.path(), machine_, {});
+    ASSERT_EQ(created.status, 0) << created.out << created.err;
   }
   void TearDown() override {
     for (const std::string& mount : mounts_) ::umount2(mount.c_str(), MNT_DETACH);

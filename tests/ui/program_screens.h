@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/machine_spec.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/ui/screen_rig.h"
@@ -60,11 +61,9 @@ class ProgramScreens : public ::testing::Test {
     return run;
   }
 
-  // A machine directory made by vortline-machine create with `args` after the directory.
-  std::string Machine(const std::string& name, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"create", (root_ / name).string()};
-    all.insert(all.end(), args.begin(), args.end());
-    const testing::ProgramOutcome made = testing::RunProgram(root_, "vortline-machine", all);
+  // A machine directory `name` made by vortline-machine create from `spec`.
+  std::string Machine(const std::string& name, const testing::MachineSpec& spec) {
+    const testing::ProgramOutcome made = testing::CreateMachine(root_, root_ / name, spec);
     EXPECT_EQ(made.status, 0) << made.err;
     return (root_ / name).string();
   }
