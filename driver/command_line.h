@@ -7,7 +7,6 @@
 // "/" and also when it names an existing file (/home/me/BIOS.ROM); it is then no switch.
 #pragma once
 
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>

@@ -12,8 +12,8 @@ inline constexpr int kExitStatusUsage = 1;
 // Exit status when the key script, the machine directory or the keeping of the machine fails.
 inline constexpr int kExitStatusMachine = 2;
 
-// Gives back what set-up took and the keyboard, without the board's finishing call (the usage
-// text, an orderly end before any module was selected).
+// Gives back what set-up took and the keyboard, without the board's finishing call (after the
+// usage text).
 void TearDownRun(Program& program);
 
 // The selected chipset module's finishing call, the tear-down, then the exit status: the result
