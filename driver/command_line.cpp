@@ -1,4 +1,4 @@
-// Argument classification, pre-scan and switch parsing.
+// Argument classification, the pre-scan and the switches applied through the switch table.
 #include "driver/command_line.h"
 
 #include <sys/stat.h>
@@ -8,114 +8,25 @@
 #include <cstdlib>
 #include <vector>
 
-#include "driver/call_sites.h"
 #include "platform/console/diagnostics.h"
-#include "platform/file_open.h"
-#include "platform/trace_file.h"
-#include "run/console_helpers.h"
-#include "run/messages.h"
-#include "update/rom_read.h"
+#include "platform/machine/file_open.h"
+#include "platform/text/upper_case.h"
 
 namespace vortline::driver {
 namespace {
 
-using run::BaseName;
-using run::ErrorCode;
 using run::FileName;
 using run::Program;
-using run::ReportError;
-using run::ReportNotice;
 using run::RunState;
-namespace flash_switch = run::flash_switch;
-namespace message = run::message;
 
 constexpr long kImage384KSizeBytes = 0x60000;
-constexpr size_t kFontReadSizeBytes = 4096;
 
 bool IsExistingFile(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
-std::string UpperCased(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
-char SwitchLetter(const Argument& argument) {
-  return argument.upper.size() > 1 ? argument.upper[1] : '\0';
-}
-
-// The text after the switch letter, as typed.
-std::string_view SwitchText(const Argument& argument) {
-  return std::string_view(argument.typed).substr(std::min<size_t>(2, argument.typed.size()));
-}
-
-bool TakesFileName(char letter) {
-  return letter == 'S' || letter == 'U' || letter == 'F';
-}
-
-// The bit a switch letter sets with /x and clears with /-x.
-uint32_t SwitchBit(char letter) {
-  switch (letter) {
-    case 'A':
-      return flash_switch::kAuto;
-    case 'B':
-      return flash_switch::kFlashBootBlock;
-    case 'N':
-      return flash_switch::kFlashNvram;
-    case 'R':
-      return flash_switch::kResetAfterFlash;
-    case 'I':
-      return flash_switch::kBiosTagCheck;
-    case 'E':
-      return flash_switch::kClearCmosAfterFlash;
-    case 'G':
-      return flash_switch::kKeepDmiData;
-    default:
-      return 0;
-  }
-}
-
-// /S<file>: the command-line save, when both modules are there to read the part.
-void SaveRomSwitch(Program& program, const Argument& argument) {
-  RunState& run = program.run;
-  run.noMenu = true;
-  const bool chipset = ChipsetSelected(program);
-  const bool flash = FlashSelected(program);
-  if (!chipset) ReportNotice(program.console, message::kChipsetNotAvailable);
-  if (!flash) ReportNotice(program.console, message::kFlashPartNotAvailable);
-  if (!chipset || !flash) return;
-  run.saveFileName.Set(SwitchText(argument));
-  update::SaveRomCommandLine(program);
-}
-
-// /F<file>: up to 4,096 bytes of the file, read into RomImage, become the font block's data. A
-// file that cannot be read leaves the font block alone.
-void FontSwitch(Program& program, const Argument& argument) {
-  RunState& run = program.run;
-  run.noMenu = true;
-  run.saveFileName.SetText(SwitchText(argument));
-  std::string cause;
-  std::FILE* file = platform::OpenForReading(run.saveFileName.text, cause);
-  if (file == nullptr) {
-    run::ReportRefusedFile("read the font file", run.saveFileName.View(), cause);
-    ReportErrorWithName(program.console, ErrorCode::FileNotFound,
-                        std::string(BaseName(run.saveFileName.View())).c_str());
-    return;
-  }
-  platform::SharedBlock& buffer = program.system.romImage;
-  const size_t count = std::fread(buffer.host, 1, kFontReadSizeBytes, file);  // bounded
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    ReportError(program.console, ErrorCode::FileIo);
-    return;
-  }
-  ReplaceFontBlock(program, std::span<const uint8_t>(buffer.host, count));
-}
+using text::UpperCased;
 
 }  // namespace
 
@@ -164,10 +75,8 @@ bool ReadArguments(std::span<const std::string> args, RunState& run,
   }
   for (const Argument& argument : result) {
     if (!argument.isSwitch) continue;
-    const char letter = SwitchLetter(argument);
-    if (letter == 'F' || letter == 'H' || letter == 'U' || letter == '?') {
-      run.hardwareProbeEnabled = 0;
-    }
+    const SwitchRow* row = FindSwitch(SwitchLetter(argument));
+    if (row != nullptr && row->stopsProbing) run.hardwareProbeEnabled = 0;
   }
   arguments = std::move(result);
   return true;
@@ -239,21 +148,7 @@ bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::st
                args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     return true;
   }
-  if (const char* named = std::getenv("VORTLINE_LOG"); named != nullptr) logPath = named;
   return true;
-}
-
-std::FILE* OpenLogFile(const std::string& logPath, const std::vector<std::string>& runFiles,
-                       std::string& error) {
-  platform::GuardedFiles guarded = platform::RunGuard();
-  guarded.files.insert(guarded.files.end(), runFiles.begin(), runFiles.end());
-  if (!platform::CheckWrittenPath(logPath, "the log " + logPath, "the log", guarded, error)) {
-    return nullptr;
-  }
-  std::string cause;
-  std::FILE* log = platform::CreateForWriting(logPath.c_str(), cause);
-  if (log == nullptr) error = platform::RefusedFileText("create the log", logPath, cause);
-  return log;
 }
 
 bool AsksForHelp(std::span<const std::string> args) {
@@ -280,53 +175,11 @@ SwitchOutcome ApplySwitches(Program& program, std::span<const Argument> argument
       continue;
     }
     if (!argument.isSwitch) continue;  // a second name is not the BIOS file
-    const char letter = SwitchLetter(argument);
-    switch (letter) {
-      case 'A':
-      case 'B':
-      case 'N':
-      case 'R':
-      case 'E':
-      case 'G':
-        run.flashSwitches |= SwitchBit(letter);
-        break;
-      case 'I':
-        if (argument.upper.compare(1, 4, "INFO") == 0) {
-          PrintModuleReport(program);
-          run.noMenu = true;
-        }
-        run.flashSwitches |= flash_switch::kBiosTagCheck;
-        break;
-      case '-':  // /-x clears; an unknown letter is ignored without a word
-        run.flashSwitches &= ~SwitchBit(argument.upper.size() > 2 ? argument.upper[2] : '\0');
-        break;
-      case 'S':
-        SaveRomSwitch(program, argument);
-        break;
-      case 'T':
-        if (argument.upper.size() > 2) {  // /T alone keeps the count
-          const long count = std::strtol(argument.upper.c_str() + 2, nullptr, 10);
-          run.retryCount = static_cast<uint16_t>(count);
-          run.initialRetryCount = run.retryCount;
-        }
-        break;
-      case 'U':
-        run.noMenu = true;
-        run.saveFileName.SetText(SwitchText(argument));
-        ImportCollection(program);
-        break;
-      case 'F':
-        FontSwitch(program, argument);
-        break;
-      case 'L':
-        IteLoadTransfer(program);
-        break;
-      case 'X':
-        IteSaveTransfer(program);
-        break;
-      default:  // H, ?, any other letter, a lone slash
-        return SwitchOutcome::ShowUsage;
-    }
+    // H, ?, a letter of no switch and a lone slash stop at the usage text.
+    const SwitchRow* row = FindSwitch(SwitchLetter(argument));
+    if (row == nullptr || row->kind == SwitchKind::Usage) return SwitchOutcome::ShowUsage;
+    if (row->handler != nullptr) row->handler(program, argument);
+    run.flashSwitches |= row->bit;
     if (program.Ended()) return SwitchOutcome::RunEnded;
   }
   return SwitchOutcome::Applied;

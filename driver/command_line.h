@@ -7,26 +7,19 @@
 // "/" and also when it names an existing file (/home/me/BIOS.ROM); it is then no switch.
 #pragma once
 
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "driver/switch_table.h"
 #include "run/program.h"
 
 namespace vortline::driver {
 
-struct Argument {
-  std::string typed;        // as given
-  std::string upper;        // a to z upper-cased, for matching switch letters
-  bool isSwitch = false;    // begins with "/" and is not the BIOS file
-  bool isFileName = false;  // the first argument, naming the BIOS file
-};
-
 // Classifies the arguments after the program path and runs the first pre-scan: any switch whose
-// letter is F, H, U or "?" clears hardwareProbeEnabled. Returns false with a one-line reason when
-// a file name does not fit in the run's 127-character names; nothing has changed then.
+// row stops probing (F, H, U and "?") clears hardwareProbeEnabled. Returns false with a one-line
+// reason when a file name does not fit in the run's 127-character names; nothing has changed then.
 bool ReadArguments(std::span<const std::string> args, run::RunState& run,
                    std::vector<Argument>& arguments, std::string& problem);
 
@@ -45,13 +38,9 @@ bool AsksForHelp(std::span<const std::string> args);
 // written after the switches (the BIOS file name comes first), a second file name after the
 // BIOS file's (it is ignored). The arguments are parsed as the usage text says all the same.
 void ExplainArguments(std::span<const std::string> args);
-// The log of the run: `--log FILE` (taken out of `args`) or else VORTLINE_LOG; empty for none.
-// False with a reason when --log has no file after it.
+// The log of the run: `--log FILE` (taken out of `args`) in place of the one `logPath` holds
+// (VORTLINE_LOG's); empty for none. False with a reason when --log has no file after it.
 bool TakeLogOption(std::vector<std::string>& args, std::string& logPath, std::string& error);
-// Opens the log for writing, emptied, without waiting on a FIFO; null with one line when it
-// names one of `runFiles` (the files the run reads or writes) or cannot be created.
-std::FILE* OpenLogFile(const std::string& logPath, const std::vector<std::string>& runFiles,
-                       std::string& error);
 // True when one of the switches is /`letter` (uppercase).
 bool TypesSwitch(std::span<const Argument> arguments, char letter);
 
@@ -60,8 +49,9 @@ bool IsImage384K(const run::FileName& name);
 
 enum class SwitchOutcome { Applied, ShowUsage, RunEnded };
 
-// Applies the switches in argument order; stops at the first one that calls for the usage text,
-// and after a switch action under which the run ended (the board went: Program::Ended).
+// Applies the switches in argument order, each as its row of the switch table says; stops at the
+// first one that calls for the usage text, and after a switch action under which the run ended (the
+// board went: Program::Ended).
 SwitchOutcome ApplySwitches(run::Program& program, std::span<const Argument> arguments);
 
 }  // namespace vortline::driver

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/machine_directory.h"
+#include "platform/simulated/machine_directory.h"
 
 namespace vortline::driver {
 

@@ -1,11 +1,11 @@
-// Program entry: platform objects of the run, the run itself, keeping the machine.
+// Program entry: the questions answered before any machine is opened, the session of the run,
+// the run itself, keeping the machine.
 #include "driver/entry.h"
 
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,34 +16,20 @@
 #include "driver/usage.h"
 #include "platform/console/console.h"
 #include "platform/console/diagnostics.h"
-#include "platform/console/ending_signals.h"
-#include "platform/console/keyboard.h"
-#include "platform/machine_directory.h"
 #include "platform/machine_factory.h"
-#include "platform/trace_file.h"
-#include "run/program.h"
-#include "update/ite_transfer.h"
+#include "platform/settings/run_settings.h"
+#include "platform/simulated/machine_directory.h"
+#include "run/session.h"
 
 namespace vortline::driver {
-namespace {
-
-using run::Program;
-
-// Writes the machine's lasting contents back; false after reporting why not.
-bool KeepMachine(platform::Machine& machine) {
-  std::string error;
-  if (machine.Persist(error)) return true;
-  platform::Diagnose(error);
-  return false;
-}
-
-}  // namespace
 
 int VortlineMain(int argc, char** argv) {
   // A reader that goes away (vortline ... | head) must not end the run in the middle of a
   // flash: output to it is dropped instead.
   std::signal(SIGPIPE, SIG_IGN);
 
+  // The environment is read here once; everything below is handed what it needs of it.
+  const platform::RunSettings settings = platform::ReadRunSettings();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Answered before any machine is opened (or the default one created).
   if (AsksForVersion(args)) {
@@ -55,7 +41,7 @@ int VortlineMain(int argc, char** argv) {
     std::vector<uint8_t> screen(platform::kLowMemorySizeBytes);
     {
       platform::Console console(screen.data(), STDOUT_FILENO, platform::EchoModeFor(STDOUT_FILENO),
-                                platform::ConsoleCharset());
+                                platform::ConsoleCharset(settings));
       PrintUsage(console);
     }
     std::fflush(stdout);
@@ -64,58 +50,33 @@ int VortlineMain(int argc, char** argv) {
   }
 
   std::string error;
-  std::string logPath;
+  std::string logPath = settings.log;
   if (!TakeLogOption(args, logPath, error)) {
     platform::Diagnose(error);
     return kExitStatusUsage;
   }
   ExplainArguments(args);
-  std::unique_ptr<platform::Keyboard> keyboard = platform::OpenKeyboardFromEnvironment(error);
-  if (!keyboard) {
-    platform::Diagnose(error);
-    return kExitStatusMachine;
-  }
-  // Nothing the run writes (trace, log, a saved ROM) may replace the program, the transfer file,
-  // a file of the machine directory or a backup.
-  platform::GuardedFiles& guard = platform::RunGuard();
-  guard.files = {update::kIteTransferFile, "/proc/self/exe"};
-  if (argc > 0) guard.files.push_back(argv[0]);
-  const char* named = std::getenv("VORTLINE_MACHINE");
-  guard.directories = platform::GuardedDirectories(
-      named == nullptr                                   ? platform::DefaultMachineDirectory()
-      : std::string(named) == platform::kHostMachineName ? std::string()
-                                                         : std::string(named));
-  // What the run reads or writes: the trace and the log are never put in the place of one of
-  // these, nor of a file the command line names.
-  std::vector<std::string> runFiles = FilesNamed(args);
-  runFiles.insert(runFiles.end(), guard.files.begin(), guard.files.end());
-  // The log is opened (emptied) before the run reads anything: never in the place of a file
-  // the run needs.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);
-  if (!logPath.empty()) {
-    std::FILE* opened = OpenLogFile(logPath, runFiles, error);
-    if (opened == nullptr) {
-      platform::Diagnose(error);
-      return kExitStatusMachine;
-    }
-    log.reset(opened);
-  }
-  int refusalStatus = kExitStatusMachine;
-  std::unique_ptr<platform::Machine> machine =
-      platform::OpenMachineFromEnvironment(error, FillDefaultMachine, &refusalStatus, runFiles);
-  if (!machine) {
-    platform::Diagnose(error);
-    return refusalStatus;
-  }
-  platform::Console console(machine->LowMemory(), STDOUT_FILENO,
-                            platform::EchoModeFor(STDOUT_FILENO), platform::ConsoleCharset());
-  console.SetLog(log.get());
-  Program program(*machine, console, *keyboard);
+
+  run::SessionRequest request;
+  request.settings = settings;
+  request.argv0 = argc > 0 ? argv[0] : "";
+  request.logPath = logPath;
+  request.namedFiles = FilesNamed(args);
+  request.machineDirectory = !settings.machine ? platform::DefaultMachineDirectory()
+                             : *settings.machine == platform::kHostMachineName ? std::string()
+                                                                               : *settings.machine;
+  request.openMachine = [&settings](const std::vector<std::string>& runFiles, std::string& why,
+                                    int& status) {
+    return platform::OpenMachine(settings, why, FillDefaultMachine, &status, runFiles);
+  };
+  int status = kExitStatusMachine;
+  std::unique_ptr<run::Session> session = run::Session::Open(request, status);
+  if (!session) return status;
 
   // However the run ends (a board reset and input that ran out included), RunProgram returns
   // here and the machine is kept once.
-  const int status = RunProgram(program, argc > 0 ? argv[0] : "", args);
-  if (!KeepMachine(*machine)) return kExitStatusMachine;
+  status = RunProgram(session->program(), request.argv0, args);
+  if (!session->KeepMachine()) return kExitStatusMachine;
   return status;
 }
 

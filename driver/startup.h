@@ -1,17 +1,16 @@
-// The program's run from start-up to exit status: the start-up order, the switch phase, the
-// choice of run mode and the one exit path every orderly end goes through.
+// The program's run from start-up to exit status: the start-up order, the switch phase and the
+// choice of run mode, between the run's set-up and its exit path (run/).
 #pragma once
 
 #include <span>
 #include <string>
 
-#include "platform/console/keyboard.h"
+#include "run/exit_path.h"
 #include "run/program.h"
 
 namespace vortline::driver {
 
-// Exit status after the usage text, a memory shortage or unusable arguments.
-inline constexpr int kExitStatusUsage = 1;
+using run::kExitStatusUsage;
 
 // Runs the program over `program`'s machine with the arguments after the program path and
 // returns the exit status. Everything SystemSetUp took is given back before it returns, also
@@ -19,12 +18,5 @@ inline constexpr int kExitStatusUsage = 1;
 // not start: run/run_end.h); it saves nothing, the caller keeps the machine once.
 int RunProgram(run::Program& program, const std::string& programPath,
                std::span<const std::string> args);
-
-// The usage text, then the tear-down. Returns the exit status 1.
-int ShowUsage(run::Program& program);
-
-// The exit path: the chipset module's finishing call, the tear-down, the result number as the
-// exit status.
-int ExitPath(run::Program& program);
 
 }  // namespace vortline::driver

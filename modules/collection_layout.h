@@ -38,6 +38,11 @@ inline void StoreU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The switch word the program ships with (the header's savedSwitches until a user saves another):
+// FlashBootBlock, FlashNvram, ClearCmosAfterFlash and KeepDmiData, and bits 8 and 9, which mean
+// nothing to the driver but reach the modules with the rest of the word.
+inline constexpr uint32_t kShippedFlashSwitches = 0x00000333;
+
 // The collection header (offset 0 of the block).
 struct CollectionHeader {
   std::array<uint8_t, 4> signature{};

@@ -13,7 +13,7 @@
 
 #include "modules/collection.h"
 #include "modules/services.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace vortline::modules {
 

@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace vortline::modules {
 

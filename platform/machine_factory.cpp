@@ -1,21 +1,19 @@
-// Opening the machine of a run: the directory named by VORTLINE_MACHINE, or the default one.
+// Opening the machine of a run: the directory its settings name, or the default one.
 #include "platform/machine_factory.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string_view>
 
 #include "platform/console/diagnostics.h"
-#include "platform/held_machine.h"
 #include "platform/host/host_machine.h"
-#include "platform/sim/board.h"
+#include "platform/machine/trace_file.h"
+#include "platform/sim/boards/board.h"
 #include "platform/sim/flash/catalogue.h"
-#include "platform/simulated_machine.h"
-#include "platform/trace_file.h"
+#include "platform/simulated/held_machine.h"
+#include "platform/simulated/simulated_machine.h"
 
 namespace vortline::platform {
 namespace {
@@ -59,31 +57,23 @@ bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescriptio
         const sim::FlashPartRow* row = sim::FindFlashPart(name);
         return row == nullptr ? 0 : row->sizeBytes;
       },
-      [](const std::string& name) {
-        for (const sim::BoardInfo& b : sim::BoardCatalogue()) {
-          if (b.name == name) return true;
-        }
-        return false;
-      });
+      [](const std::string& name) { return sim::FindBoard(name) != nullptr; });
 }
 
-std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
-                                                    const DefaultMachineFiller& fillDefault,
-                                                    int* refusalStatus,
-                                                    const std::vector<std::string>& runFiles) {
+std::unique_ptr<Machine> OpenMachine(const RunSettings& settings, std::string& error,
+                                     const DefaultMachineFiller& fillDefault, int* refusalStatus,
+                                     const std::vector<std::string>& runFiles) {
   std::string directory;
-  const char* trace = std::getenv("VORTLINE_TRACE");
-  if (trace != nullptr && *trace == '\0') trace = nullptr;
+  const char* trace = settings.trace.empty() ? nullptr : settings.trace.c_str();
   // The compact form folds polls and repeated loops; VORTLINE_TRACE_FULL=1 keeps every access.
-  const char* full = std::getenv("VORTLINE_TRACE_FULL");
-  if (full != nullptr && *full != '\0' && std::strcmp(full, "0") != 0 &&
-      std::strcmp(full, "1") != 0) {
-    error = std::string("VORTLINE_TRACE_FULL=") + full +
+  const std::string& full = settings.traceFull;
+  if (!full.empty() && full != "0" && full != "1") {
+    error = "VORTLINE_TRACE_FULL=" + full +
             ": not a setting (1 writes every bus access, 0 or unset the compact trace)";
     return nullptr;
   }
-  const bool fullTrace = full != nullptr && std::strcmp(full, "1") == 0;
-  const char* named = std::getenv("VORTLINE_MACHINE");
+  const bool fullTrace = full == "1";
+  const char* named = settings.machine ? settings.machine->c_str() : nullptr;
   if (named != nullptr && *named == '\0') {
     error =
         "VORTLINE_MACHINE is empty: name a machine directory, or unset it for the default "
@@ -101,8 +91,7 @@ std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
         return nullptr;
       }
       host::HostOptions options;
-      const char* risk = std::getenv(host::kRiskSetting);
-      options.riskBrickedBoard = risk != nullptr && std::string_view(risk) == "1";
+      options.riskBrickedBoard = settings.riskBrickedBoard;
       int status = 0;
       auto machine = host::HostMachine::Open(host::HostPaths{}, options, error, status);
       if (machine == nullptr && status != 0 && refusalStatus != nullptr) *refusalStatus = status;

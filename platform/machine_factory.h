@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/machine_directory.h"
+#include "platform/machine/machine.h"
+#include "platform/settings/run_settings.h"
+#include "platform/simulated/machine_directory.h"
 
 namespace vortline::platform {
 
@@ -30,17 +31,17 @@ using DefaultMachineFiller = std::function<bool(MachineDescription& machine, std
 // Returns null with a one-line reason naming the file and what is wrong when the machine
 // directory cannot be used; nothing has been written then. The default machine is created on
 // first use, with `fillDefault` giving its contents (an erased part when it is empty).
-// VORTLINE_TRACE names a file for the bus trace of foreign code, in its compact form unless
-// VORTLINE_TRACE_FULL=1 asks for every access (0 or empty: the compact form; any other value is
-// refused). A trace path that names one of `runFiles` (the files the run reads or writes) or a
-// file of the machine directory, or that is not a plain file, is refused before anything is
-// written (trace_file.h). An empty VORTLINE_MACHINE is refused: it names no directory.
-// A real board refused by its checks (a portable computer, UEFI, SPI) sets `refusalStatus` to
-// the refusal's own exit status; every other failure leaves it alone.
-std::unique_ptr<Machine> OpenMachineFromEnvironment(std::string& error,
-                                                    const DefaultMachineFiller& fillDefault = {},
-                                                    int* refusalStatus = nullptr,
-                                                    const std::vector<std::string>& runFiles = {});
+// The machine is the one `settings` names (VORTLINE_MACHINE). VORTLINE_TRACE names a file for
+// the bus trace of foreign code, in its compact form unless VORTLINE_TRACE_FULL=1 asks for every
+// access (0 or empty: the compact form; any other value is refused). A trace path that names one of
+// `runFiles` (the files the run reads or writes) or a file of the machine directory, or that is not
+// a plain file, is refused before anything is written (trace_file.h). An empty VORTLINE_MACHINE is
+// refused: it names no directory. A real board refused by its checks (a portable computer, UEFI,
+// SPI) sets `refusalStatus` to the refusal's own exit status; every other failure leaves it alone.
+std::unique_ptr<Machine> OpenMachine(const RunSettings& settings, std::string& error,
+                                     const DefaultMachineFiller& fillDefault = {},
+                                     int* refusalStatus = nullptr,
+                                     const std::vector<std::string>& runFiles = {});
 
 // Loads a machine directory against the board and flash-part catalogues.
 bool LoadCheckedMachineDirectory(const std::string& directory, MachineDescription& machine,

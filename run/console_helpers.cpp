@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/console/diagnostics.h"
-#include "platform/file_open.h"
+#include "platform/machine/file_open.h"
 
 namespace vortline::run {
 namespace {

@@ -2,6 +2,9 @@
 #include "run/messages.h"
 
 #include <algorithm>
+#include <string>
+
+#include "platform/console/diagnostics.h"
 
 namespace vortline::run {
 namespace {
@@ -156,7 +159,9 @@ void ReportError(platform::Console& console, ErrorCode code) {
 }
 
 void ReportErrorWithName(platform::Console& console, ErrorCode code, const char* name) {
-  console.Printf("\x10 Error %d - %s %s\n", static_cast<int>(code), ErrorText(code), name);
+  // The name is the user's: a control byte in it would move the cursor or reach the terminal.
+  const std::string shown = platform::EscapeControlBytes(name);
+  console.Printf("\x10 Error %d - %s %s\n", static_cast<int>(code), ErrorText(code), shown.c_str());
 }
 
 void ReportErrorOpen(platform::Console& console, ErrorCode code) {

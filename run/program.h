@@ -15,7 +15,8 @@
 #include "modules/store/program_rewrite.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
+#include "platform/settings/run_settings.h"
 #include "run/run_end.h"
 #include "run/run_state.h"
 
@@ -72,6 +73,9 @@ class Program {
   platform::Machine& machine;
   platform::Console& console;
   platform::Keyboard& keyboard;
+  // The run's settings from its environment (the entry reads them once); a program made
+  // without them has none set.
+  platform::RunSettings settings;
   RunState run;
   SystemResources system;
   modules::ModuleSystem modules;

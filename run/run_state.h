@@ -22,6 +22,10 @@ inline constexpr uint32_t kKeepDmiData = 0x20;
 inline constexpr uint32_t kAuto = 0x40;
 }  // namespace flash_switch
 
+// The ITE8888 transfer's intermediate file, in the current directory: the run writes it, so
+// nothing else the run writes (the trace, the log) may take its place.
+inline constexpr const char* kIteTransferFile = "TOLVANEK";
+
 // A file name of the run: at most 127 characters and the terminating zero, with its length
 // kept in a byte of its own. The length byte is what tells whether a name was given; some
 // callers replace the text alone and leave the length as it was.
@@ -67,6 +71,8 @@ struct RunState {
   bool bffPresent = false;             // the running BIOS holds a "$BFF" record
   uint32_t bffEnableHookOffset = 0;    // its hooks, from the BIOS segment (0xF0000)
   uint32_t bffDisableHookOffset = 0;
+  // A failed /S save of this run: an update that passes afterwards does not make it a pass.
+  ErrorCode romSaveFailure = ErrorCode::Pass;
 };
 
 }  // namespace vortline::run

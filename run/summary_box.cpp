@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "platform/console/diagnostics.h"
 #include "run/messages.h"
 #include "run/run_state.h"
 #include "run/text_box.h"
@@ -38,7 +39,7 @@ std::string SwitchLine(uint32_t switches, int left, int right) {
 std::string FormatSummaryBox(const SummaryBox& box) {
   const std::string chipset(box.chipsetBrandName);
   const std::string flash(box.flashCodeName);
-  const std::string file(box.fileBaseName);
+  const std::string file = platform::EscapeControlBytes(box.fileBaseName);  // the user's name
   const uint32_t s = box.switches;
   std::string text;
   text += BoxRule(frame::kTopLeft, frame::kTopRight);

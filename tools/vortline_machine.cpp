@@ -20,15 +20,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/held_machine.h"
-#include "platform/machine_commit.h"
-#include "platform/machine_directory.h"
+#include "platform/console/diagnostics.h"
 #include "platform/machine_factory.h"
-#include "platform/machine_lock.h"
-#include "platform/sim/board.h"
+#include "platform/sim/boards/board.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
 #include "platform/sim/flash/flash_part.h"
+#include "platform/simulated/held_machine.h"
+#include "platform/simulated/machine_commit.h"
+#include "platform/simulated/machine_directory.h"
+#include "platform/simulated/machine_lock.h"
 #include "tools/arguments.h"
 #include "tools/fixtures/bios_fixture.h"
 
@@ -81,7 +82,8 @@ void PrintHelp(std::FILE* out) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "vortline-machine: %s\n", message.c_str());
+  std::fprintf(stderr, "vortline-machine: %s\n",
+               vortline::platform::EscapeControlBytes(message).c_str());
   return kUsageError;
 }
 
@@ -160,10 +162,9 @@ int Create(const std::vector<std::string>& args) {
     }
     m.options.rpAt12V = *volts == "12";
   }
-  bool boardKnown = false;
-  for (const auto& b : vortline::sim::BoardCatalogue()) boardKnown |= b.name == m.board;
   if (m.board.empty()) return Fail("create: --board NAME is required (see `boards`)");
-  if (!boardKnown) return Fail("create: unknown board \"" + m.board + "\" (see `boards`)");
+  if (vortline::sim::FindBoard(m.board) == nullptr)
+    return Fail("create: unknown board \"" + m.board + "\" (see `boards`)");
   if (partNames[0].empty()) return Fail("create: --part NAME is required (see `parts`)");
   if (partNames[1].empty() && !romFiles[1].empty()) return Fail("create: --rom2 needs --part2");
 

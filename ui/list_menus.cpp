@@ -1,7 +1,6 @@
 // The Part list and the Chipset list: one list mechanism over the modules of one kind, grouped
 // by brand (flash parts: vendor ID and brand name) or by vendor (chipsets), with a light bar,
 // a marker dot on the module in use, and Enter choosing it by hand.
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "modules/detection.h"
 #include "modules/invocation.h"
 #include "platform/graphics/graphics.h"
+#include "platform/text/upper_case.h"
 #include "run/detection.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
@@ -59,10 +59,7 @@ struct BrandEntry {
   int count = 0;
 };
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+using text::UpperCased;
 
 bool OfKind(const ListKind& kind, const modules::ModuleHeader& h) {
   return kind.flashParts ? h.IsFlash() : h.IsChipset();
@@ -71,7 +68,7 @@ bool OfKind(const ListKind& kind, const modules::ModuleHeader& h) {
 bool InGroup(const ListKind& kind, const BrandEntry& group, const modules::ModuleHeader& h) {
   if (!OfKind(kind, h) || h.vendorId != group.vendor) return false;
   // Brand names compare as zero-terminated strings of at most 14 characters, case aside.
-  return !kind.flashParts || Upper(h.Brand()) == Upper(group.name);
+  return !kind.flashParts || UpperCased(h.Brand()) == UpperCased(group.name);
 }
 
 // The groups in the order their first modules come in the chain. A collection can hold more

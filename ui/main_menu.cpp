@@ -1,7 +1,6 @@
 // The main menu, its panel previews and its key loop.
 #include "ui/main_menu.h"
 
-#include <cctype>
 #include <optional>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "modules/collection.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graphics.h"
+#include "platform/text/upper_case.h"
 #include "run/messages.h"
 #include "ui/dialogs.h"
 #include "ui/list_cursor.h"
@@ -50,10 +50,7 @@ bool Enabled(const MenuEntry& entry) {
   return (entry.flags & 1) != 0;
 }
 
-std::string UpperCased(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+using text::UpperCased;
 
 // The list previews: the first module of the kind fixes the group, whose modules fill panel
 // rows 2 to 12.

@@ -1,11 +1,11 @@
 // Help box, info panel and list rows.
 #include "ui/panels.h"
 
-#include <cctype>
 #include <cstdio>
 #include <string>
 
 #include "platform/graphics/graphics.h"
+#include "platform/text/upper_case.h"
 #include "run/messages.h"
 #include "ui/screen.h"
 #include "ui/screen_layout.h"
@@ -36,11 +36,8 @@ std::string Format(const char* format, unsigned long value) {
   return text;
 }
 
-// Upper-cased for display only; the module's stored name stays as it is.
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
+// Codes are upper-cased for display only; the module's stored name stays as it is.
+using text::UpperCased;
 
 int RowY(int row) {
   return kPanelY + kCellHeight * row;
@@ -106,7 +103,7 @@ void DrawFlashPartRow(Screen& screen, uint8_t background, uint8_t text, int row,
                       const modules::ModuleHeader& header) {
   if (clear == 1) FillRowBand(screen, background, row);
   DrawColumns(screen, text, row,
-              {{8, Upper(header.Code())},
+              {{8, UpperCased(header.Code())},
                {144, Format("%02lX", header.vendorId)},
                {216, Format("%02lX", header.deviceId)},
                {264, Format("%lu Kb", header.SizeUnits() * 64ul)},
@@ -117,7 +114,7 @@ void DrawChipsetRow(Screen& screen, uint8_t background, uint8_t text, int row, u
                     const modules::ModuleHeader& header) {
   if (clear == 1) FillRowBand(screen, background, row);
   DrawColumns(screen, text, row,
-              {{8, Upper(header.Code())},
+              {{8, UpperCased(header.Code())},
                {192, Format("%04lX", header.vendorId)},
                {240, Format("%04lX", header.deviceId)},
                {296, Format("%04lX", header.sbVendorId)},
@@ -134,7 +131,7 @@ void DrawModuleRow(Screen& screen, uint8_t background, uint8_t text, int row,
                {80, Format(idFormat, header.vendorId)},
                {128, Format(idFormat, header.deviceId)},
                {176, header.Brand()},
-               {288, Upper(header.Code())}});
+               {288, UpperCased(header.Code())}});
 }
 
 }  // namespace vortline::ui

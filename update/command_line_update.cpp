@@ -101,7 +101,13 @@ class CommandLineFrontEnd final : public UpdateFrontEnd {
         break;
       default:
         run::ReportError(p_.console, outcome);
-        break;
+        return;
+    }
+    // A pass does not hide a /S save of the same run that failed: its error line again, under
+    // the pass, and its error as the run's result (standard error said why at the save).
+    if (const ErrorCode saveFailure = p_.run.romSaveFailure; saveFailure != ErrorCode::Pass) {
+      run::ReportError(p_.console, saveFailure);
+      p_.run.result = saveFailure;
     }
   }
 
@@ -158,7 +164,7 @@ bool ModulesSelected(run::Program& program) {
 
 }  // namespace
 
-UpdatePolicy CommandLinePolicy() {
+UpdatePolicy CommandLinePolicy(const platform::RunSettings& settings) {
   UpdatePolicy policy;
   policy.sizeRule = SizeRule::CommandLine;
   policy.askBeforeFlashing = false;
@@ -169,7 +175,7 @@ UpdatePolicy CommandLinePolicy() {
   policy.cmosStyle = CmosStyle::ByFamily;
   policy.progress = modules::ProgressStyle::TextMarkers;
   // The command line writes the backup back after a failed write only when asked beforehand.
-  policy.offerRestore = RestoreOnFailureAsked();
+  policy.offerRestore = settings.restoreOnFailure;
   return policy;
 }
 
@@ -181,7 +187,7 @@ void RunCommandLineUpdate(run::Program& program) {
   };
   UpdateRun update = BeginUpdate(program);
   CommandLineFrontEnd frontEnd(program);
-  RunUpdate(update, frontEnd, CommandLinePolicy());
+  RunUpdate(update, frontEnd, CommandLinePolicy(program.settings));
 }
 
 }  // namespace vortline::update

@@ -12,8 +12,9 @@ namespace vortline::update {
 
 // The command line's way through the update sequence: the size rule with the ITE8888 transfer
 // sizes, no questions, a notice for DMI data not carried over, /T retries, the read-back in a
-// bracket of its own, CMOS cleared by the file's family, text progress markers.
-UpdatePolicy CommandLinePolicy();
+// bracket of its own, CMOS cleared by the file's family, text progress markers; the backup
+// written back after a failed write when `settings` ask for it (VORTLINE_RESTORE_ON_FAILURE=1).
+UpdatePolicy CommandLinePolicy(const platform::RunSettings& settings);
 
 void RunCommandLineUpdate(run::Program& program);
 

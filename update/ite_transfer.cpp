@@ -6,6 +6,7 @@
 
 #include "modules/module_system.h"
 #include "run/console_helpers.h"
+#include "run/detection.h"
 #include "run/messages.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
@@ -58,10 +59,10 @@ void ReportNoBridge(run::Program& program) {
 // when `doubleSmallPart`. False when the file could not be created (nothing more happens then).
 bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
   const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
-  program.run.loadFileName.Set(kIteTransferFile);
-  program.run.saveFileName.Set(kIteTransferFile);
+  program.run.loadFileName.Set(run::kIteTransferFile);
+  program.run.saveFileName.Set(run::kIteTransferFile);
   if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return false;
-  std::FILE* file = CreateRomFile(kIteTransferFile, "the transfer file");
+  std::FILE* file = CreateRomFile(run::kIteTransferFile, "the transfer file");
   if (file == nullptr) {
     program.run.result = run::ErrorCode::FileCreation;
     run::ReportError(program.console, run::ErrorCode::FileCreation);
@@ -76,7 +77,7 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
     count = 2 * partSize;
   }
   const run::ErrorCode written =
-      WriteRomFile(file, kIteTransferFile, rom, count, "the transfer file");
+      WriteRomFile(file, run::kIteTransferFile, rom, count, "the transfer file");
   run::ClearLine(program.console);
   if (written != run::ErrorCode::Pass) {
     // The file is gone (a partial file is removed): there is nothing to flash from.
@@ -88,10 +89,10 @@ bool SaveToTransferFile(run::Program& program, bool doubleSmallPart) {
   return true;
 }
 
-// The flash part seen under the new configuration is identified again by the caller, through
-// the chipset module kept; the run that follows flashes the file into it.
-void RedetectFlash(run::Program& program, const ReidentifyPart& reidentifyPart) {
-  reidentifyPart();
+// The flash part seen under the new configuration is identified again, through the chipset
+// module kept; the run that follows flashes the file into it.
+void RedetectRoutedPart(run::Program& program) {
+  run::RedetectFlash(program);
   if (program.Ended()) return;
   program.run.flashSwitches |= fs::kAuto;
 }
@@ -110,7 +111,7 @@ bool IteSelect(platform::Machine& machine, int configuration) {
   return true;
 }
 
-void IteLoadTransfer(run::Program& program, const ReidentifyPart& reidentifyPart) {
+void IteLoadTransfer(run::Program& program) {
   BeginTransfer(program);
   if (!IteSelect(program.machine, 0)) {
     ReportNoBridge(program);
@@ -119,10 +120,10 @@ void IteLoadTransfer(run::Program& program, const ReidentifyPart& reidentifyPart
   if (!ModulesAvailable(program)) return;
   if (!SaveToTransferFile(program, false)) return;
   IteSelect(program.machine, 1);
-  RedetectFlash(program, reidentifyPart);
+  RedetectRoutedPart(program);
 }
 
-void IteSaveTransfer(run::Program& program, const ReidentifyPart& reidentifyPart) {
+void IteSaveTransfer(run::Program& program) {
   BeginTransfer(program);
   if (!ModulesAvailable(program)) return;
   if (!IteSelect(program.machine, 1)) {
@@ -131,7 +132,7 @@ void IteSaveTransfer(run::Program& program, const ReidentifyPart& reidentifyPart
   }
   if (!SaveToTransferFile(program, true)) return;
   IteSelect(program.machine, 0);
-  RedetectFlash(program, reidentifyPart);
+  RedetectRoutedPart(program);
 }
 
 }  // namespace vortline::update

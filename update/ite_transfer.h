@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 #include "run/program.h"
 
@@ -34,19 +33,15 @@ inline constexpr std::array<PciConfigWrite, 7> kIteConfigB = {{{0x50, 0x01FFF020
                                                                {0x74, 0x00000000},
                                                                {kIteListEnd, 0}}};
 
-inline constexpr const char* kIteTransferFile = "TOLVANEK";
-
 // Applies configuration A (0) or B (1); any other number only looks for the bridge. True when
 // the bridge was found.
 bool IteSelect(platform::Machine& machine, int configuration);
 
-// Identifies the flash part again through the chipset module kept, after the bridge routed the
-// other part to the top of the address space.
-using ReidentifyPart = std::function<void()>;
-
-// The /L and /X switch actions. A transfer that saved the first part calls `reidentifyPart`
-// before the command-line run flashes the file into the second.
-void IteLoadTransfer(run::Program& program, const ReidentifyPart& reidentifyPart);
-void IteSaveTransfer(run::Program& program, const ReidentifyPart& reidentifyPart);
+// The /L and /X switch actions: one-shot actions that feed the command-line run, so neither the
+// usage text nor the menus follow them. A transfer that saved the first part identifies the
+// part the bridge routes now (through the chipset module kept) before the command-line run
+// flashes the file into it.
+void IteLoadTransfer(run::Program& program);
+void IteSaveTransfer(run::Program& program);
 
 }  // namespace vortline::update

@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "platform/console/diagnostics.h"
-#include "platform/machine_directory.h"
+#include "platform/machine/state_directory.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"
 
@@ -107,11 +107,6 @@ std::string BackupAsFileArgument(const RomBackup& backup) {
   return relative[0] == '.' ? relative : "./" + relative;
 }
 
-bool RestoreOnFailureAsked() {
-  const char* asked = std::getenv(kRestoreOnFailureSetting);
-  return asked != nullptr && std::string_view(asked) == "1";
-}
-
 std::string BackupDirectory() {
   return platform::BackupsDirectory();
 }
@@ -189,11 +184,8 @@ bool WriteBackupFile(const std::string& directory, const std::string& name, cons
 
 RomBackup BackUpRom(UpdateRun& update) {
   RomBackup backup;
-  if (const char* off = std::getenv(kBackupSetting);
-      off != nullptr && std::string_view(off) == "0") {
-    return backup;
-  }
   run::Program& p = update.program;
+  if (!p.settings.backup) return backup;
   const std::string directory = BackupDirectory();
   if (directory.empty()) {
     backup.error = "no place for the backup of the old ROM: set XDG_STATE_HOME or HOME (or " +

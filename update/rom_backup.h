@@ -13,18 +13,13 @@
 
 namespace vortline::update {
 
-// VORTLINE_BACKUP=0 turns the backup off.
+// The setting that turns the backup off (=0; RunSettings::backup).
 inline constexpr const char* kBackupSetting = "VORTLINE_BACKUP";
 // How many of the newest backups of one set (a machine's board and part) are kept; older ones
 // are removed, except the oldest.
 inline constexpr size_t kBackupsKept = 5;
 // The exit status of an update stopped because its backup could not be written.
 inline constexpr int kExitStatusBackup = 36;
-
-// VORTLINE_RESTORE_ON_FAILURE=1, given before a command-line update on the real board: a write
-// that fails is followed at once by writing the backup back.
-inline constexpr const char* kRestoreOnFailureSetting = "VORTLINE_RESTORE_ON_FAILURE";
-bool RestoreOnFailureAsked();
 
 struct RomBackup;
 // The backup's path as the command line and the File menu take a BIOS file: relative to the

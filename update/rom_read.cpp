@@ -11,8 +11,8 @@
 
 #include "modules/invocation.h"
 #include "platform/console/diagnostics.h"
-#include "platform/file_open.h"
-#include "platform/trace_file.h"
+#include "platform/machine/file_open.h"
+#include "platform/machine/trace_file.h"
 #include "run/console_helpers.h"
 #include "update/write_path.h"
 
@@ -85,31 +85,39 @@ bool SaveTargetAllowed(const run::Program& program, const char* path) {
   return false;
 }
 
+namespace {
+
+// A failed save is the run's result: a script must be able to tell it from a saved ROM. An update
+// later in the same run sets its own result, and one that passes gives this failure back
+// (romSaveFailure).
+void SaveFailed(run::Program& program, run::ErrorCode failure) {
+  program.run.result = failure;
+  program.run.romSaveFailure = failure;
+  run::ReportError(program.console, failure);
+}
+
+}  // namespace
+
 void SaveRomCommandLine(run::Program& program) {
   const char* path = program.run.saveFileName.text;
   // Refused before the part is read or anything is opened: the failure the save reports for a
   // file that cannot be created.
   if (!SaveTargetAllowed(program, path)) {
-    program.run.result = run::ErrorCode::FileCreation;
-    run::ReportError(program.console, run::ErrorCode::FileCreation);
+    SaveFailed(program, run::ErrorCode::FileCreation);
     return;
   }
   const uint32_t partSize = SelectedFlashHeader(program).PartSizeBytes();
   if (!ReadFlashRom(program, partSize, program.system.romImage.host)) return;
   std::FILE* file = CreateRomFile(path);
-  // A failed save is the run's result: a script must be able to tell it from a saved ROM. An
-  // update later in the same run replaces it with its own.
   if (file == nullptr) {
-    program.run.result = run::ErrorCode::FileCreation;
-    run::ReportError(program.console, run::ErrorCode::FileCreation);
+    SaveFailed(program, run::ErrorCode::FileCreation);
     return;
   }
   program.console.Printf("%s", run::MessageText(run::message::kSavingSystemBios));
   const run::ErrorCode written = WriteRomFile(file, path, program.system.romImage.host, partSize);
   run::ClearLine(program.console);
   if (written != run::ErrorCode::Pass) {
-    program.run.result = written;
-    run::ReportError(program.console, written);
+    SaveFailed(program, written);
   } else {
     run::ReportNotice(program.console, run::message::kBiosSaved);
   }

@@ -11,7 +11,7 @@
 #include "modules/module_system.h"
 #include "modules/routine_call.h"
 #include "platform/console/diagnostics.h"
-#include "platform/file_open.h"
+#include "platform/machine/file_open.h"
 #include "run/console_helpers.h"
 #include "update/rom_read.h"
 #include "update/write_path.h"

@@ -13,7 +13,7 @@
 #include "modules/module_system.h"
 #include "modules/services.h"
 #include "platform/machine_factory.h"
-#include "platform/simulated_machine.h"
+#include "platform/simulated/simulated_machine.h"
 
 namespace {
 

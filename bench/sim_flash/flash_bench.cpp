@@ -14,6 +14,7 @@
 #include "platform/sim/bus.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/flash_part.h"
+#include "platform/sim/flash/part_factory.h"
 
 namespace vortline::sim {
 namespace {
@@ -23,7 +24,7 @@ constexpr uint32_t kPartBytes = 512 * 1024;
 struct Rig {
   explicit Rig(const char* name) {
     std::string error;
-    part = FlashPart::Create(*FindFlashPart(name), {}, {}, error);
+    part = CreateFlashPart(*FindFlashPart(name), {}, {}, error);
     bus.SetInterruptsEnabled(false);
     part->Attach(bus);
     base = part->RomBase();

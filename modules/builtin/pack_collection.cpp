@@ -38,7 +38,7 @@ using vortline::modules::StoreU32;
 namespace mo = vortline::modules::module_offsets;
 
 // Values of the shipped collection header.
-constexpr uint32_t kShippedSwitches = 0x00000333;
+using vortline::modules::kShippedFlashSwitches;
 constexpr uint16_t kShippedMenuMask = 0xFFFF;
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
@@ -134,7 +134,7 @@ int Pack(int argc, char** argv) {
   header.moduleCount = static_cast<uint16_t>(chipsets + flashes);
   header.flashCount = flashes;
   header.chipsetCount = chipsets;
-  header.savedSwitches = kShippedSwitches;
+  header.savedSwitches = kShippedFlashSwitches;
   header.menuMask = kShippedMenuMask;
   header.statusText[0] = 0xFF;
   header.statusText[1] = 0xFF;

@@ -4,14 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text/hex.h"
+
 namespace vortline::modules {
 namespace {
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
-}
+using text::Hex;
 
 // What is wrong with the module at `offset` by itself, or "" when nothing is.
 std::string ModuleProblem(CollectionBytes block, uint32_t offset) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modules/store/collection_check.h"
-#include "platform/file_open.h"
+#include "platform/machine/file_open.h"
 
 namespace vortline::modules {
 namespace {

@@ -14,7 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/file_open.h"
+#include "modules/store/package_owner.h"
+#include "platform/machine/file_open.h"
 
 namespace vortline::modules {
 namespace {
@@ -205,6 +206,10 @@ StoreResult ReadProgramFile(const std::string& path, std::vector<uint8_t>& conte
 StoreResult RewriteProgramFile(const std::string& path, const ProgramFilePatch& patch,
                                const ProgramFileIo& io) {
   const std::string target = ResolvedPath(path);
+  // The package's file is not this program's to change: refused before the lock is even taken.
+  if (const std::string package = InstalledPackageOf(target); !package.empty()) {
+    return Refused(PackagedProgramRefusal(path, package));
+  }
   DirectoryLock lock;
   if (StoreResult locked = lock.Take(DirectoryOf(target), path, io.lockWaitMs); !locked.Done()) {
     return locked;

@@ -54,8 +54,9 @@ using ProgramFilePatch = std::function<StoreResult(std::vector<uint8_t>& content
 
 // One read-patch-rename of the file `path`, all of it under the directory's lock: the whole
 // file is read, `patch` changes it (or refuses, and nothing is written), and the result
-// replaces the file as described above. Refused (ProgramFile) when the lock is still held by
-// another rewrite after io.lockWaitMs, or cannot be had; on any refusal the file is as it was
+// replaces the file as described above. Refused (ProgramFile) when the file belongs to an
+// installed package (package_owner.h), or when the lock is still held by another rewrite after
+// io.lockWaitMs, or cannot be had; on any refusal the file is as it was
 // and no new file is left behind.
 StoreResult RewriteProgramFile(const std::string& path, const ProgramFilePatch& patch,
                                const ProgramFileIo& io = {});

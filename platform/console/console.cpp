@@ -50,14 +50,14 @@ EchoMode EchoModeFor(int fd) {
   return isatty(fd) ? EchoMode::Terminal : EchoMode::Raw;
 }
 
-Charset ConsoleCharset() {
-  if (const char* forced = std::getenv("VORTLINE_CHARSET"); forced != nullptr && *forced) {
-    if (std::strcmp(forced, "cp437") == 0) return Charset::Cp437;
-    if (std::strcmp(forced, "utf8") == 0) return Charset::Utf8;
+Charset ConsoleCharset(const RunSettings& settings) {
+  if (const std::string& forced = settings.charset; !forced.empty()) {
+    if (forced == "cp437") return Charset::Cp437;
+    if (forced == "utf8") return Charset::Utf8;
     Diagnosef(
         "VORTLINE_CHARSET=%s is neither cp437 nor utf8; the locale "
         "decides",
-        forced);
+        forced.c_str());
   }
   // The program's own locale stays "C" (number formats of the reports must not change): the
   // user's character set is looked up and the C locale put back.

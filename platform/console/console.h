@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/settings/run_settings.h"
+
 namespace vortline::platform {
 
 enum class EchoMode {
@@ -34,10 +36,10 @@ EchoMode EchoModeFor(int fd);
 // What the echoed bytes are: code page 437 as the program prints them, or their UTF-8 glyphs.
 enum class Charset { Cp437, Utf8 };
 
-// VORTLINE_CHARSET when it says cp437 or utf8, else the character set of the user's locale
-// (LC_ALL, LC_CTYPE, LANG). Any other value of VORTLINE_CHARSET is reported once on standard
-// error and the locale decides.
-Charset ConsoleCharset();
+// The charset of `settings` (VORTLINE_CHARSET) when it says cp437 or utf8, else the character set
+// of the user's locale (LC_ALL, LC_CTYPE, LANG). Any other value of VORTLINE_CHARSET is reported
+// once on standard error and the locale decides.
+Charset ConsoleCharset(const RunSettings& settings);
 
 class Console {
  public:

@@ -726,10 +726,10 @@ void Keyboard::DiscardTypedAhead() {
   (displaySource_ != nullptr ? *displaySource_ : *source_).DiscardTypedAhead();
 }
 
-std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error) {
-  if (const char* script = std::getenv("VORTLINE_KEYS")) {
+std::unique_ptr<Keyboard> OpenKeyboard(const RunSettings& settings, std::string& error) {
+  if (settings.keys) {
     std::vector<KeyCode> keys;
-    if (!ParseKeyScript(script, keys, error)) return nullptr;
+    if (!ParseKeyScript(*settings.keys, keys, error)) return nullptr;
     auto keyboard = std::make_unique<Keyboard>(MakeScriptKeySource(std::move(keys)));
     keyboard->SetScripted(true);
     return keyboard;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/console/cp437.h"
+#include "platform/settings/run_settings.h"
 
 namespace vortline::platform {
 
@@ -167,8 +168,8 @@ class Keyboard {
   std::string endMessage_;
 };
 
-// The keyboard of this run: VORTLINE_KEYS when set, else standard input. Returns null with a
-// one-line reason when the key script does not parse.
-std::unique_ptr<Keyboard> OpenKeyboardFromEnvironment(std::string& error);
+// The keyboard of this run: the key script of `settings` (VORTLINE_KEYS) when set, else standard
+// input. Returns null with a one-line reason when the key script does not parse.
+std::unique_ptr<Keyboard> OpenKeyboard(const RunSettings& settings, std::string& error);
 
 }  // namespace vortline::platform

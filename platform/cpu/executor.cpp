@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/cpu/interpreter.h"
+#include "platform/text/hex.h"
 
 namespace vortline::cpu {
 namespace {
@@ -25,12 +26,6 @@ constexpr uint32_t kEflagsReserved = 0x2;
 
 uint32_t RoundUpToPage(uint32_t bytes) {
   return (bytes + kPageBytes - 1) & ~(kPageBytes - 1);
-}
-
-std::string Hex(uint64_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%08" PRIX64, value);
-  return text;
 }
 
 enum class StopReason { None, Budget, Idle, VirtualTime, Reset, Exception, Nested };
@@ -533,7 +528,7 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
         s.interpreter.LastHandoverReason() == Interpreter::HandoverReason::UnknownInstruction;
     if (outcome == Interpreter::Outcome::Handover && s.stop == StopReason::None) {
       if (unknown && s.engine == Engine::InterpreterOnly) {
-        unknownInstruction = "the interpreter does not know the instruction at " + Hex(eip);
+        unknownInstruction = "the interpreter does not know the instruction at " + text::Hex(eip, 8);
       } else {
         ++s.counts.handovers;
         inEmulator = true;
@@ -562,22 +557,23 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
     case StopReason::Budget:
       return ExecuteResult{ExecuteStatus::BudgetExceeded, eip,
                            "foreign code ran past its budget of " +
-                               std::to_string(budget.maxBlocks) + " blocks at " + Hex(eip)};
+                               std::to_string(budget.maxBlocks) + " blocks at " +
+                               text::Hex(eip, 8)};
     case StopReason::Idle:
       return ExecuteResult{ExecuteStatus::BudgetExceeded, eip,
                            "foreign code ran " + std::to_string(budget.maxBlocksWithoutBus) +
-                               " blocks without touching the bus at " + Hex(eip)};
+                               " blocks without touching the bus at " + text::Hex(eip, 8)};
     case StopReason::VirtualTime:
       return ExecuteResult{ExecuteStatus::BudgetExceeded, eip,
                            "foreign code ran past its budget of " +
                                std::to_string(budget.maxVirtualNs / 1'000'000) +
-                               " ms of machine time at " + Hex(eip)};
+                               " ms of machine time at " + text::Hex(eip, 8)};
     case StopReason::Reset:
       return ExecuteResult{ExecuteStatus::MachineReset, eip, "the board was reset"};
     case StopReason::Exception:
       return ExecuteResult{ExecuteStatus::GuestFault, s.exceptionEip,
                            "processor exception " + std::to_string(s.exceptionNumber) +
-                               " in foreign code near " + Hex(s.exceptionEip)};
+                               " in foreign code near " + text::Hex(s.exceptionEip, 8)};
     case StopReason::Nested:
     case StopReason::None:
       break;
@@ -586,10 +582,10 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
     case UC_ERR_OK:
       if (eip == sentinel) return ExecuteResult{ExecuteStatus::Returned, eip, {}};
       return ExecuteResult{ExecuteStatus::GuestFault, eip,
-                           "foreign code stopped (halted) at " + Hex(eip)};
+                           "foreign code stopped (halted) at " + text::Hex(eip, 8)};
     case UC_ERR_INSN_INVALID:
       return ExecuteResult{ExecuteStatus::InvalidOpcode, eip,
-                           "invalid instruction in foreign code at " + Hex(eip)};
+                           "invalid instruction in foreign code at " + text::Hex(eip, 8)};
     case UC_ERR_READ_UNMAPPED:
     case UC_ERR_WRITE_UNMAPPED:
     case UC_ERR_FETCH_UNMAPPED: {
@@ -599,12 +595,12 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
                                                         : "jump to";
       return ExecuteResult{ExecuteStatus::UnmappedMemory, static_cast<uint32_t>(where),
                            std::string("foreign code made a ") + what + " unmapped address " +
-                               Hex(where) + " (at " + Hex(eip) + ")"};
+                               text::Hex(where, 8) + " (at " + text::Hex(eip, 8) + ")"};
     }
     default:
       return ExecuteResult{
           ExecuteStatus::GuestFault, eip,
-          std::string("foreign code failed at ") + Hex(eip) + ": " + uc_strerror(err)};
+          std::string("foreign code failed at ") + text::Hex(eip, 8) + ": " + uc_strerror(err)};
   }
 }
 

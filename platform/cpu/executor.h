@@ -30,7 +30,7 @@
 #include <string>
 
 #include "platform/cpu/guest_bus.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace vortline::cpu {
 

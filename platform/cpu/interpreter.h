@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace vortline::cpu {
 

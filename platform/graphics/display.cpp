@@ -84,10 +84,11 @@ bool DisplayNamed() {
 
 }  // namespace
 
-std::unique_ptr<Display> OpenDisplay(Keyboard* keyboard, std::string& error) {
+std::unique_ptr<Display> OpenDisplay(const RunSettings& settings, Keyboard* keyboard,
+                                     std::string& error) {
   std::filesystem::path snapshots;
-  if (const char* dir = std::getenv("VORTLINE_SNAPSHOTS"); dir != nullptr && *dir != '\0') {
-    snapshots = dir;
+  if (!settings.snapshots.empty()) {
+    snapshots = settings.snapshots;
     std::error_code failure;
     std::filesystem::create_directories(snapshots, failure);
     if (failure || !std::filesystem::is_directory(snapshots)) {
@@ -96,8 +97,7 @@ std::unique_ptr<Display> OpenDisplay(Keyboard* keyboard, std::string& error) {
       return nullptr;
     }
   }
-  std::string choice;
-  if (const char* named = std::getenv("VORTLINE_DISPLAY"); named != nullptr) choice = named;
+  const std::string& choice = settings.display;
   std::unique_ptr<Presenter> presenter;
   if (choice == "headless") {
     presenter = MakeHeadlessPresenter();

@@ -11,6 +11,7 @@
 #include "platform/console/keyboard.h"
 #include "platform/graphics/frame_buffer.h"
 #include "platform/graphics/presenter.h"
+#include "platform/settings/run_settings.h"
 
 namespace vortline::platform {
 
@@ -52,10 +53,11 @@ class Display {
   bool snapshotFailed_ = false;
 };
 
-// The display of this run: VORTLINE_DISPLAY=window|terminal|headless when set; else a window
-// when a display is reachable, the terminal when standard output is one, headless otherwise.
-// VORTLINE_SNAPSHOTS=DIR turns snapshots on (DIR is created when missing). Returns null with a
-// one-line reason when the named display cannot be opened or DIR cannot be made.
-std::unique_ptr<Display> OpenDisplay(Keyboard* keyboard, std::string& error);
+// The display of this run: the one `settings` names (VORTLINE_DISPLAY=window|terminal|headless);
+// else a window when a display is reachable, the terminal when standard output is one, headless
+// otherwise. VORTLINE_SNAPSHOTS=DIR turns snapshots on (DIR is created when missing). Returns
+// null with a one-line reason when the named display cannot be opened or DIR cannot be made.
+std::unique_ptr<Display> OpenDisplay(const RunSettings& settings, Keyboard* keyboard,
+                                     std::string& error);
 
 }  // namespace vortline::platform

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/text/hex.h"
+
 namespace vortline::platform::host {
 namespace {
 
@@ -30,11 +32,7 @@ constexpr uint32_t kModuleMsrCount = 8;
 // kernel's own per-CPU threads (migration, watchdog at 99) and its interrupt threads (50).
 constexpr int kBracketPriority = 40;
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%" PRIX32, value);
-  return text;
-}
+using text::Hex;
 
 }  // namespace
 

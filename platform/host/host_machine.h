@@ -30,11 +30,11 @@
 
 #include "platform/cpu/executor.h"
 #include "platform/cpu/guest_bus.h"
-#include "platform/dpmi_services.h"
+#include "platform/dpmi/dpmi_services.h"
 #include "platform/host/board_check.h"
 #include "platform/host/pci_sysfs.h"
 #include "platform/host/physical_memory.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace vortline::platform::host {
 

@@ -177,7 +177,7 @@ TEST_F(Cp437TerminalConsoleTest, BytesGoOutAsTheyAreButNoControlByteReachesTheTe
 
 struct CharsetCase {
   const char* name;
-  const char* forced;  // VORTLINE_CHARSET, or nullptr
+  const char* forced;  // VORTLINE_CHARSET, or empty
   const char* locale;  // LC_ALL
   Charset expected;
 };
@@ -186,16 +186,9 @@ class ConsoleCharsetTest : public ::testing::TestWithParam<CharsetCase> {};
 
 TEST_P(ConsoleCharsetTest, FollowsTheLocaleUnlessTold) {
   const CharsetCase& c = GetParam();
-  const std::string savedForced =
-      std::getenv("VORTLINE_CHARSET") ? std::getenv("VORTLINE_CHARSET") : "";
   const std::string savedAll = std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "";
-  if (c.forced)
-    setenv("VORTLINE_CHARSET", c.forced, 1);
-  else
-    unsetenv("VORTLINE_CHARSET");
   setenv("LC_ALL", c.locale, 1);
-  const Charset got = ConsoleCharset();
-  setenv("VORTLINE_CHARSET", savedForced.c_str(), 1);
+  const Charset got = ConsoleCharset(RunSettings{.charset = c.forced});
   if (savedAll.empty())
     unsetenv("LC_ALL");
   else
@@ -205,8 +198,8 @@ TEST_P(ConsoleCharsetTest, FollowsTheLocaleUnlessTold) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConsoleCharsetTest,
-    ::testing::Values(CharsetCase{"utf8_locale", nullptr, "C.UTF-8", Charset::Utf8},
-                      CharsetCase{"c_locale", nullptr, "C", Charset::Cp437},
+    ::testing::Values(CharsetCase{"utf8_locale", "", "C.UTF-8", Charset::Utf8},
+                      CharsetCase{"c_locale", "", "C", Charset::Cp437},
                       CharsetCase{"forced_cp437", "cp437", "C.UTF-8", Charset::Cp437},
                       CharsetCase{"forced_utf8", "utf8", "C", Charset::Utf8},
                       CharsetCase{"unknown_value", "latin1", "C.UTF-8", Charset::Utf8}),

@@ -284,18 +284,21 @@ TEST(KeyboardEnd, AnExhaustedScriptEndsWithItsEndMessage) {
   EXPECT_EQ(waits, 2);
 }
 
-TEST(KeyboardEnvironment, ScriptFromVortlineKeys) {
-  setenv("VORTLINE_KEYS", "Down Enter", 1);
+TEST(KeyboardSettings, ScriptFromVortlineKeys) {
   std::string error;
-  std::unique_ptr<Keyboard> keyboard = OpenKeyboardFromEnvironment(error);
+  std::unique_ptr<Keyboard> keyboard = OpenKeyboard(RunSettings{.keys = "Down Enter"}, error);
   ASSERT_NE(keyboard, nullptr) << error;
   EXPECT_EQ(keyboard->Read(), 0x5000);
   EXPECT_EQ(keyboard->Read(), 0x1C0D);
 
-  setenv("VORTLINE_KEYS", "Down Entr", 1);
-  EXPECT_EQ(OpenKeyboardFromEnvironment(error), nullptr);
+  EXPECT_EQ(OpenKeyboard(RunSettings{.keys = "Down Entr"}, error), nullptr);
   EXPECT_NE(error.find("VORTLINE_KEYS"), std::string::npos);
-  unsetenv("VORTLINE_KEYS");
+
+  // Set but empty is a script without keys: the input ends at the first read, it never waits.
+  keyboard = OpenKeyboard(RunSettings{.keys = ""}, error);
+  ASSERT_NE(keyboard, nullptr) << error;
+  EXPECT_EQ(keyboard->Read(), std::nullopt);
+  EXPECT_TRUE(keyboard->Ended());
 }
 
 // A pseudo-terminal stands in for the user's terminal.

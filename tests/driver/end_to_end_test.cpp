@@ -22,94 +22,43 @@
 #include <vector>
 
 #include "tests/driver/usage_text.h"
+#include "tests/support/machine_spec.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-fs::path BuildDir() {
-  const char* dir = std::getenv("VORTLINE_BUILD_DIR");
-  return dir != nullptr ? fs::absolute(dir) : fs::path();
-}
+using Outcome = ProgramOutcome;
 
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    program_ = BuildDir() / "vortline";
-    tool_ = BuildDir() / "vortline-machine";
-    if (BuildDir().empty() || !fs::exists(program_) || !fs::exists(tool_)) {
+    program_ = BuildDirectory() / "vortline";
+    tool_ = BuildDirectory() / "vortline-machine";
+    if (BuildDirectory().empty() || !fs::exists(program_) || !fs::exists(tool_)) {
       GTEST_SKIP() << "needs " << program_ << " and " << tool_;
     }
-    char pattern[] = "/tmp/vortline-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     machine_ = root_ / "machine";
-    const Outcome created = Run(
-        tool_, {"create", machine_.string(), "--board", "intel-piix3", "--part", "SST39SF020A"});
+    const Outcome created = CreateMachine(root_, machine_, {});
     ASSERT_EQ(created.status, 0) << created.out << created.err;
   }
-  void TearDown() override {
-    if (!root_.empty()) fs::remove_all(root_);
-  }
 
-  // Runs `path` with `args`, standard input from /dev/null, in root_; `env` adds variables.
+  // Runs `path` with `args` in root_; `env` adds variables, where an empty VORTLINE_MACHINE
+  // stands for none at all: the default machine (the program refuses an empty name).
   Outcome Run(const fs::path& path, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}, bool closedOutput = false) {
-    const fs::path outFile = root_ / ".out";
-    const fs::path errFile = root_ / ".err";
-    int pipeFds[2] = {-1, -1};
-    if (closedOutput && pipe(pipeFds) != 0) return {};
-    std::vector<std::string> argvStrings{path.string()};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-      setenv("VORTLINE_CHARSET", "cp437", 1);  // the exact bytes the program prints
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      // An empty VORTLINE_MACHINE in `env` stands for none at all: the default machine (the
-      // program refuses an empty name).
-      if (env.count("VORTLINE_MACHINE") && env.at("VORTLINE_MACHINE").empty()) {
-        unsetenv("VORTLINE_MACHINE");
-      }
-      unsetenv("VORTLINE_KEYS");
-      if (env.count("VORTLINE_KEYS")) setenv("VORTLINE_KEYS", env.at("VORTLINE_KEYS").c_str(), 1);
-      if (chdir(root_.c_str()) != 0) _exit(126);
-      const int in = open("/dev/null", O_RDONLY);
-      const int out =
-          closedOutput ? pipeFds[1] : open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (closedOutput) close(pipeFds[0]);  // no reader: writes to standard output fail
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      execv(argv[0], argv.data());
-      _exit(127);
+    ProgramRun run(path.string());
+    run.Args(args).Env(env);
+    if (env.count("VORTLINE_MACHINE") && env.at("VORTLINE_MACHINE").empty()) {
+      run.Unset("VORTLINE_MACHINE");
     }
-    if (closedOutput) {
-      close(pipeFds[0]);
-      close(pipeFds[1]);
-    }
-    int raw = 0;
-    waitpid(child, &raw, 0);
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    if (!closedOutput) outcome.out = ReadFile(outFile);
-    outcome.err = ReadFile(errFile);
-    return outcome;
+    if (closedOutput) run.ClosedOutput();
+    return run.In(root_);
   }
 
   Outcome Vortline(const std::vector<std::string>& args,
@@ -122,13 +71,14 @@ class EndToEnd : public ::testing::Test {
   std::map<std::string, std::string> Snapshot() const {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(machine_)) {
-      files[entry.path().filename().string()] = ReadFile(entry.path());
+      files[entry.path().filename().string()] = ReadWholeFile(entry.path());
     }
     return files;
   }
 
   fs::path program_;
   fs::path tool_;
+  ScratchDirectory scratch_;
   fs::path root_;
   fs::path machine_;
 };
@@ -170,7 +120,7 @@ TEST_F(EndToEnd, AbsolutePathOfTheBiosFileIsNotReadAsASwitch) {
 }
 
 TEST_F(EndToEnd, MemoryShortageIsErrorOneWithExitStatusOne) {
-  std::string json = ReadFile(machine_ / "machine.json");
+  std::string json = ReadWholeFile(machine_ / "machine.json");
   const std::string off = "\"allocationFails\": false";
   ASSERT_NE(json.find(off), std::string::npos) << json;
   json.replace(json.find(off), off.size(), "\"allocationFails\": true");
@@ -284,7 +234,7 @@ TEST_P(BadMachineDirectory, IsRefusedWithOneLineAndStatusTwo) {
   } else {
     std::string content = bad.content;
     if (content.rfind("board:", 0) == 0) {  // the real file with another board
-      content = ReadFile(file);
+      content = ReadWholeFile(file);
       content.replace(content.find("intel-piix3"), 11, "no-such-board");
     }
     std::ofstream(file, std::ios::binary) << content;
@@ -326,7 +276,7 @@ TEST_F(EndToEnd, TheDefaultMachineIsAnnouncedOnceWhenItIsCreated) {
   const Outcome second = Vortline({"/SSECOND.ROM"}, env);
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(second.err.find("created a simulated machine"), std::string::npos) << second.err;
-  EXPECT_EQ(ReadFile(root_ / "FIRST.ROM"), ReadFile(root_ / "SECOND.ROM"));
+  EXPECT_EQ(ReadWholeFile(root_ / "FIRST.ROM"), ReadWholeFile(root_ / "SECOND.ROM"));
 }
 
 TEST_F(EndToEnd, VersionIsPrintedWithoutTouchingAMachineUnlessAFileHasThatName) {
@@ -347,7 +297,7 @@ TEST_F(EndToEnd, VersionIsPrintedWithoutTouchingAMachineUnlessAFileHasThatName) 
 // names, the exit statuses and the documents, in lines a terminal of 80 columns shows whole.
 // Status 0, and no machine is made for it.
 TEST_F(EndToEnd, HelpIsTheUsageAndTheLinuxSideWithStatusZero) {
-  const std::string readme = ReadFile(fs::path(VORTLINE_SOURCE_ROOT) / "README.md");
+  const std::string readme = ReadWholeFile(fs::path(VORTLINE_SOURCE_ROOT) / "README.md");
   std::set<std::string> named;
   for (size_t at = readme.find("VORTLINE_"); at != std::string::npos;
        at = readme.find("VORTLINE_", at + 1)) {
@@ -435,7 +385,7 @@ TEST_F(EndToEnd, TheWindowToolkitIsLoadedOnlyForAWindow) {
 // then ends with 128 + 15. The run's output goes through a pipe the test fills once the
 // programming has begun, so that the run stops at its next line until the signal has been sent.
 TEST_F(EndToEnd, SigtermDuringTheWriteTellsTheOutcomeAndClearsCmosBeforeEnding) {
-  const Outcome made = Run(BuildDir() / "vortline-fixture",
+  const Outcome made = Run(BuildDirectory() / "vortline-fixture",
                            {"image", "--size", "256K", (root_ / "NEW.ROM").string()});
   ASSERT_EQ(made.status, 0) << made.err;
   int pipeFds[2];
@@ -489,12 +439,12 @@ TEST_F(EndToEnd, SigtermDuringTheWriteTellsTheOutcomeAndClearsCmosBeforeEnding) 
   EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
   EXPECT_EQ(static_cast<size_t>(std::count(out.begin(), out.end(), '\0')), filled);
   EXPECT_NE(out.find("\x10 BIOS Update Completed -Pass"), std::string::npos) << out;
-  const std::string err = ReadFile(errFile);
+  const std::string err = ReadWholeFile(errFile);
   EXPECT_NE(err.find("SIGTERM came during the update: the board is not reset"), std::string::npos)
       << err;
   EXPECT_NE(err.find("ended by SIGTERM"), std::string::npos) << err;
-  EXPECT_TRUE(ReadFile(machine_ / "flash0.bin") == ReadFile(root_ / "NEW.ROM"));
-  const std::string cmos = ReadFile(machine_ / "cmos.bin");
+  EXPECT_TRUE(ReadWholeFile(machine_ / "flash0.bin") == ReadWholeFile(root_ / "NEW.ROM"));
+  const std::string cmos = ReadWholeFile(machine_ / "cmos.bin");
   ASSERT_GT(cmos.size(), 0x0Eu);
   EXPECT_EQ(static_cast<uint8_t>(cmos[0x0E]) & 0xC0, 0xC0) << "CMOS was not cleared";
 }
@@ -505,7 +455,7 @@ TEST_F(EndToEnd, SigtermDuringTheWriteTellsTheOutcomeAndClearsCmosBeforeEnding) 
 TEST_F(EndToEnd, AnEndingSignalAtAKeyWaitEndsTheRunThroughTheExitPath) {
   std::ofstream(root_ / "Odd.Rom", std::ios::binary) << std::string(0x40000, '\x5A');
   const std::string prompt = "Please press [Enter] key to continue Or [Esc] key to abort...";
-  const std::string before = ReadFile(machine_ / "flash0.bin");
+  const std::string before = ReadWholeFile(machine_ / "flash0.bin");
   for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(signal);
     int master = -1;
@@ -551,7 +501,7 @@ TEST_F(EndToEnd, AnEndingSignalAtAKeyWaitEndsTheRunThroughTheExitPath) {
     if (readable_after) {
       EXPECT_NE(after.c_lflag & ICANON, 0u);  // cooked mode again
     }
-    EXPECT_EQ(ReadFile(machine_ / "flash0.bin"), before);
+    EXPECT_EQ(ReadWholeFile(machine_ / "flash0.bin"), before);
   }
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,7 +27,7 @@ class ProgramFixture {
   // The menus draw on a headless display.
   explicit ProgramFixture(std::vector<platform::KeyCode> keys = kLeaveMenuKeys)
       : keyboard(platform::MakeScriptKeySource(std::move(keys))) {
-    setenv("VORTLINE_DISPLAY", "headless", 1);
+    program.settings.display = "headless";
   }
   ProgramFixture(const ProgramFixture&) = delete;
   ProgramFixture& operator=(const ProgramFixture&) = delete;

@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "driver/startup.h"
-#include "driver/system.h"
 #include "modules/services.h"
 #include "platform/console/console.h"
 #include "platform/console/keyboard.h"
-#include "platform/machine_directory.h"
 #include "platform/machine_factory.h"
 #include "platform/sim/boards/chipset_registers.h"
-#include "platform/simulated_machine.h"
+#include "platform/simulated/machine_directory.h"
+#include "platform/simulated/simulated_machine.h"
 #include "run/program.h"
+#include "run/system.h"
 #include "tests/console/captured_echo.h"
 #include "tests/driver/program_fixture.h"
 #include "update/write_path.h"

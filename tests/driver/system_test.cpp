@@ -1,6 +1,6 @@
 // System set-up and tear-down over a fake machine: vectors, buffers, conventional memory, the
 // two windows, the memory-shortage path and Ctrl-Break.
-#include "driver/system.h"
+#include "run/system.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@ namespace vortline::driver {
 namespace {
 
 using run::ErrorCode;
+using run::kProgramCodeSelector;
 using testing::ProgramFixture;
 
 TEST(SystemSetUp, TakesAndGivesBackInTheStatedOrder) {

@@ -22,7 +22,7 @@
 #include "modules/routine_call.h"
 #include "modules/services.h"
 #include "platform/machine_factory.h"
-#include "platform/simulated_machine.h"
+#include "platform/simulated/simulated_machine.h"
 
 namespace vortline::testing {
 

@@ -149,25 +149,22 @@ TEST(DisplayTest, UnwritableSnapshotDirectoryIsReportedOnceAndTheRunGoesOn) {
   EXPECT_EQ(err.find("0002"), std::string::npos);
 }
 
-TEST(DisplayTest, EnvironmentChoosesThePresenter) {
+TEST(DisplayTest, SettingsChooseThePresenter) {
   std::string error;
-  setenv("VORTLINE_DISPLAY", "headless", 1);
-  unsetenv("VORTLINE_SNAPSHOTS");
-  std::unique_ptr<Display> display = OpenDisplay(nullptr, error);
+  std::unique_ptr<Display> display =
+      OpenDisplay(RunSettings{.display = "headless"}, nullptr, error);
   ASSERT_NE(display, nullptr) << error;
   EXPECT_EQ(display->PresenterName(), "headless");
-  setenv("VORTLINE_DISPLAY", "vga", 1);
-  EXPECT_EQ(OpenDisplay(nullptr, error), nullptr);
+  EXPECT_EQ(OpenDisplay(RunSettings{.display = "vga"}, nullptr, error), nullptr);
   EXPECT_EQ(error, "VORTLINE_DISPLAY: \"vga\" is not window, terminal or headless");
-  setenv("VORTLINE_DISPLAY", "headless", 1);
-  setenv("VORTLINE_SNAPSHOTS", "/proc/vortline-cannot-be-here", 1);
-  EXPECT_EQ(OpenDisplay(nullptr, error), nullptr);
+  EXPECT_EQ(
+      OpenDisplay(RunSettings{.display = "headless", .snapshots = "/proc/vortline-cannot-be-here"},
+                  nullptr, error),
+      nullptr);
   EXPECT_NE(
       error.find("VORTLINE_SNAPSHOTS: the directory /proc/vortline-cannot-be-here cannot be made"),
       std::string::npos)
       << error;
-  unsetenv("VORTLINE_SNAPSHOTS");
-  unsetenv("VORTLINE_DISPLAY");
 }
 
 TEST(DisplayTest, DisplayHooksLeaveTheKeyboardWithIt) {

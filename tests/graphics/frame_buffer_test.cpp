@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_directory.h"
 #include "tools/font/fon_writer.h"
 
 namespace vortline::platform {
@@ -522,8 +523,8 @@ TEST_F(FrameBufferTest, RegisteredFonFileBecomesSelectable) {
   const std::optional<std::vector<uint8_t>> fon =
       tools::WriteFonFile({SmallFont(16), SmallFont(8)}, tools::FonOptions{});
   ASSERT_TRUE(fon);
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("vortline-gfx-" + std::to_string(getpid()) + ".fon");
+  const vortline::testing::ScratchDirectory scratch;
+  const std::filesystem::path path = scratch.path() / "fonts.fon";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(fon->data()), static_cast<std::streamsize>(fon->size()));
   EXPECT_EQ(frame.RegisterFonts(path.string()), 2);

@@ -47,14 +47,15 @@ void DrawMenu(Graphics& screen, int selected, int yOffset) {
 
 int main(int argc, char** argv) {
   std::string error;
+  const vortline::platform::RunSettings settings = vortline::platform::ReadRunSettings();
   std::unique_ptr<vortline::platform::Keyboard> keyboard =
-      vortline::platform::OpenKeyboardFromEnvironment(error);
+      vortline::platform::OpenKeyboard(settings, error);
   if (keyboard == nullptr) {
     std::fprintf(stderr, "vortline-screen-demo: %s\n", error.c_str());
     return 2;
   }
   std::unique_ptr<vortline::platform::Display> display =
-      vortline::platform::OpenDisplay(keyboard.get(), error);
+      vortline::platform::OpenDisplay(settings, keyboard.get(), error);
   if (display == nullptr) {
     std::fprintf(stderr, "vortline-screen-demo: %s\n", error.c_str());
     return 2;

@@ -21,6 +21,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/png_file.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::testing {
 namespace {
@@ -220,19 +221,14 @@ class XServer {
 // (killed when it is still running), the thread joined and the directory removed.
 class BackgroundRun {
  public:
-  BackgroundRun() {
-    char pattern[] = "/tmp/vortline-window-XXXXXX";
-    dir_ = mkdtemp(pattern);
-  }
   ~BackgroundRun() {
     if (!finished_.load() && pid_.load() > 0) kill(pid_.load(), SIGKILL);
     if (thread_.joinable()) thread_.join();
-    fs::remove_all(dir_);
   }
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return scratch_.path(); }
   void Start(const std::string& command, const std::map<std::string, std::string>& env) {
     thread_ = std::thread([this, command, env] {
-      out_ = Capture({"/bin/sh", "-c", "cd '" + dir_.string() + "' && " + command}, env, &status_,
+      out_ = Capture({"/bin/sh", "-c", "cd '" + dir().string() + "' && " + command}, env, &status_,
                      &pid_);
       finished_.store(true);
     });
@@ -247,7 +243,7 @@ class BackgroundRun {
   const std::string& out() const { return out_; }
 
  private:
-  fs::path dir_;
+  ScratchDirectory scratch_;  // removed after the program has ended
   std::thread thread_;
   std::atomic<pid_t> pid_{-1};
   std::atomic<bool> finished_{false};

@@ -10,6 +10,7 @@
 
 #include "platform/host/host_machine.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::platform::host {
 namespace {
@@ -28,12 +29,9 @@ class HostRefusal : public ::testing::Test {
     if (CommandLineHasWord(cmdline, kHostKernelArgument)) {
       GTEST_SKIP() << "this kernel carries " << kHostKernelArgument;
     }
-    char name[] = "/tmp/vortline-host-refusal.XXXXXX";
-    work_ = ::mkdtemp(name);
+    ASSERT_FALSE(scratch_.path().empty());
+    work_ = scratch_.path();
     fs::create_directories(work_ / "state");
-  }
-  void TearDown() override {
-    if (!work_.empty()) fs::remove_all(work_);
   }
   vortline::testing::ProgramOutcome Run(std::map<std::string, std::string> env) {
     env["VORTLINE_MACHINE"] = "host";
@@ -45,6 +43,7 @@ class HostRefusal : public ::testing::Test {
            std::distance(fs::directory_iterator(work_), fs::directory_iterator()) == 1;
   }
 
+  vortline::testing::ScratchDirectory scratch_;
   fs::path work_;
 };
 

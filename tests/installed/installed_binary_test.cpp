@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 #include "tools/fixtures/bios_fixture.h"
 
 namespace vortline::testing {
@@ -22,9 +23,8 @@ class InstalledBinary : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
-    char pattern[] = "/tmp/vortline-installed-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     fs::create_directories(root_ / "opt" / "bin");
     fs::create_directories(root_ / "trap");
     fs::create_directories(root_ / "home");
@@ -42,9 +42,6 @@ class InstalledBinary : public ::testing::Test {
             {"XDG_STATE_HOME", (root_ / "state").string()}};
     unsetenv("VORTLINE_MACHINE");
   }
-  void TearDown() override {
-    if (!root_.empty()) fs::remove_all(root_);
-  }
 
   ProgramOutcome Run(const std::vector<std::string>& args) {
     return RunProgram(root_ / "work", program_.string(), args, env_);
@@ -54,6 +51,7 @@ class InstalledBinary : public ::testing::Test {
     return {s.begin(), s.end()};
   }
 
+  ScratchDirectory scratch_;
   fs::path root_;
   fs::path program_;
   std::map<std::string, std::string> env_;

@@ -8,15 +8,21 @@ if(status EQUAL 0)
 endif()
 foreach(expected
     "driver/uses_tool.cpp includes tools/fixtures/bios_fixture.h"
-    "platform/sim/uses_machine.h includes platform/machine.h"
+    "run/uses_update.h includes update/update_steps.h"
+    "platform/sim/uses_machine.h includes platform/machine_factory.h"
+    "platform/sim/uses_machine.h includes platform/machine/machine.h"
+    "platform/sim/uses_machine.h includes platform/simulated/simulated_machine.h"
+    "platform/sim/flash/uses_board.h includes platform/sim/boards/it8888.h"
     "platform/cpu/uses_bus.h includes platform/sim/bus.h"
-    "run/uses_update.h includes update/update_steps.h")
+    "platform/machine/uses_simulated.h includes platform/simulated/machine_directory.h"
+    "platform/attic/stray.h is in platform/attic/, which is no room of this check")
   string(FIND "${err}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the check did not name \"${expected}\":\n${err}")
   endif()
 endforeach()
-foreach(allowed "includes run/program.h" "run/uses_update.h includes platform/machine.h")
+foreach(allowed "includes run/program.h" "run/uses_update.h includes platform/machine/machine.h"
+    "platform/sim/boards/uses_part.h")
   string(FIND "${err}" "${allowed}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "the check refused an include that points down (${allowed}):\n${err}")

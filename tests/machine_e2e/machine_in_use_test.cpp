@@ -20,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/machine_spec.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/scratch_mount.h"
 #include "tools/fixtures/bios_fixture.h"
 
@@ -53,76 +55,6 @@ Bytes OlderImage() {
   return b;
 }
 
-// A program started in the background with its standard input a pipe of the test's.
-class Background {
- public:
-  Background(const fs::path& workDirectory, const std::string& program,
-             const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
-      : out_(workDirectory / ".bg-stdout"), err_(workDirectory / ".bg-stderr") {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> strings{(BuildDirectory() / program).string()};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      unsetenv("VORTLINE_KEYS");
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      if (chdir(workDirectory.c_str()) != 0) _exit(126);
-      const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(fds[0], 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      close(fds[1]);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[0]);
-    input_ = fds[1];
-  }
-  ~Background() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0 && status_ < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  pid_t Pid() const { return pid_; }
-  // Waits until the program's standard output holds `text` (false when it ended first).
-  bool WaitForOutput(const std::string& text) {
-    for (int i = 0; i < 6000; ++i) {
-      if (ReadWholeFile(out_).find(text) != std::string::npos) return true;
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  void Send(const std::string& bytes) {
-    if (write(input_, bytes.data(), bytes.size()) < 0) ADD_FAILURE() << "cannot send keys";
-  }
-  ProgramOutcome Wait() {
-    close(input_);
-    input_ = -1;
-    int raw = 0;
-    waitpid(pid_, &raw, 0);
-    ProgramOutcome o;
-    o.status = status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    o.out = ReadWholeFile(out_);
-    o.err = ReadWholeFile(err_);
-    return o;
-  }
-
- private:
-  fs::path out_, err_;
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int status_ = -1;
-};
-
 struct FileIdentity {
   ino_t inode = 0;
   int64_t modifiedNs = 0;
@@ -139,26 +71,17 @@ class MachineInUse : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
-    char pattern[] = "/tmp/vortline-in-use-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     machine_ = root_ / "machine";
   }
   void TearDown() override {
     for (const fs::path& m : mounts_) ::umount2(m.c_str(), MNT_DETACH);
-    if (!root_.empty()) fs::remove_all(root_);
   }
 
   void MakeMachine(const Bytes& rom) {
-    WriteWholeFile(root_ / "initial.rom", AsText(rom));
-    const ProgramOutcome made =
-        RunProgram(root_, "vortline-machine",
-                   {"create", machine_.string(), "--board", "intel-piix3", "--part", "SST39SF020A",
-                    "--rom", (root_ / "initial.rom").string()});
+    const ProgramOutcome made = CreateMachine(root_, machine_, {.rom = rom});
     ASSERT_EQ(made.status, 0) << made.err;
-  }
-  std::map<std::string, std::string> Env() const {
-    return {{"VORTLINE_MACHINE", machine_.string()}};
   }
   ProgramOutcome Vortline(const std::vector<std::string>& args,
                           std::map<std::string, std::string> env = {}) {
@@ -180,6 +103,7 @@ class MachineInUse : public ::testing::Test {
     return true;
   }
 
+  ScratchDirectory scratch_;
   fs::path root_;
   fs::path machine_;
   std::vector<fs::path> mounts_;
@@ -201,7 +125,7 @@ TEST_F(MachineInUse, WhileARunHoldsTheMachineEveryOtherProgramIsRefused) {
   MakeMachine(OlderImage());
   const Bytes file = Image(fixtures::BiosFamily::Unknown);
   WriteWholeFile(root_ / "NEW.ROM", AsText(file));
-  Background flash(root_, "vortline", {"NEW.ROM", "/A", "/-G"}, Env());
+  RunningProgram flash(ProgramRun().Args({"NEW.ROM", "/A", "/-G"}).Machine(machine_), root_);
   ASSERT_TRUE(flash.WaitForOutput("[Esc] key to abort")) << "the run never reached its prompt";
 
   const FileIdentity json = IdentityOf(machine_ / "machine.json");
@@ -217,7 +141,7 @@ TEST_F(MachineInUse, WhileARunHoldsTheMachineEveryOtherProgramIsRefused) {
       machine_, flash.Pid());
   EXPECT_EQ(IdentityOf(machine_ / "machine.json"), json);
 
-  flash.Send("\r");
+  EXPECT_TRUE(flash.Send("\r")) << "cannot send keys";
   const ProgramOutcome done = flash.Wait();
   EXPECT_EQ(done.status, 0) << done.out << done.err;
   EXPECT_NE(done.out.find("BIOS Update Completed -Pass"), std::string::npos) << done.out;
@@ -448,11 +372,12 @@ TEST_F(MachineInUse, SavesTracesAndLogsNeverReplaceAGuardedFile) {
   };
   const std::map<std::string, std::string> none;
   const Case cases[] = {
+      // The update passes, and the refused save is still the run's result.
       {{"NEW.ROM", "/A", "/-G", "/SNEW.ROM"},
        none,
-       0,
+       2,
        "is NEW.ROM, which this run reads or writes"},
-      {{"NEW.ROM", "/A", "/-G", "/Slink.rom"}, none, 0, "which this run reads or writes"},
+      {{"NEW.ROM", "/A", "/-G", "/Slink.rom"}, none, 2, "which this run reads or writes"},
       {{"/S" + program.string()}, none, 2, "which this run reads or writes"},
       {{"/S" + (machine_ / "cmos.bin").string()}, none, 2, "is a file of the machine directory"},
       {{"/S" + (machine_ / "new.rom").string()}, none, 2, "is a file of the machine directory"},

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/machine_spec.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 #include "tools/fixtures/bios_fixture.h"
 
 namespace vortline::testing {
@@ -77,26 +79,19 @@ class PowerFailureEndToEnd : public ::testing::TestWithParam<PowerFailure> {
  protected:
   void SetUp() override {
     if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
-    char pattern[] = "/tmp/vortline-power-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
   }
-  void TearDown() override {
-    if (!root_.empty()) fs::remove_all(root_);
-  }
+  ScratchDirectory scratch_;
   fs::path root_;
 };
 
 TEST_P(PowerFailureEndToEnd, EndsWithItsStatusAndOneLine) {
   const PowerFailure& c = GetParam();
   const Bytes file = Image(), old = Inverted(file);
-  WriteWholeFile(root_ / "initial.rom", AsText(old));
   WriteWholeFile(root_ / "NEW.ROM", AsText(file));
   const fs::path machine = root_ / "machine";
-  const ProgramOutcome made =
-      RunProgram(root_, "vortline-machine",
-                 {"create", machine.string(), "--board", "intel-piix3", "--part", "SST39SF020A",
-                  "--rom", (root_ / "initial.rom").string(), "--fault", c.fault});
+  const ProgramOutcome made = CreateMachine(root_, machine, {.rom = old, .faults = {c.fault}});
   ASSERT_EQ(made.status, 0) << made.err;
 
   const ProgramOutcome run =
@@ -137,13 +132,9 @@ TEST_P(PowerFailureEndToEnd, EndsWithItsStatusAndOneLine) {
 // own) gives the board its old ROM again.
 TEST_F(PowerFailureEndToEnd, TheBackupWrittenBackAfterAPowerFailureGivesTheOldRom) {
   const Bytes file = Image(), old = Inverted(file);
-  WriteWholeFile(root_ / "initial.rom", AsText(old));
   WriteWholeFile(root_ / "NEW.ROM", AsText(file));
   const fs::path machine = root_ / "machine";
-  ASSERT_EQ(RunProgram(root_, "vortline-machine",
-                       {"create", machine.string(), "--board", "intel-piix3", "--part",
-                        "SST39SF020A", "--rom", (root_ / "initial.rom").string(), "--fault",
-                        "power-fail-in:writing:1000000"})
+  ASSERT_EQ(CreateMachine(root_, machine, {.rom = old, .faults = {"power-fail-in:writing:1000000"}})
                 .status,
             0);
   const std::map<std::string, std::string> env = {{"VORTLINE_MACHINE", machine.string()},
@@ -164,17 +155,10 @@ TEST_F(PowerFailureEndToEnd, TheBackupWrittenBackAfterAPowerFailureGivesTheOldRo
   EXPECT_EQ(kept[0].extension(), ".rom");
 
   // The half-written part on a board without the fault, and the backup written back with /A.
-  ASSERT_EQ(
-      RunProgram(root_, "vortline-machine", {"rom", machine.string(), (root_ / "half").string()})
-          .status,
-      0);
-  ASSERT_NE(ReadWholeFile(root_ / "half"), AsText(old));
+  const Bytes half = PartContents(root_, machine);
+  ASSERT_NE(half, old);
   const fs::path again = root_ / "again";
-  ASSERT_EQ(RunProgram(root_, "vortline-machine",
-                       {"create", again.string(), "--board", "intel-piix3", "--part", "SST39SF020A",
-                        "--rom", (root_ / "half").string()})
-                .status,
-            0);
+  ASSERT_EQ(CreateMachine(root_, again, {.rom = half}).status, 0);
   // As the advice says: from the backups' directory, the file by its name.
   const ProgramOutcome back =
       RunProgram(backups, "vortline", {kept[0].filename().string(), "/A", "/-G", "/-E"},

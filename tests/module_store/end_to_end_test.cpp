@@ -20,6 +20,8 @@
 #include "modules/store/module_edits.h"
 #include "modules/store/program_rewrite.h"
 #include "tests/module_store/store_fixture.h"
+#include "tests/support/machine_spec.h"
+#include "tests/support/program_runner.h"
 #include "tests/support/scratch_mount.h"
 
 namespace vortline::modules {
@@ -28,14 +30,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::Block;
 using test::Bytes;
+using testing::BuildDirectory;
+using testing::ProgramOutcome;
+using testing::ProgramRun;
 
 const std::string kModuleUpdateLine = "\x10 Module update\n";
 const std::string kError15Line = "\x10 Error 15 - The program file is not in current directory\n";
-
-fs::path BuildDir() {
-  const char* dir = std::getenv("VORTLINE_BUILD_DIR");
-  return dir != nullptr ? fs::absolute(dir) : fs::path();
-}
 
 struct Outcome {
   int status = -1;
@@ -60,16 +60,15 @@ Block CollectionOf(const Bytes& program) {
 class StoreEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    built_ = BuildDir() / "vortline";
-    const fs::path tool = BuildDir() / "vortline-machine";
-    if (BuildDir().empty() || !fs::exists(built_) || !fs::exists(tool)) {
+    built_ = BuildDirectory() / "vortline";
+    const fs::path tool = BuildDirectory() / "vortline-machine";
+    if (BuildDirectory().empty() || !fs::exists(built_) || !fs::exists(tool)) {
       GTEST_SKIP() << "needs " << built_ << " and " << tool;
     }
     ASSERT_FALSE(root_.path().empty());
     machine_ = root_.File("machine");
-    const Outcome created =
-        Run(tool, {"create", machine_, "--board", "intel-piix3", "--part", "SST39SF020A"});
-    ASSERT_EQ(created.status, 0) << created.out;
+    const ProgramOutcome created = testing::CreateMachine(root_.path(), machine_, {});
+    ASSERT_EQ(created.status, 0) << created.out << created.err;
   }
   void TearDown() override {
     for (const std::string& mount : mounts_) ::umount2(mount.c_str(), MNT_DETACH);
@@ -77,40 +76,9 @@ class StoreEndToEnd : public ::testing::Test {
 
   // Runs `program` with `args` in the scratch directory over the test's machine.
   Outcome Run(const fs::path& program, const std::vector<std::string>& args) {
-    const std::string outFile = root_.File(".out");
-    const std::string errFile = root_.File(".err");
-    std::vector<std::string> strings{program.string()};
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::setenv("VORTLINE_MACHINE", machine_.c_str(), 1);
-      ::setenv("VORTLINE_CHARSET", "cp437", 1);  // the exact bytes the program prints
-      ::unsetenv("VORTLINE_KEYS");
-      if (::chdir(root_.path().c_str()) != 0) ::_exit(126);
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    int raw = 0;
-    ::waitpid(child, &raw, 0);
-    const Bytes out = test::ReadBytes(outFile);
-    const Bytes err = test::ReadBytes(errFile);
-    fs::remove(outFile);
-    fs::remove(errFile);
-    Outcome outcome;
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    outcome.stdOut.assign(out.begin(), out.end());
-    outcome.stdErr.assign(err.begin(), err.end());
-    outcome.out = outcome.stdOut + outcome.stdErr;
-    return outcome;
+    const ProgramOutcome run =
+        ProgramRun(program.string()).Args(args).Machine(machine_).In(root_.path());
+    return {run.status, run.out + run.err, run.out, run.err};
   }
 
   // A copy of the built program at `path`, with its mode bits.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modules/detection.h"
-#include "platform/sim/board.h"
+#include "platform/sim/boards/board.h"
 #include "platform/sim/flash/catalogue.h"
 #include "tests/sim_boards/board_rig.h"
 

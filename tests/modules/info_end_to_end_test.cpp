@@ -1,52 +1,47 @@
 // The built program's /INFO: the module report of the collection it carries, then the usage
 // text and exit status 1, over a machine directory made by vortline-machine.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "modules/collection.h"
+#include "tests/support/machine_spec.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::modules {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using testing::BuildDirectory;
+using testing::ProgramOutcome;
+using testing::ReadWholeFile;
 
 TEST(InfoEndToEnd, PrintsTheReportOfTheBuiltCollectionThenTheUsage) {
-  const char* build = std::getenv("VORTLINE_BUILD_DIR");
-  const fs::path dir = build != nullptr ? fs::path(build) : fs::path();
-  const fs::path program = dir / "vortline", tool = dir / "vortline-machine";
+  const fs::path dir = BuildDirectory();
   const fs::path collection = dir / "modules" / "builtin" / "collection.bin";
-  if (dir.empty() || !fs::exists(program) || !fs::exists(tool))
+  if (dir.empty() || !fs::exists(dir / "vortline") || !fs::exists(dir / "vortline-machine")) {
     GTEST_SKIP() << "needs the programs";
-  char pattern[] = "/tmp/vortline-info-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
-  const std::string machine = (root / "machine").string();
-  ASSERT_EQ(std::system((tool.string() + " create " + machine +
-                         " --board via-686 --part SST39SF020A >/dev/null")
-                            .c_str()),
-            0);
-  const std::string command = "cd " + root.string() + " && VORTLINE_MACHINE=" + machine + " " +
-                              program.string() + " /INFO >out 2>err </dev/null";
-  const int status = std::system(command.c_str());
-  const std::string out = ReadFile(root / "out");
-  const std::string err = ReadFile(root / "err");
-  fs::remove_all(root);
+  }
+  const testing::ScratchDirectory root;
+  ASSERT_FALSE(root.path().empty());
+  const fs::path machine = root.path() / "machine";
+  const ProgramOutcome made =
+      testing::CreateMachine(root.path(), machine, {.board = "via-686", .part = "SST39SF020A"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  // The console's own charset: the report is plain text.
+  const ProgramOutcome run = testing::ProgramRun("vortline")
+                                 .Args({"/INFO"})
+                                 .Machine(machine)
+                                 .Unset("VORTLINE_CHARSET")
+                                 .In(root.path());
+  const std::string& out = run.out;
+  const std::string& err = run.err;
 
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << err;
-  const std::string block = ReadFile(collection);
+  EXPECT_EQ(run.status, 1) << err;
+  const std::string block = ReadWholeFile(collection);
   ASSERT_EQ(block.size(), kCollectionSizeBytes);
   const std::string report = ModuleInfoReport(
       CollectionBytes(reinterpret_cast<const uint8_t*>(block.data()), kCollectionSizeBytes));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package of this build: CPack makes it, lintian finds no error in it, it installs
 # into a scratch root (dpkg --root), its programs run from the installed paths (a default
-# machine is flashed, vortline-module finds the installed SDK), its man pages render with the
+# machine is flashed, vortline-module finds the installed SDK), a save into the installed program
+# is refused while a personal copy takes it, its man pages render with the
 # sections a user looks for, and it removes without leaving a file behind.
 # usage: package_test.sh BUILD_DIR SOURCE_DIR; exit 77 (skipped) without root, dpkg or lintian.
 set -euo pipefail
@@ -41,6 +42,38 @@ state="$work/state"
 (cd "$work" && XDG_STATE_HOME="$state" VORTLINE_CHARSET=utf8 "$bin/vortline" NEW.ROM /A \
   >"$work/flash.log" 2>&1) || { cat "$work/flash.log" >&2; fail "the installed vortline did not flash"; }
 grep -q 'BIOS Update Completed -Pass' "$work/flash.log" || fail "the update did not report a pass"
+
+# The installed program is the package's: a save of modules into it is refused, by the module
+# tool and by the program's own import, with the line that says how to keep a personal copy,
+# and the file stays as dpkg put it. The personal copy made as that line says takes the saves.
+personal="$work/home/bin/vortline"
+mkdir -p "$work/home/bin"
+install -m 755 "$bin/vortline" "$personal"
+installed=$(sha256sum <"$bin/vortline")
+copy_line="install -m 755 $bin/vortline ~/bin/vortline"
+"$bin/vortline-module" extract "$bin/vortline" 0 "$work/FIRST.FMF" >/dev/null
+status=0
+"$bin/vortline-module" insert "$bin/vortline" "$work/FIRST.FMF" >"$work/insert.log" 2>&1 || status=$?
+[ "$status" = 3 ] || { cat "$work/insert.log" >&2; fail "insert into the installed program: exit $status, not 3"; }
+grep -qF "belongs to the installed package vortline" "$work/insert.log" &&
+  grep -qF "$copy_line" "$work/insert.log" || { cat "$work/insert.log" >&2; fail "insert refusal line"; }
+status=0
+(cd "$work" && XDG_STATE_HOME="$state" VORTLINE_CHARSET=utf8 "$bin/vortline" "/U$personal" \
+  >"$work/import.log" 2>&1) || status=$?
+[ "$status" != 0 ] || fail "the import into the installed program exited 0"
+grep -q 'Error 15' "$work/import.log" && grep -qF "$copy_line" "$work/import.log" ||
+  { cat "$work/import.log" >&2; fail "import refusal line"; }
+[ "$(sha256sum <"$bin/vortline")" = "$installed" ] || fail "the installed program was changed"
+"$bin/vortline-module" insert "$personal" "$work/FIRST.FMF" >/dev/null ||
+  fail "the personal copy does not take an inserted module"
+"$bin/vortline-module" list "$personal" | grep -q ': 56 modules' ||
+  fail "the personal copy does not hold the inserted module"
+(cd "$work" && XDG_STATE_HOME="$state" VORTLINE_CHARSET=utf8 "$personal" "/U$bin/vortline" \
+  >"$work/copy-import.log" 2>&1) || true  # an import alone ends with the usage text
+grep -q 'Module update' "$work/copy-import.log" ||
+  { cat "$work/copy-import.log" >&2; fail "the personal copy does not take an import"; }
+"$bin/vortline-module" list "$personal" | grep -q ': 55 modules' ||
+  fail "the import into the personal copy did not take the installed collection"
 
 # Every man page renders without a warning and has the sections of the shell's conventions;
 # vortline(1) names every environment variable the program reads.

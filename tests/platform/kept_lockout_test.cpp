@@ -2,12 +2,11 @@
 // the machine directory keeps it, so the part of the next run still has it, and the boot block
 // still refuses to be written.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
 #include "platform/machine_factory.h"
-#include "platform/simulated_machine.h"
+#include "platform/simulated/simulated_machine.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vortline::platform {
@@ -33,15 +32,13 @@ class KeptLockoutTest : public ::testing::TestWithParam<KeptLockout> {
     d.parts[0].contents.assign(row->sizeBytes, 0x5A);
     std::string error;
     ASSERT_TRUE(WriteMachineDirectory(d, error)) << error;
-    setenv("VORTLINE_MACHINE", directory_.c_str(), 1);
   }
-  void TearDown() override { unsetenv("VORTLINE_MACHINE"); }
 
   // One run on the machine: `work` drives the part, then the run keeps what it changed.
   template <class Work>
   void Run(Work work) {
     std::string error;
-    std::unique_ptr<Machine> machine = OpenMachineFromEnvironment(error);
+    std::unique_ptr<Machine> machine = OpenMachine(RunSettings{.machine = directory_}, error);
     ASSERT_NE(machine, nullptr) << error;
     auto* simulated = dynamic_cast<SimulatedMachine*>(machine.get());
     ASSERT_NE(simulated, nullptr);
@@ -112,9 +109,7 @@ TEST(KeptLockout, ALockoutThePartCannotHaveIsRefusedAtLoad) {
   d.parts[0].lockouts = {"upper"};  // the default part, an SST39SF020A, has no lockout
   std::string error;
   ASSERT_TRUE(WriteMachineDirectory(d, error)) << error;
-  setenv("VORTLINE_MACHINE", d.directory.c_str(), 1);
-  EXPECT_EQ(OpenMachineFromEnvironment(error), nullptr);
-  unsetenv("VORTLINE_MACHINE");
+  EXPECT_EQ(OpenMachine(RunSettings{.machine = d.directory}, error), nullptr);
   EXPECT_NE(error.find("has no upper boot-block lockout"), std::string::npos) << error;
 }
 

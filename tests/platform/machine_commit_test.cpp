@@ -2,7 +2,7 @@
 // steps leaves, once the next program has put the directory right, the old files or the new
 // ones, never a mixture; space is reserved before anything is written; a machine's files must be
 // regular files of their sizes.
-#include "platform/machine_commit.h"
+#include "platform/simulated/machine_commit.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_directory.h"
+#include "platform/simulated/machine_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::platform {
 namespace {
@@ -37,11 +38,9 @@ Bytes Read(const fs::path& path) {
 class MachineCommitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vortline-commit-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // The names in the directory, the directory's own bookkeeping included.
   std::vector<std::string> Entries() const {
@@ -51,6 +50,7 @@ class MachineCommitTest : public ::testing::Test {
     return names;
   }
 
+  vortline::testing::ScratchDirectory scratch_;
   std::string dir_;
 };
 

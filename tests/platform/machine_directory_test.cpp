@@ -1,6 +1,6 @@
 // Machine directories: what a good one holds, and one clear line for each way one can be bad,
 // with nothing written.
-#include "platform/machine_directory.h"
+#include "platform/simulated/machine_directory.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/scratch_directory.h"
+
 namespace vortline::platform {
 namespace {
 
@@ -19,9 +21,8 @@ namespace fs = std::filesystem;
 class MachineDirectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vortline-machine-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path().string();
     machine_.directory = root_ + "/m";
     machine_.board = "intel-piix3";
     MachinePart part;
@@ -37,7 +38,6 @@ class MachineDirectoryTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(WriteMachineDirectory(machine_, error)) << error;
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Path(const std::string& name) const { return machine_.directory + "/" + name; }
   void WriteText(const std::string& name, const std::string& text) {
@@ -51,6 +51,7 @@ class MachineDirectoryTest : public ::testing::Test {
         [](const std::string& n) { return n == "intel-piix3"; });
   }
 
+  vortline::testing::ScratchDirectory scratch_;
   std::string root_;
   MachineDescription machine_;
 };

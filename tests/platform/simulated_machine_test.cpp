@@ -1,5 +1,5 @@
 // The simulated machine through the Machine interface, as the system sees it.
-#include "platform/simulated_machine.h"
+#include "platform/simulated/simulated_machine.h"
 
 #include <gtest/gtest.h>
 

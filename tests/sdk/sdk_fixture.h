@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vortline::testing {
 
@@ -22,12 +23,8 @@ class SdkTest : public ::testing::Test {
     if (!std::filesystem::exists(BuildDirectory() / "vortline-module")) {
       GTEST_SKIP() << "needs the built vortline-module";
     }
-    char pattern[] = "/tmp/vortline-sdk-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    if (!root_.empty()) std::filesystem::remove_all(root_);
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
   }
 
   ProgramOutcome Module(const std::vector<std::string>& args) {
@@ -49,6 +46,7 @@ class SdkTest : public ::testing::Test {
     return Path(name);
   }
 
+  ScratchDirectory scratch_;
   std::filesystem::path root_;
 };
 

@@ -17,7 +17,7 @@
 #include "modules/module_system.h"
 #include "platform/machine_factory.h"
 #include "platform/sim/boards/chipset_board.h"
-#include "platform/simulated_machine.h"
+#include "platform/simulated/simulated_machine.h"
 
 namespace vortline::testing {
 

@@ -327,11 +327,16 @@ TEST(BoardCatalogue, EveryBoardIsCreatedAndNamed) {
   for (const sim::BoardInfo& info : sim::BoardCatalogue()) {
     sim::PcCore fresh;
     EXPECT_NE(sim::CreateBoard(info.name, fresh), nullptr) << info.name;
+    EXPECT_EQ(sim::FindBoard(info.name), &info) << info.name;
     EXPECT_FALSE(info.description.empty());
     // A row with a write-enable register is a chipset some model simulates, and the reverse.
     EXPECT_EQ(info.HasChipsetModule(), info.model != sim::ChipsetModel::NoModule) << info.name;
   }
   EXPECT_EQ(sim::CreateBoard("no-such-board", core), nullptr);
+  // Names are matched exactly, as machine.json and --board spell them.
+  for (const char* name : {"no-such-board", "", "INTEL-PIIX3", "intel-piix3 "}) {
+    EXPECT_EQ(sim::FindBoard(name), nullptr) << '"' << name << '"';
+  }
 }
 
 // The table's IDs are the simulated board's, the board is found by them, and its write-enable

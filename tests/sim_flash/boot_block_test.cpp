@@ -2,6 +2,7 @@
 // through the bus with the command sequences the datasheets give, no module.
 #include <gtest/gtest.h>
 
+#include "platform/sim/flash/part_factory.h"
 #include "platform/sim/flash/status_register_part.h"
 #include "tests/sim_flash/part_on_bus.h"
 
@@ -130,7 +131,7 @@ TEST(IntelBootBlock, WriteProtectAsThePinOutsHaveIt) {
     EXPECT_EQ(row.writeProtect != WriteProtectScope::None, c.hasWp);
     std::string error;
     const FlashFault wp = Fault("wp");
-    EXPECT_EQ(FlashPart::Create(row, {}, std::span(&wp, 1), error) != nullptr, c.hasWp) << error;
+    EXPECT_EQ(CreateFlashPart(row, {}, std::span(&wp, 1), error) != nullptr, c.hasWp) << error;
     if (!c.hasWp) continue;
     PartOnBus p(c.part, {wp}, Filled(row.sizeBytes, kOld));
     p.Part().SetBootBlockRpHigh(true);

@@ -6,6 +6,7 @@
 
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/flash_part.h"
+#include "platform/sim/flash/part_factory.h"
 
 namespace vortline::sim {
 namespace {
@@ -104,11 +105,11 @@ TEST(FlashFaults, PartRefusesFaultsItCannotHave) {
   for (const Case& c : cases) {
     std::string error;
     const FlashFault faults[] = {c.fault};
-    EXPECT_EQ(FlashPart::Create(*FindFlashPart(c.part), {}, faults, error), nullptr);
+    EXPECT_EQ(CreateFlashPart(*FindFlashPart(c.part), {}, faults, error), nullptr);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
   std::string error;
-  EXPECT_EQ(FlashPart::Create(*FindFlashPart("SST39SF040"), std::vector<uint8_t>(100), {}, error),
+  EXPECT_EQ(CreateFlashPart(*FindFlashPart("SST39SF040"), std::vector<uint8_t>(100), {}, error),
             nullptr);
   EXPECT_NE(error.find("524288"), std::string::npos) << error;
 }

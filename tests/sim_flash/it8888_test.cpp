@@ -1,12 +1,13 @@
 // The IT8888 bridge: the program's two configuration lists, written through configuration
 // mechanism #1, decide which of two parts answers at the top of the address space.
-#include "platform/sim/it8888.h"
+#include "platform/sim/boards/it8888.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
+#include "platform/sim/flash/part_factory.h"
 #include "platform/sim/pc_core.h"
 #include "tests/sim_flash/part_on_bus.h"
 
@@ -25,10 +26,10 @@ class TwoParts : public ::testing::Test {
  protected:
   TwoParts() {
     std::string error;
-    part1_ = FlashPart::Create(*FindFlashPart("SST39SF020A"), std::vector<uint8_t>(0x40000, 0x11),
-                               {}, error);
-    part2_ = FlashPart::Create(*FindFlashPart("W49F002U"), std::vector<uint8_t>(0x40000, 0x22), {},
-                               error);
+    part1_ = CreateFlashPart(*FindFlashPart("SST39SF020A"), std::vector<uint8_t>(0x40000, 0x11), {},
+                             error);
+    part2_ =
+        CreateFlashPart(*FindFlashPart("W49F002U"), std::vector<uint8_t>(0x40000, 0x22), {}, error);
     core_.GetBus().SetInterruptsEnabled(false);
     bridge_ = std::make_unique<It8888>(core_.GetBus(), core_.Pci(), kWhere, *part1_, *part2_);
   }

@@ -12,6 +12,7 @@
 #include "platform/sim/bus.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/flash_part.h"
+#include "platform/sim/flash/part_factory.h"
 
 namespace vortline::sim::testing {
 
@@ -22,7 +23,7 @@ class PartOnBus {
       : row_(FindFlashPart(name)) {
     EXPECT_NE(row_, nullptr) << name;
     std::string error;
-    part_ = FlashPart::Create(*row_, std::move(contents), faults, error);
+    part_ = CreateFlashPart(*row_, std::move(contents), faults, error);
     EXPECT_NE(part_, nullptr) << error;
     bus_.SetInterruptsEnabled(false);
     part_->Attach(bus_);

@@ -1,14 +1,17 @@
 // vortline-machine as users run it: create, show, rom, and the refusals of bad requests.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -19,16 +22,16 @@ struct Outcome {
   std::string output;  // standard output and standard error together
 };
 
+// Runs vortline-machine with `args` (words split at spaces, '' an empty one) in a directory of
+// its own.
 Outcome RunTool(const std::string& args) {
-  const std::string tool = std::string(std::getenv("VORTLINE_BUILD_DIR")) + "/vortline-machine";
-  std::FILE* pipe = popen((tool + " " + args + " 2>&1").c_str(), "r");
-  Outcome o;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) o.output.append(buffer, n);
-  const int raw = pclose(pipe);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return o;
+  std::vector<std::string> words;
+  std::istringstream split(args);
+  for (std::string word; split >> word;) words.push_back(word == "''" ? "" : word);
+  const vortline::testing::ScratchDirectory work;
+  const vortline::testing::ProgramOutcome run =
+      vortline::testing::ProgramRun("vortline-machine").Args(words).In(work.path());
+  return {run.status, run.out + run.err};
 }
 
 std::vector<uint8_t> Read(const fs::path& path) {
@@ -39,11 +42,10 @@ std::vector<uint8_t> Read(const fs::path& path) {
 class VortlineMachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vortline-tool-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
   }
-  void TearDown() override { fs::remove_all(root_); }
+  vortline::testing::ScratchDirectory scratch_;
   fs::path root_;
 };
 

@@ -93,8 +93,7 @@ TEST_F(FileMenuRuns, APassedUpdateOutlivesAKillInTheMenu) {
 
 // A part with a stuck bit: the verify error box and no pass.
 TEST_F(FileMenuRuns, UpdateThatFailsVerification) {
-  const std::string machine = Machine(
-      "stuck", {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault", "stuck:0x10=0x02"});
+  const std::string machine = Machine("stuck", {.faults = {"stuck:0x10=0x02"}});
   const ScreenRun run = Run("Enter Enter Enter Enter Esc Alt-X", {"SAMPLE.ROM", "/-G"},
                             {{"VORTLINE_MACHINE", machine}});
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
@@ -135,7 +134,7 @@ TEST_F(FileMenuRuns, ErrorsInTheirBoxes) {
   EXPECT_TRUE(MatchesGolden(empty.frames[2], "file_menu_file_not_found"));
   EXPECT_TRUE(empty.frames[3] == empty.frames[1]) << "the box did not put the screen back";
 
-  const std::string machine = Machine("unknown", {"--board", "unknown", "--part", "SST39SF020A"});
+  const std::string machine = Machine("unknown", {.board = "unknown"});
   const ScreenRun unknown =
       Run("Enter Enter Enter Enter Enter Alt-X", {}, {{"VORTLINE_MACHINE", machine}});
   EXPECT_EQ(unknown.outcome.status, 0) << unknown.outcome.err;

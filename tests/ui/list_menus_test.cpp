@@ -192,8 +192,7 @@ TEST_F(ListMenus, APartChosenByHandIsTheOneTheUpdateUses) {
   Frame passFrame;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string machine = Machine(
-        c.name, {"--board", "intel-piix3", "--part", "SST39SF020A", "--fault", "device-id:0x55"});
+    const std::string machine = Machine(c.name, {.faults = {"device-id:0x55"}});
     // The two boxes of a part not found; the Part list, SST, the part; Enter three times
     // (chosen, back to none as nothing was detected, chosen again); the File menu's update of
     // the Load name (question, progress, the last box); Esc, Alt-X.

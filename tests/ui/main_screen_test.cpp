@@ -59,7 +59,7 @@ TEST_F(MainScreen, ExitAndAltXEndTheRun) {
 
 // A board no chipset module serves: the three start-up notices, then "Unknown" in the panel.
 TEST_F(MainScreen, BoardWithoutAChipsetModule) {
-  const std::string machine = Machine("unknown", {"--board", "unknown", "--part", "SST39SF020A"});
+  const std::string machine = Machine("unknown", {.board = "unknown"});
   const ScreenRun run = Run("Enter Enter Enter Alt-X", {}, {{"VORTLINE_MACHINE", machine}});
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   ASSERT_EQ(run.frames.size(), 4u);

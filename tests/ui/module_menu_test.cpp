@@ -307,9 +307,10 @@ TEST_F(ModuleMenuRuns, ExportDeleteInsertSaveRoundTrip) {
                              {"AT29C020", "256K.ROM"},         {"SST29EE020", "256K.ROM"}};
   for (const Family& f : families) {
     SCOPED_TRACE(f.part);
-    std::vector<std::string> args = {"--board", "intel-piix3", "--part", f.part};
-    if (f.rpAt12V) args.insert(args.end(), {"--rp", "12"});
-    const std::string machine = Machine(f.part, args);
+    const std::string machine =
+        Machine(f.part, {.part = f.part,
+                         .options = f.rpAt12V ? std::vector<std::string>{"--rp", "12"}
+                                              : std::vector<std::string>{}});
     const testing::ProgramOutcome flashed = testing::RunProgram(
         root_ / "work", copy, {f.image, "/A", "/-G"}, {{"VORTLINE_MACHINE", machine}});
     EXPECT_EQ(flashed.status, 0) << flashed.out << flashed.err;

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/machine_spec.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/ui/screen_rig.h"
 
 namespace vortline::ui::test {
@@ -30,14 +32,12 @@ class ProgramScreens : public ::testing::Test {
     if (!fs::exists(testing::BuildDirectory() / "vortline")) {
       GTEST_SKIP() << "needs the built vortline";
     }
-    char pattern[] = "/tmp/vortline-screens-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
     fs::create_directories(root_ / "work");
   }
   void TearDown() override {
     if (!readOnly_.empty()) umount(readOnly_.c_str());
-    if (!root_.empty()) fs::remove_all(root_);
   }
 
   // Runs `program` (the built one unless a copy is named) with the key script `keys`.
@@ -61,11 +61,9 @@ class ProgramScreens : public ::testing::Test {
     return run;
   }
 
-  // A machine directory made by vortline-machine create with `args` after the directory.
-  std::string Machine(const std::string& name, const std::vector<std::string>& args) {
-    std::vector<std::string> all = {"create", (root_ / name).string()};
-    all.insert(all.end(), args.begin(), args.end());
-    const testing::ProgramOutcome made = testing::RunProgram(root_, "vortline-machine", all);
+  // A machine directory `name` made by vortline-machine create from `spec`.
+  std::string Machine(const std::string& name, const testing::MachineSpec& spec) {
+    const testing::ProgramOutcome made = testing::CreateMachine(root_, root_ / name, spec);
     EXPECT_EQ(made.status, 0) << made.err;
     return (root_ / name).string();
   }
@@ -94,6 +92,7 @@ class ProgramScreens : public ::testing::Test {
     return (dir / "vortline").string();
   }
 
+  vortline::testing::ScratchDirectory scratch_;
   fs::path root_;
   fs::path readOnly_;  // mounted by ReadOnlyProgramCopy
   int runs_ = 0;

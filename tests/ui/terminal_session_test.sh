@@ -36,7 +36,10 @@ fail() {
 
 # Runs the program in a new tmux session; the status lands in $work/status.NAME. The wrapper
 # ignores SIGHUP itself, so it can write the status of a program whose terminal went away, and
-# gives the program the default disposition back.
+# gives the program the default disposition back. Standard error goes to a file
+# ($work/status.NAME.stderr), not to the terminal: a copy through tee reached the terminal when
+# tee got to it, on a busy machine after the program's first frame, and scrolled the menus,
+# which the program itself never does.
 start() {
   local name=$1 columns=${COLUMNS_OF_SESSION:-80} rows=${ROWS_OF_SESSION:-30}
   local state=${STATE_OF_SESSION:-$work/state}
@@ -48,7 +51,7 @@ start() {
   tmux -L "$socket" new-session -d -s "$name" -x "$columns" -y "$rows" -c "$work/run" \
     env -u WAYLAND_DISPLAY XDG_STATE_HOME="$state" TERM=xterm-256color DISPLAY="$display" \
     VORTLINE_DISPLAY="$presenter" \
-    bash -c 'trap "" HUP; status=0; env --default-signal=HUP "${@:2}" 2> >(tee "$1.stderr" >&2) || status=$?; echo "$status" >"$1"' \
+    bash -c 'trap "" HUP; status=0; env --default-signal=HUP "${@:2}" 2>"$1.stderr" || status=$?; echo "$status" >"$1"' \
     run "$work/status.$name" "$build/vortline" "$@"
 }
 
@@ -116,8 +119,7 @@ rows_have_background() {
   fail "$name: $problem"
 }
 
-# Waits (up to 20 s: the copy of standard error is written by a process of its own) until the
-# standard error of session NAME holds TEXT; true when it does.
+# Waits (up to 20 s) until the standard error of session NAME holds TEXT; true when it does.
 stderr_says() {
   for _ in $(seq 200); do
     grep -qF -- "$2" "$work/status.$1.stderr" 2>/dev/null && return 0
@@ -259,7 +261,6 @@ for size in 30 24; do
   status=$(ended "rows$size")
   [ "$status" = 0 ] || fail "Alt-X on the 80x$size terminal ended with status $status"
 done
-# (Standard error still reaches the terminal; the wrapper keeps a copy of it.)
 stderr_says rows24 "the terminal has 80x24 characters and the screen needs 80x30" ||
   fail "the 80x24 terminal was not told what the screen needs"
 ! grep -qF "screen needs" "$work/status.rows30.stderr" || fail "the 80x30 terminal was told it is small"

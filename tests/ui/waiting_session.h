@@ -28,21 +28,16 @@ class WaitingSession {
                  const fs::path& shots, const std::map<std::string, std::string>& env = {},
                  std::vector<std::string> args = {})
       : shots_(shots) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    testing::ProgramRun run(program);
+    run.Args(std::move(args))
+        .StateHome(state)
+        .Display("headless")
+        .Env("VORTLINE_SNAPSHOTS", shots.string())
+        .Env(env);
     child_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (child_ == 0) {
-      unsetenv("VORTLINE_KEYS");
-      unsetenv("VORTLINE_MACHINE");
-      setenv("XDG_STATE_HOME", state.c_str(), 1);
-      setenv("VORTLINE_DISPLAY", "headless", 1);
-      setenv("VORTLINE_SNAPSHOTS", shots.c_str(), 1);
-      setenv("VORTLINE_CHARSET", "cp437", 1);
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      if (chdir(work.c_str()) != 0) _exit(126);
-      execv(program.c_str(), argv.data());
-      _exit(127);
+      run.EnterChild(work);
+      run.Exec();
     }
     fcntl(master_, F_SETFL, O_NONBLOCK);
   }

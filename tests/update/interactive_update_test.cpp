@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/system.h"
 #include "platform/console/console.h"
 #include "platform/console/ending_signals.h"
 #include "platform/console/keyboard.h"
+#include "platform/machine/trace_file.h"
 #include "platform/machine_factory.h"
-#include "platform/simulated_machine.h"
-#include "platform/trace_file.h"
+#include "platform/simulated/simulated_machine.h"
 #include "run/program.h"
+#include "run/system.h"
 #include "tests/console/captured_echo.h"
 #include "tests/driver/program_fixture.h"
 #include "update/rehearsal.h"
@@ -84,12 +84,12 @@ class InteractiveUpdateTest : public ::testing::Test {
     // Every region written and compared.
     program_->run.flashSwitches =
         run::flash_switch::kFlashBootBlock | run::flash_switch::kFlashNvram;
-    ASSERT_TRUE(driver::SystemSetUp(*program_));
+    ASSERT_TRUE(run::SystemSetUp(*program_));
     ASSERT_TRUE(program_->modules.selection.chipsetFound);
     ASSERT_TRUE(program_->modules.selection.flashFound);
   }
   void TearDown() override {
-    if (program_) driver::SystemTearDown(*program_);
+    if (program_) run::SystemTearDown(*program_);
   }
 
   std::string File(const std::string& name, size_t bytes) { return scratch_.MakeFile(name, bytes); }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/machine_spec.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_directory.h"
 #include "tools/fixtures/bios_fixture.h"
@@ -45,33 +46,23 @@ class BootBlockLock : public ::testing::Test {
   }
 
   // A machine with `part` holding `rom` on the default board, with a running BIOS that fits a
-  // standard image of the part's size.
+  // standard image of the part's size; `options` go to vortline-machine create.
   void MakeMachine(const std::string& part, const Bytes& rom,
-                   const std::vector<std::string>& extra = {}) {
-    WriteWholeFile(root_ / "initial.rom", AsText(rom));
+                   const std::vector<std::string>& options = {}) {
     fixtures::BiosImageOptions fitting;
     fitting.sizeBytes = static_cast<uint32_t>(rom.size());
-    WriteWholeFile(
-        root_ / "segment.bin",
-        AsText(fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(fitting)).bytes));
-    std::vector<std::string> args = {"create",  Machine(),
-                                     "--board", "intel-piix3",
-                                     "--part",  part,
-                                     "--rom",   (root_ / "initial.rom").string(),
-                                     "--bios",  (root_ / "segment.bin").string()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    const ProgramOutcome made = RunProgram(root_, "vortline-machine", args);
+    const ProgramOutcome made = CreateMachine(
+        root_, Machine(),
+        {.part = part,
+         .rom = rom,
+         .bios = fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(fitting)).bytes,
+         .options = options});
     ASSERT_EQ(made.status, 0) << made.err;
   }
 
   std::string Machine() const { return (root_ / "machine").string(); }
 
-  Bytes Part() {
-    const fs::path out = root_ / "part.bin";
-    EXPECT_EQ(RunProgram(root_, "vortline-machine", {"rom", Machine(), out.string()}).status, 0);
-    const std::string text = ReadWholeFile(out);
-    return Bytes(text.begin(), text.end());
-  }
+  Bytes Part() { return PartContents(root_, Machine()); }
 
   std::string Show() {
     const ProgramOutcome shown = RunProgram(root_, "vortline-machine", {"show", Machine()});

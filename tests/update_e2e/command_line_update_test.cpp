@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "modules/store/module_edits.h"
 #include "modules/store/program_file.h"
 #include "modules/store/program_rewrite.h"
+#include "tests/support/machine_spec.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/scratch_directory.h"
 #include "tools/fixtures/bios_fixture.h"
 
 namespace vortline::testing {
@@ -69,60 +72,36 @@ class UpdateEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fs::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs the built vortline";
-    char pattern[] = "/tmp/vortline-update-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    if (!root_.empty()) fs::remove_all(root_);
+    ASSERT_FALSE(scratch_.path().empty());
+    root_ = scratch_.path();
   }
 
-  // A machine with one part holding `rom`, and a running BIOS that fits the standard image.
-  void MakeMachine(const std::string& board, const std::string& part, const Bytes& rom,
-                   const std::vector<std::string>& faults = {}, const Bytes& secondRom = {},
-                   const std::vector<std::string>& boardOptions = {},
-                   const std::string& secondPart = "") {
-    WriteWholeFile(root_ / "initial.rom", AsText(rom));
-    fixtures::BiosImageOptions fitting = StandardOptions();
-    fitting.sizeBytes = static_cast<uint32_t>(rom.size());
-    WriteWholeFile(
-        root_ / "segment.bin",
-        AsText(fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(fitting)).bytes));
-    std::vector<std::string> args = {"create",  (root_ / "machine").string(),
-                                     "--board", board,
-                                     "--part",  part,
-                                     "--rom",   (root_ / "initial.rom").string(),
-                                     "--bios",  (root_ / "segment.bin").string()};
-    for (const std::string& f : faults) {
-      args.push_back("--fault");
-      args.push_back(f);
+  // The test's machine; unless `spec` names one, a running BIOS that fits an image of the ROM's
+  // size.
+  void MakeMachine(MachineSpec spec) {
+    if (spec.bios.empty()) {
+      fixtures::BiosImageOptions fitting = StandardOptions();
+      fitting.sizeBytes = static_cast<uint32_t>(spec.rom.size());
+      spec.bios = fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(fitting)).bytes;
     }
-    args.insert(args.end(), boardOptions.begin(), boardOptions.end());
-    if (!secondRom.empty()) {
-      WriteWholeFile(root_ / "second.rom", AsText(secondRom));
-      for (const std::string& a : {std::string("--part2"), secondPart.empty() ? part : secondPart,
-                                   std::string("--rom2"), (root_ / "second.rom").string()}) {
-        args.push_back(a);
-      }
-    }
-    const ProgramOutcome made = RunProgram(root_, "vortline-machine", args);
+    const ProgramOutcome made = CreateMachine(root_, Machine(), spec);
     ASSERT_EQ(made.status, 0) << made.err;
   }
+  fs::path Machine() const { return root_ / "machine"; }
 
-  Bytes Part(bool second = false) {
-    const fs::path out = root_ / "part.bin";
-    std::vector<std::string> args = {"rom", (root_ / "machine").string(), out.string()};
-    if (second) args.push_back("--part2");
-    EXPECT_EQ(RunProgram(root_, "vortline-machine", args).status, 0);
-    return AsBytes(ReadWholeFile(out));
+  Bytes Part(bool second = false) { return PartContents(root_, Machine(), second); }
+
+  // vortline over the test's machine.
+  ProgramRun Run(const std::vector<std::string>& args) const {
+    return ProgramRun("vortline").Args(args).Machine(Machine());
   }
-
   ProgramOutcome Vortline(const std::vector<std::string>& args, const std::string& keys = "") {
-    std::map<std::string, std::string> env = {{"VORTLINE_MACHINE", (root_ / "machine").string()}};
-    if (!keys.empty()) env["VORTLINE_KEYS"] = keys;
-    return RunProgram(root_, "vortline", args, env);
+    ProgramRun run = Run(args);
+    if (!keys.empty()) run.Keys(keys);
+    return run.In(root_);
   }
 
+  // Writes `file` as NEW.ROM and runs vortline on it with `switches`.
   ProgramOutcome Flash(const Bytes& file, const std::vector<std::string>& switches,
                        const std::string& keys = "") {
     WriteWholeFile(root_ / "NEW.ROM", AsText(file));
@@ -131,6 +110,7 @@ class UpdateEndToEnd : public ::testing::Test {
     return Vortline(args, keys);
   }
 
+  ScratchDirectory scratch_;
   fs::path root_;
 };
 
@@ -140,7 +120,7 @@ class UpdateEndToEnd : public ::testing::Test {
 // written stops the update before anything is erased; VORTLINE_BACKUP=0 goes on without one.
 TEST_F(UpdateEndToEnd, EveryUpdateFirstSavesTheOldRomAsABackup) {
   const Bytes old = OlderImage();
-  MakeMachine("intel-piix3", "SST39SF020A", old);
+  MakeMachine({.rom = old});
   const fs::path backups = root_ / ".state" / "vortline" / "backups";
   // Backups of another machine with the same board and part.
   fs::create_directories(backups);
@@ -193,8 +173,8 @@ TEST_F(UpdateEndToEnd, EveryUpdateFirstSavesTheOldRomAsABackup) {
   EXPECT_EQ(set(prefix), thisSet);
 
   // No room for the backup: the state directory is a file. Nothing is erased.
-  fs::remove_all(root_ / "machine");
-  MakeMachine("intel-piix3", "SST39SF020A", old);
+  fs::remove_all(Machine());
+  MakeMachine({.rom = old});
   fs::remove_all(root_ / ".state");
   WriteWholeFile(root_ / ".state", "not a directory");
   const ProgramOutcome refused = Flash(Image(StandardOptions()), {"/A"});
@@ -207,10 +187,8 @@ TEST_F(UpdateEndToEnd, EveryUpdateFirstSavesTheOldRomAsABackup) {
 
   // The File menu's update keeps one too: File, Load, the question, the outcome's box, away.
   fs::remove_all(root_ / ".state");
-  const ProgramOutcome menus = RunProgram(root_, "vortline", {"NEW.ROM"},
-                                          {{"VORTLINE_MACHINE", (root_ / "machine").string()},
-                                           {"VORTLINE_DISPLAY", "headless"},
-                                           {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
+  const ProgramOutcome menus =
+      Run({"NEW.ROM"}).Display("headless").Keys("Enter Enter Enter Enter Esc Alt-X").In(root_);
   EXPECT_EQ(menus.status, 0) << menus.err;
   std::vector<fs::path> kept;
   for (const auto& e : fs::directory_iterator(backups)) kept.push_back(e.path());
@@ -220,27 +198,14 @@ TEST_F(UpdateEndToEnd, EveryUpdateFirstSavesTheOldRomAsABackup) {
 
   // Turned off, the update goes on without one.
   WriteWholeFile(root_ / "NEW.ROM", AsText(Image(StandardOptions())));
-  const ProgramOutcome without =
-      RunProgram(root_, "vortline", {"NEW.ROM", "/A"},
-                 {{"VORTLINE_MACHINE", (root_ / "machine").string()}, {"VORTLINE_BACKUP", "0"}});
+  const ProgramOutcome without = Run({"NEW.ROM", "/A"}).Env("VORTLINE_BACKUP", "0").In(root_);
   EXPECT_EQ(without.status, 0) << without.err;
   EXPECT_EQ(without.err, "");
 }
 
-TEST_F(UpdateEndToEnd, APassingUpdateLeavesThePartHoldingTheFile) {
-  const Bytes old = OlderImage();
-  MakeMachine("intel-piix3", "SST39SF020A", old);
-  const Bytes file = Image(StandardOptions());
-  const ProgramOutcome run = Flash(file, {"/A", "/-G"});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos) << run.out;
-  EXPECT_EQ(Count(run.out, "Verify the Flash ROM data..."), 1u);
-  EXPECT_TRUE(Part() == file);
-}
-
 TEST_F(UpdateEndToEnd, KeepDmiDataCarriesTheBoardsAreaIntoTheFlashedImage) {
   const Bytes old = OlderImage();
-  MakeMachine("intel-piix3", "SST39SF020A", old);
+  MakeMachine({.rom = old});
   const auto built = fixtures::BuildBiosImage(StandardOptions());
   ASSERT_TRUE(built);
   const ProgramOutcome run = Flash(built->bytes, {"/A"});
@@ -260,6 +225,9 @@ struct SwitchCase {
   bool nvramWritten;
   bool bootWritten;
 };
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UpdateRegionsEndToEnd : public UpdateEndToEnd,
                               public ::testing::WithParamInterface<SwitchCase> {};
@@ -268,7 +236,7 @@ TEST_P(UpdateRegionsEndToEnd, OnlyTheRegionsAskedForAreWrittenAndVerified) {
   const SwitchCase& c = GetParam();
   Bytes old(k256K);
   for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 13 + 1);
-  MakeMachine("intel-piix3", "SST39SF020A", old);
+  MakeMachine({.rom = old});
   Bytes file(k256K);
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + 3);
   const char* quendal = "QUENDAL BIOS";  // a family the run accepts without asking
@@ -293,29 +261,6 @@ INSTANTIATE_TEST_SUITE_P(Switches, UpdateRegionsEndToEnd,
                                            SwitchCase{"neither", {"/-B", "/-N"}, false, false}),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// A run that ends before the module's update routine: the part keeps what it had.
-struct RefusedCase {
-  const char* name;
-  std::function<Bytes()> file;
-  std::vector<std::string> switches;
-  std::string keys;
-  int status;
-  std::string line;
-};
-
-class RefusedUpdateEndToEnd : public UpdateEndToEnd,
-                              public ::testing::WithParamInterface<RefusedCase> {};
-
-TEST_P(RefusedUpdateEndToEnd, EndsWithItsErrorAndLeavesThePartUntouched) {
-  const RefusedCase& c = GetParam();
-  const Bytes old = OlderImage();
-  MakeMachine("intel-piix3", "SST39SF020A", old);
-  const ProgramOutcome run = Flash(c.file(), c.switches, c.keys);
-  EXPECT_EQ(run.status, c.status) << run.out << run.err;
-  EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
-  EXPECT_TRUE(Part() == old);
-}
-
 Bytes Sized(uint32_t size) {
   fixtures::BiosImageOptions o = StandardOptions();
   o.sizeBytes = size;
@@ -328,72 +273,184 @@ Bytes OfFamily(fixtures::BiosFamily family) {
   return Image(o);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outcomes, RefusedUpdateEndToEnd,
-    ::testing::Values(
-        RefusedCase{"twice_the_part",
-                    [] { return Sized(0x80000); },
-                    {"/A"},
-                    "",
-                    7,
-                    "\x10 Error 7 - BIOS file size error. Please Download the 2MB BIOS file.\n"},
-        RefusedCase{"half_the_part",
-                    [] { return Sized(0x20000); },
-                    {"/A"},
-                    "",
-                    6,
-                    "\x10 Error 6 - BIOS file size error. Please Download the 4MB BIOS file.\n"},
-        RefusedCase{"other_size",
-                    [] { return Bytes(200000, 0x55); },
-                    {"/A"},
-                    "",
-                    8,
-                    "\x10 Error 8 - BIOS file is incorrect\n"},
-        RefusedCase{"unknown_family_esc",
-                    [] { return OfFamily(fixtures::BiosFamily::Unknown); },
-                    {"/A"},
-                    "Esc",
-                    25,
-                    "\x10 Error 25 - The input file may not be a BIOS file\n"},
-        RefusedCase{"phoenix_family_esc",
-                    [] { return OfFamily(fixtures::BiosFamily::Phoenix); },
-                    {"/A"},
-                    "Esc",
-                    26,
-                    "\x10 Error 26 - BIOS file may not be properly for current MB\n"},
-        RefusedCase{"tag_differs",
-                    [] {
-                      fixtures::BiosImageOptions o = StandardOptions();
-                      o.tag = fixtures::TagFromText("ANOTHER-BOARD");
-                      return Image(o);
-                    },
-                    {"/A", "/I"},
-                    "",
-                    10,
-                    "\x10 Error 10 - BIOS tag error\n"},
-        RefusedCase{"no_tag_module",
-                    [] {
-                      fixtures::BiosImageOptions o = StandardOptions();
-                      auto modules = fixtures::StandardModules();
-                      modules.erase(std::remove_if(modules.begin(), modules.end(),
-                                                   [](const auto& m) { return m.type == 2; }),
-                                    modules.end());
-                      o.modules = modules;
-                      return Image(o);
-                    },
-                    {"/A", "/I"},
-                    "",
-                    23,
-                    "\x10 Error 23 - BIOS Module not found\n"}),
-    [](const auto& param) { return std::string(param.param.name); });
-
-TEST_F(UpdateEndToEnd, AMissingFileIsReportedByItsBaseName) {
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
-  const ProgramOutcome run = Vortline({"sub/MISSING.ROM", "/A"});
-  EXPECT_EQ(run.status, 3);
-  EXPECT_NE(run.out.find("\x10 Error 3 - File not found MISSING.ROM\n"), std::string::npos)
-      << run.out;
+// The standard image, with its NVRAM block's first sector blank and a byte in its second.
+Bytes WithBlankNvramSector() {
+  Bytes file = Image(StandardOptions());
+  std::fill(file.begin() + 0x3A000, file.begin() + 0x3B000, 0xFF);
+  file[0x3B000] = 0x12;
+  return file;
 }
+
+// What the part holds after a run.
+enum class PartAfter {
+  Old,   // what it held before
+  File,  // the file the run was given
+};
+
+// One run of vortline over a fresh machine with a 256 KB part (the older image unless `rom` says
+// otherwise), on the file NEW.ROM, and what it ends with. Builders make the bytes when the case
+// runs, not when the table is read.
+struct FlashCase {
+  const char* name = "";
+  std::function<Bytes()> file = nullptr;  // written as NEW.ROM; null: no such file
+  std::vector<std::string> args = {};
+  std::string keys = "";
+  int status = 0;
+  std::vector<std::string> outHas = {};    // texts standard output holds
+  std::vector<std::string> outLacks = {};  // and does not
+  PartAfter part = PartAfter::Old;
+  std::function<MachineSpec()> machine = [] { return MachineSpec{.rom = OlderImage()}; };
+  std::string errHas = "";  // a text standard error holds
+  int verifies = -1;        // how often the verification runs; -1: not counted
+};
+void PrintTo(const FlashCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FlashEndToEnd : public UpdateEndToEnd, public ::testing::WithParamInterface<FlashCase> {};
+
+TEST_P(FlashEndToEnd, EndsAsItShouldAndThePartHoldsWhatItShould) {
+  const FlashCase& c = GetParam();
+  const MachineSpec spec = c.machine();
+  MakeMachine(spec);
+  const Bytes file = c.file ? c.file() : Bytes{};
+  if (c.file) WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+  const ProgramOutcome run = Vortline(c.args, c.keys);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  for (const std::string& text : c.outHas) {
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  }
+  for (const std::string& text : c.outLacks) {
+    EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  }
+  if (!c.errHas.empty()) {
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+  }
+  if (c.verifies >= 0) {
+    EXPECT_EQ(Count(run.out, "Verify the Flash ROM data..."), static_cast<size_t>(c.verifies));
+  }
+  EXPECT_TRUE(Part() == (c.part == PartAfter::File ? file : spec.rom));
+}
+
+const std::string kPass = "\x10 BIOS Update Completed -Pass\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, FlashEndToEnd,
+    ::testing::Values(
+        FlashCase{.name = "passing_update",
+                  .file = [] { return Image(StandardOptions()); },
+                  .args = {"NEW.ROM", "/A", "/-G"},
+                  .status = 0,
+                  .outHas = {kPass},
+                  .part = PartAfter::File,
+                  .verifies = 1},
+        FlashCase{.name = "warning_passed_with_enter",
+                  .file = [] { return OfFamily(fixtures::BiosFamily::Unknown); },
+                  .args = {"NEW.ROM", "/A", "/-G"},
+                  .keys = "Enter",
+                  .status = 0,
+                  .outHas = {"Please press [Enter] key to continue Or [Esc] key to abort..."},
+                  .part = PartAfter::File},
+        FlashCase{.name = "reset_after_flash",  // the machine is kept before the reset ends it
+                  .file = [] { return Image(StandardOptions()); },
+                  .args = {"NEW.ROM", "/A", "/-G", "/R"},
+                  .status = 0,
+                  .outHas = {kPass},
+                  .part = PartAfter::File,
+                  .errHas = "reset"},
+        // The 39SF020A module erases a region sector by sector and then checks the first byte
+        // of its last sector. Its NVRAM block is two sectors: the first is blank in the file, the
+        // second does not erase. The part already holds the file, so after the failed erase it
+        // still does, and the verification passes.
+        FlashCase{.name = "erase_error_with_a_passing_verify",
+                  .file = WithBlankNvramSector,
+                  .args = {"NEW.ROM", "/A", "/-G"},
+                  .status = 21,
+                  .outHas = {"\x10 Error 21 - Flash ROM erase error\n"},
+                  .outLacks = {"Error 22"},
+                  .part = PartAfter::File,
+                  .machine =
+                      [] {
+                        return MachineSpec{.rom = WithBlankNvramSector(),
+                                           .faults = {"erase-fails:0x3B000"}};
+                      }},
+        FlashCase{.name = "no_chipset_module",
+                  .file = [] { return Image(StandardOptions()); },
+                  .args = {"NEW.ROM", "/A"},
+                  .status = 30,
+                  .outHas = {"\x10 Error 18 - Chipset isn't available\n"
+                             "\x10 Error 30 - Flash part isn't available\n"},
+                  .machine = [] { return MachineSpec{.board = "unknown", .rom = OlderImage()}; }},
+        FlashCase{
+            .name = "no_part_answers",
+            .file = [] { return Image(StandardOptions()); },
+            .args = {"NEW.ROM", "/A"},
+            .status = 30,
+            .outHas = {"\x10 Error 30 - Flash part isn't available\n"},
+            .machine =
+                [] { return MachineSpec{.rom = OlderImage(), .faults = {"device-id:0x12"}}; }},
+        // A missing file is named by its base name.
+        FlashCase{.name = "missing_file",
+                  .args = {"sub/MISSING.ROM", "/A"},
+                  .status = 3,
+                  .outHas = {"\x10 Error 3 - File not found MISSING.ROM\n"}},
+        // Runs that end before the module's update routine: the part keeps what it had.
+        FlashCase{
+            .name = "twice_the_part",
+            .file = [] { return Sized(0x80000); },
+            .args = {"NEW.ROM", "/A"},
+            .status = 7,
+            .outHas =
+                {"\x10 Error 7 - BIOS file size error. Please Download the 2MB BIOS file.\n"}},
+        FlashCase{
+            .name = "half_the_part",
+            .file = [] { return Sized(0x20000); },
+            .args = {"NEW.ROM", "/A"},
+            .status = 6,
+            .outHas =
+                {"\x10 Error 6 - BIOS file size error. Please Download the 4MB BIOS file.\n"}},
+        FlashCase{.name = "other_size",
+                  .file = [] { return Bytes(200000, 0x55); },
+                  .args = {"NEW.ROM", "/A"},
+                  .status = 8,
+                  .outHas = {"\x10 Error 8 - BIOS file is incorrect\n"}},
+        FlashCase{.name = "unknown_family_esc",
+                  .file = [] { return OfFamily(fixtures::BiosFamily::Unknown); },
+                  .args = {"NEW.ROM", "/A"},
+                  .keys = "Esc",
+                  .status = 25,
+                  .outHas = {"\x10 Error 25 - The input file may not be a BIOS file\n"}},
+        FlashCase{.name = "phoenix_family_esc",
+                  .file = [] { return OfFamily(fixtures::BiosFamily::Phoenix); },
+                  .args = {"NEW.ROM", "/A"},
+                  .keys = "Esc",
+                  .status = 26,
+                  .outHas = {"\x10 Error 26 - BIOS file may not be properly for current MB\n"}},
+        FlashCase{.name = "tag_differs",
+                  .file =
+                      [] {
+                        fixtures::BiosImageOptions o = StandardOptions();
+                        o.tag = fixtures::TagFromText("ANOTHER-BOARD");
+                        return Image(o);
+                      },
+                  .args = {"NEW.ROM", "/A", "/I"},
+                  .status = 10,
+                  .outHas = {"\x10 Error 10 - BIOS tag error\n"}},
+        FlashCase{.name = "no_tag_module",
+                  .file =
+                      [] {
+                        fixtures::BiosImageOptions o = StandardOptions();
+                        auto modules = fixtures::StandardModules();
+                        modules.erase(std::remove_if(modules.begin(), modules.end(),
+                                                     [](const auto& m) { return m.type == 2; }),
+                                      modules.end());
+                        o.modules = modules;
+                        return Image(o);
+                      },
+                  .args = {"NEW.ROM", "/A", "/I"},
+                  .status = 23,
+                  .outHas = {"\x10 Error 23 - BIOS Module not found\n"}}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // A file longer than the 1 MB that is loaded is not taken for its first megabyte: on a 1 MB
 // part it fails the size rule by its own size, and the part keeps what it held.
@@ -401,7 +458,7 @@ TEST_F(UpdateEndToEnd, AFileLongerThanTheLoadBufferIsRefusedBySize) {
   fixtures::BiosImageOptions o = StandardOptions();
   o.sizeBytes = 0x100000;
   const Bytes old(0x100000, 0xFF);
-  MakeMachine("intel-ich2", "82802AC", old);
+  MakeMachine({.board = "intel-ich2", .part = "82802AC", .rom = old});
   const Bytes whole = Image(o);
   for (const auto& [extra, error, line] :
        {std::tuple{size_t{0x100000}, 7, "\x10 Error 7 - BIOS file size error."},
@@ -415,34 +472,6 @@ TEST_F(UpdateEndToEnd, AFileLongerThanTheLoadBufferIsRefusedBySize) {
   }
 }
 
-TEST_F(UpdateEndToEnd, AWarningPassedWithEnterGoesOnToFlash) {
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
-  const Bytes file = OfFamily(fixtures::BiosFamily::Unknown);
-  const ProgramOutcome run = Flash(file, {"/A", "/-G"}, "Enter");
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("Please press [Enter] key to continue Or [Esc] key to abort..."),
-            std::string::npos);
-  EXPECT_TRUE(Part() == file);
-}
-
-TEST_F(UpdateEndToEnd, NoChipsetModuleOrNoPartEndsWithTheirErrors) {
-  MakeMachine("unknown", "SST39SF020A", OlderImage());
-  ProgramOutcome run = Flash(Image(StandardOptions()), {"/A"});
-  EXPECT_EQ(run.status, 30);
-  EXPECT_NE(
-      run.out.find(
-          "\x10 Error 18 - Chipset isn't available\n\x10 Error 30 - Flash part isn't available\n"),
-      std::string::npos)
-      << run.out;
-
-  fs::remove_all(root_ / "machine");
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage(), {"device-id:0x12"});
-  run = Flash(Image(StandardOptions()), {"/A"});
-  EXPECT_EQ(run.status, 30);
-  EXPECT_NE(run.out.find("\x10 Error 30 - Flash part isn't available\n"), std::string::npos)
-      << run.out;
-}
-
 // The part keeps one bit set at an offset where the file has it clear; the J4 module does not
 // read bytes back, so only the verification sees it.
 TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
@@ -451,7 +480,7 @@ TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
   ASSERT_NE(zero, file.end());
   char fault[48];
   std::snprintf(fault, sizeof fault, "stuck:0x%zx=0x01", static_cast<size_t>(zero - file.begin()));
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage(), {fault});
+  MakeMachine({.rom = OlderImage(), .faults = {fault}});
 
   ProgramOutcome once = Flash(file, {"/A", "/-G"});
   EXPECT_EQ(once.status, 22) << once.out;
@@ -478,49 +507,21 @@ TEST_F(UpdateEndToEnd, AVerifyFailureIsRetriedAsOftenAsTAsks) {
 
   // The File menu's update, over a headless display, writes the same line when its verification
   // fails: File, Load, the question, the failure's box, then away.
-  const ProgramOutcome menus = RunProgram(root_, "vortline", {"NEW.ROM"},
-                                          {{"VORTLINE_MACHINE", (root_ / "machine").string()},
-                                           {"VORTLINE_DISPLAY", "headless"},
-                                           {"VORTLINE_KEYS", "Enter Enter Enter Enter Esc Alt-X"}});
+  const ProgramOutcome menus =
+      Run({"NEW.ROM"}).Display("headless").Keys("Enter Enter Enter Enter Esc Alt-X").In(root_);
   EXPECT_EQ(menus.status, 0) << menus.out << menus.err;
   EXPECT_EQ(menus.err.rfind("vortline: the old ROM is saved in ", 0), 0u) << menus.err;
   EXPECT_TRUE(menus.err.ends_with(where)) << menus.err;
 }
 
-// The 39SF020A module erases a region sector by sector and then checks the first byte of its
-// last sector. Its NVRAM block is two sectors: the first is blank in the file, the second does
-// not erase. The part already holds the file, so after the failed erase it still does, and the
-// verification passes.
-TEST_F(UpdateEndToEnd, AnEraseErrorWithAPassingVerifyIsReportedAndCounts) {
-  Bytes file = Image(StandardOptions());
-  std::fill(file.begin() + 0x3A000, file.begin() + 0x3B000, 0xFF);
-  file[0x3B000] = 0x12;
-  MakeMachine("intel-piix3", "SST39SF020A", file, {"erase-fails:0x3B000"});
-  const ProgramOutcome run = Flash(file, {"/A", "/-G"});
-  EXPECT_EQ(run.status, 21) << run.out;
-  EXPECT_NE(run.out.find("\x10 Error 21 - Flash ROM erase error\n"), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("Error 22"), std::string::npos) << run.out;
-  EXPECT_TRUE(Part() == file);
-}
-
 TEST_F(UpdateEndToEnd, ClearCmosAfterAVerifiedUpdate) {
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  MakeMachine({.rom = OlderImage()});
   // The machine's CMOS starts as zeros; the QUENDAL variant sets bits 7 and 6 of register 0x0E.
   const ProgramOutcome run = Flash(Image(StandardOptions()), {"/A", "/-G", "/E"});
   ASSERT_EQ(run.status, 0) << run.out;
-  const std::string cmos = ReadWholeFile(root_ / "machine" / "cmos.bin");
+  const std::string cmos = ReadWholeFile(Machine() / "cmos.bin");
   ASSERT_EQ(cmos.size(), 128u);
   EXPECT_EQ(static_cast<uint8_t>(cmos[0x0E]) & 0xC0, 0xC0);
-}
-
-TEST_F(UpdateEndToEnd, ResetAfterFlashEndsTheRunAsTheBoardWould) {
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
-  const Bytes file = Image(StandardOptions());
-  const ProgramOutcome run = Flash(file, {"/A", "/-G", "/R"});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos);
-  EXPECT_NE(run.err.find("reset"), std::string::npos) << run.err;
-  EXPECT_TRUE(Part() == file) << "the machine is kept before the reset ends the run";
 }
 
 // The common board holds RP# of a 28F..BX part at 5 V: its boot block cannot be erased. The module
@@ -529,7 +530,7 @@ TEST_F(UpdateEndToEnd, ResetAfterFlashEndsTheRunAsTheBoardWould) {
 TEST_F(UpdateEndToEnd, ABoardWithRpAtFiveVoltsKeepsThe28fBootBlock) {
   Bytes old(k256K);
   for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<uint8_t>(i * 13 + 1);
-  MakeMachine("intel-piix3", "28F002BX-T", old);
+  MakeMachine({.part = "28F002BX-T", .rom = old});
   Bytes file(k256K);
   for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + 3);
   const char* quendal = "QUENDAL BIOS";  // a family the run accepts without asking
@@ -560,8 +561,11 @@ TEST_P(BoardMatrixEndToEnd, AFullUpdatePassesThroughTheBoardsChipsetModule) {
   fixtures::BiosImageOptions older = StandardOptions();
   older.sizeBytes = part.sizeBytes;
   older.dmiText = "THE BOARD'S OWN SERIAL 0042";
-  MakeMachine(board, part.name, Image(older), {}, {},
-              part.rpAt12V ? std::vector<std::string>{"--rp", "12"} : std::vector<std::string>{});
+  MakeMachine({.board = board,
+               .part = part.name,
+               .rom = Image(older),
+               .options = part.rpAt12V ? std::vector<std::string>{"--rp", "12"}
+                                       : std::vector<std::string>{}});
   fixtures::BiosImageOptions newer = StandardOptions();
   newer.sizeBytes = part.sizeBytes;
   const Bytes file = Image(newer);
@@ -647,119 +651,122 @@ std::vector<uint8_t> Returns(uint32_t value) {
           0xC3};
 }
 
-// The first chipset module for the board's host bridge opens nothing: the part ignores every
-// write, its ID command included, so no flash-part module identifies it and the run ends with
-// error 30. It must never report a pass, and the part keeps its contents.
-TEST_F(UpdateEndToEnd, AWritePathLeftClosedNeverPasses) {
-  const Bytes old = OlderImage();
-  MakeMachine("intel-piix3", "SST39SF020A", old);
-  const fs::path copy = ProgramWithModule(
-      root_, ModuleFile(0, 0x8086, 0x1250, 0x8086, 0x7000, Returns(0), Returns(0)));
-  WriteWholeFile(root_ / "NEW.ROM", AsText(Image(StandardOptions())));
-  const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
-                                        {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
-  EXPECT_EQ(run.status, 30) << run.out << run.err;
-  EXPECT_NE(run.out.find("\x10 Error 30 - Flash part isn't available\n"), std::string::npos);
-  EXPECT_EQ(run.out.find("BIOS Update Completed"), std::string::npos) << run.out;
-  EXPECT_TRUE(Part() == old) << "writes through a closed path never reach the part";
+// A module of the test's own, inserted first into a copy of the built program, so that
+// detection picks it before the built-in ones; the copy runs NEW.ROM with /A /-G.
+struct InsertedCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> module;
+  bool partHoldsTheFile;  // the machine's part holds NEW.ROM before the run (else the older image)
+  int status;
+  std::vector<std::string> outHas;
+  std::vector<std::string> outLacks;
+  std::string errHas = "";
+  std::optional<PartAfter> part = std::nullopt;  // what the part holds afterwards; none: unchecked
+};
+void PrintTo(const InsertedCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-// A flash-part module that identifies the part and returns a given status without writing: the
+class InsertedModuleEndToEnd : public UpdateEndToEnd,
+                               public ::testing::WithParamInterface<InsertedCase> {};
+
+TEST_P(InsertedModuleEndToEnd, TheRunEndsAsTheModuleDecides) {
+  const InsertedCase& c = GetParam();
+  const Bytes file = Image(StandardOptions());
+  const Bytes old = c.partHoldsTheFile ? file : OlderImage();
+  MakeMachine({.rom = old});
+  const fs::path copy = ProgramWithModule(root_, c.module());
+  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
+  const ProgramOutcome run =
+      ProgramRun(copy.string()).Args({"NEW.ROM", "/A", "/-G"}).Machine(Machine()).In(root_);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  for (const std::string& text : c.outHas) {
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  }
+  for (const std::string& text : c.outLacks) {
+    EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  }
+  if (!c.errHas.empty()) {
+    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
+  }
+  if (c.part) {
+    EXPECT_TRUE(Part() == (*c.part == PartAfter::File ? file : old));
+  }
+}
+
+// A flash-part module for the SST 39SF020A (boot block 2 x 8 KB, NVRAM 2 x 4 KB, 4 x 64 KB)
+// whose identify routine is `identify` and whose update routine is `update`.
+std::function<std::vector<uint8_t>()> Sst39sf020aModule(std::vector<uint8_t> identify,
+                                                        std::vector<uint8_t> update) {
+  return [=] { return ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, identify, update); };
+}
+
+// The module identifies the part and returns `status` from its update without writing: the
 // part already holds the file, so the verification passes and the status alone decides.
-struct StatusCase {
-  const char* name;
-  uint32_t status;  // what the update routine leaves in EAX (only AX counts)
-  int result;
-  const char* lines;
-};
-
-class UpdateStatusEndToEnd : public UpdateEndToEnd,
-                             public ::testing::WithParamInterface<StatusCase> {};
-
-TEST_P(UpdateStatusEndToEnd, TheModulesStatusBecomesTheResult) {
-  const StatusCase& c = GetParam();
-  const Bytes file = Image(StandardOptions());
-  MakeMachine("intel-piix3", "SST39SF020A", file);
-  // SST 39SF020A IDs; boot block 2 x 8 KB, NVRAM 2 x 4 KB, 4 x 64 KB.
-  const fs::path copy = ProgramWithModule(
-      root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, Returns(1), Returns(c.status)));
-  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
-  const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
-                                        {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
-  EXPECT_EQ(run.status, c.result) << run.out << run.err;
-  EXPECT_NE(run.out.find(c.lines), std::string::npos) << run.out;
-  EXPECT_EQ(run.out.find("Error 22"), std::string::npos) << run.out;
+InsertedCase StatusCase(const char* name, uint32_t status, int result, const char* lines) {
+  return {name,        Sst39sf020aModule(Returns(1), Returns(status)), true, result, {lines},
+          {"Error 22"}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Statuses, UpdateStatusEndToEnd,
+    Modules, InsertedModuleEndToEnd,
     ::testing::Values(
-        StatusCase{"done", 0, 0, "\x10 BIOS Update Completed -Pass\n"},
-        StatusCase{"program_failed", 1, 20, "\x10 Error 20 - Flash ROM program error\n"},
-        StatusCase{"erase_failed", 2, 21, "\x10 Error 21 - Flash ROM erase error\n"},
-        StatusCase{"boot_block_locked", 3, 29,
-                   "\x10 BIOS Update Completed -Pass\n\x10 Utility does not flash Boot Block\n"},
-        StatusCase{"unknown_status", 7, 20, "\x10 Error 20 - Flash ROM program error\n"},
-        StatusCase{"only_ax_counts", 0x00010000, 0, "\x10 BIOS Update Completed -Pass\n"}),
+        // The first chipset module for the board's host bridge opens nothing: the part ignores
+        // every write, its ID command included, so no flash-part module identifies it and the
+        // run ends with error 30. It must never report a pass, and writes through a closed path
+        // never reach the part.
+        InsertedCase{
+            "write_path_left_closed",
+            [] { return ModuleFile(0, 0x8086, 0x1250, 0x8086, 0x7000, Returns(0), Returns(0)); },
+            false,
+            30,
+            {"\x10 Error 30 - Flash part isn't available\n"},
+            {"BIOS Update Completed"},
+            "",
+            PartAfter::Old},
+        // AX alone is the module's status.
+        StatusCase("status_done", 0, 0, "\x10 BIOS Update Completed -Pass\n"),
+        StatusCase("status_program_failed", 1, 20, "\x10 Error 20 - Flash ROM program error\n"),
+        StatusCase("status_erase_failed", 2, 21, "\x10 Error 21 - Flash ROM erase error\n"),
+        StatusCase("status_boot_block_locked", 3, 29,
+                   "\x10 BIOS Update Completed -Pass\n\x10 Utility does not flash Boot Block\n"),
+        StatusCase("status_unknown", 7, 20, "\x10 Error 20 - Flash ROM program error\n"),
+        StatusCase("status_only_ax_counts", 0x00010000, 0, "\x10 BIOS Update Completed -Pass\n"),
+        // An update routine that does not come back has given no status: the run does not count
+        // it as written, even though the part already holds the file and the verification
+        // passes. It may fault (mov eax, [0xDEAD0000]; ret: a read of unmapped memory), or spin
+        // without ever touching the bus (`jmp $`), which its budget ends.
+        InsertedCase{"update_faults",
+                     Sst39sf020aModule(Returns(1), {0xA1, 0x00, 0x00, 0xAD, 0xDE, 0xC3}),
+                     true,
+                     20,
+                     {"\x10 Error 20 - Flash ROM program error\n"},
+                     {"BIOS Update Completed"},
+                     "unmapped address"},
+        InsertedCase{"update_spins",
+                     Sst39sf020aModule(Returns(1), {0xEB, 0xFE}),
+                     true,
+                     20,
+                     {"\x10 Error 20 - Flash ROM program error\n"},
+                     {"BIOS Update Completed"},
+                     "without touching the bus"},
+        // An identify routine that spins counts as no answer: detection goes on to the built-in
+        // module for the part, and the update passes.
+        InsertedCase{"identify_spins",
+                     Sst39sf020aModule({0xEB, 0xFE}, Returns(0)),
+                     false,
+                     0,
+                     {"\x10 BIOS Update Completed -Pass\n"},
+                     {},
+                     "without touching the bus",
+                     PartAfter::File}),
     [](const auto& param) { return std::string(param.param.name); });
-
-// An update routine that does not come back has given no status: the run does not count it as
-// written, even though the part already holds the file and the verification passes. It may
-// fault, or spin without ever touching the bus (`jmp $`), which its budget ends.
-struct NoReturnCase {
-  const char* name;
-  std::vector<uint8_t> routine;
-  const char* stderrMentions;
-};
-
-class NoReturnEndToEnd : public UpdateEndToEnd,
-                         public ::testing::WithParamInterface<NoReturnCase> {};
-
-TEST_P(NoReturnEndToEnd, AnUpdateRoutineThatDoesNotReturnIsAProgramError) {
-  const NoReturnCase& c = GetParam();
-  const Bytes file = Image(StandardOptions());
-  MakeMachine("intel-piix3", "SST39SF020A", file);
-  const fs::path copy =
-      ProgramWithModule(root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, Returns(1), c.routine));
-  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
-  const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
-                                        {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
-  EXPECT_EQ(run.status, 20) << run.out << run.err;
-  EXPECT_NE(run.out.find("\x10 Error 20 - Flash ROM program error\n"), std::string::npos)
-      << run.out;
-  EXPECT_EQ(run.out.find("BIOS Update Completed"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find(c.stderrMentions), std::string::npos) << run.err;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Routines, NoReturnEndToEnd,
-    ::testing::Values(
-        // mov eax, [0xDEAD0000]; ret: the read of unmapped memory stops the routine.
-        NoReturnCase{"faults", {0xA1, 0x00, 0x00, 0xAD, 0xDE, 0xC3}, "unmapped address"},
-        NoReturnCase{"spins", {0xEB, 0xFE}, "without touching the bus"}),
-    [](const auto& param) { return std::string(param.param.name); });
-
-// An identify routine that spins (`jmp $`) counts as no answer: detection goes on to the
-// built-in module for the part, and the update passes.
-TEST_F(UpdateEndToEnd, AnIdentifyRoutineThatSpinsIsNoAnswer) {
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
-  const Bytes file = Image(StandardOptions());
-  const fs::path copy =
-      ProgramWithModule(root_, ModuleFile(1, 0xBF, 0xB6, 0x0202, 0x0004, {0xEB, 0xFE}, Returns(0)));
-  WriteWholeFile(root_ / "NEW.ROM", AsText(file));
-  const ProgramOutcome run = RunProgram(root_, copy.string(), {"NEW.ROM", "/A", "/-G"},
-                                        {{"VORTLINE_MACHINE", (root_ / "machine").string()}});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("without touching the bus"), std::string::npos) << run.err;
-  EXPECT_TRUE(Part() == file);
-}
 
 // The power goes in the middle of programming the main area: the run stops there, the machine
 // keeps what the part holds, and with /-B the boot block is the old one.
 TEST_F(UpdateEndToEnd, APowerFailureMidwayLeavesTheBootBlockIntactWithoutB) {
   const Bytes old = OlderImage();
-  MakeMachine("intel-piix3", "SST39SF020A", old, {"power-fail-after:100000"});
+  MakeMachine({.rom = old, .faults = {"power-fail-after:100000"}});
   const Bytes file = Image(StandardOptions());
   const ProgramOutcome run = Flash(file, {"/A", "/-G", "/-B"});
   EXPECT_EQ(run.status, 20) << "an update cut short is a programming failure";
@@ -777,7 +784,8 @@ TEST_F(UpdateEndToEnd, ALockedFirmwareHubBootBlockEndsWith29) {
   older.sizeBytes = 0x80000;
   older.dmiText = "THE BOARD'S OWN SERIAL 0042";
   const Bytes old = Image(older);
-  MakeMachine("intel-ich2", "82802AB", old, {"top-block-locked"});
+  MakeMachine(
+      {.board = "intel-ich2", .part = "82802AB", .rom = old, .faults = {"top-block-locked"}});
   fixtures::BiosImageOptions newer = StandardOptions();
   newer.sizeBytes = 0x80000;
   const Bytes file = Image(newer);
@@ -792,45 +800,155 @@ TEST_F(UpdateEndToEnd, ALockedFirmwareHubBootBlockEndsWith29) {
   EXPECT_TRUE(std::equal(part.begin() + 0x70000, part.end(), old.begin() + 0x70000));
 }
 
-// /L copies the part seen under configuration A into "TOLVANEK" and flashes it into the part
-// seen under B.
-TEST_F(UpdateEndToEnd, IteLoadCopiesThePartUnderAIntoThePartUnderB) {
-  const Bytes first = Image(StandardOptions());
-  const Bytes second = OlderImage();
-  MakeMachine("intel-piix3", "SST39SF020A", first, {}, second);
-  const ProgramOutcome run = Vortline({"/L"});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("\x10 BIOS is saved successful\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos) << run.out;
-  EXPECT_EQ(ReadWholeFile(root_ / "TOLVANEK"), AsText(first));
-  EXPECT_TRUE(Part(true) == first);
-  EXPECT_TRUE(Part(false) == first);
+// /L and /X move an image between the part under configuration A (the first) and the part under
+// B (the second, behind the IT8888) through the transfer file "TOLVANEK".
+struct TransferCase {
+  const char* name = "";
+  std::function<MachineSpec()> machine = nullptr;
+  std::vector<std::string> args = {};
+  std::string keys = "";
+  int status = 0;
+  std::vector<std::string> outHas = {};  // texts of standard output
+  std::string outIs = "";                // all of standard output; empty: not compared
+  std::function<Bytes(const MachineSpec&)> transferFile =
+      nullptr;                                               // what TOLVANEK holds; null: unchecked
+  std::function<Bytes(const MachineSpec&)> partA = nullptr;  // what the parts hold; null: unchecked
+  std::function<Bytes(const MachineSpec&)> partB = nullptr;
+};
+void PrintTo(const TransferCase& c, std::ostream* os) {
+  *os << c.name;
 }
 
-// /X with 256 KB parts writes the part under B twice into "TOLVANEK" (512 KB), which the run then
-// flashes into the part under A as a double-size file.
-TEST_F(UpdateEndToEnd, IteSaveDoublesASmallPartAndFlashesItUnderA) {
-  const Bytes first = OlderImage();
-  const Bytes second = Image(StandardOptions());
-  MakeMachine("intel-piix3", "SST39SF020A", first, {}, second);
-  const ProgramOutcome run = Vortline({"/X"});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_EQ(ReadWholeFile(root_ / "TOLVANEK"), AsText(second) + AsText(second));
-  EXPECT_TRUE(Part(false) == second);
+class TransferEndToEnd : public UpdateEndToEnd,
+                         public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(TransferEndToEnd, MovesTheImageBetweenTheParts) {
+  const TransferCase& c = GetParam();
+  const MachineSpec spec = c.machine();
+  MakeMachine(spec);
+  const ProgramOutcome run = Vortline(c.args, c.keys);
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  for (const std::string& text : c.outHas) {
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  }
+  if (!c.outIs.empty()) {
+    EXPECT_EQ(run.out, c.outIs);
+  }
+  if (c.transferFile) {
+    EXPECT_EQ(ReadWholeFile(root_ / "TOLVANEK"), AsText(c.transferFile(spec)));
+  }
+  if (c.partB) {
+    EXPECT_TRUE(Part(true) == c.partB(spec));
+  }
+  if (c.partA) {
+    EXPECT_TRUE(Part(false) == c.partA(spec));
+  }
 }
 
-TEST_F(UpdateEndToEnd, SaveWritesExactlyThePartAndOverwritesSilently) {
+Bytes Twice(const Bytes& b) {
+  return AsBytes(AsText(b) + AsText(b));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, TransferEndToEnd,
+    ::testing::Values(
+        // /L copies the part under A into the transfer file and flashes it into the part under B.
+        TransferCase{
+            .name = "load_copies_a_into_b",
+            .machine =
+                [] { return MachineSpec{.rom = Image(StandardOptions()), .second = OlderImage()}; },
+            .args = {"/L"},
+            .status = 0,
+            .outHas = {"\x10 BIOS is saved successful\n", kPass},
+            .transferFile = [](const MachineSpec& m) { return m.rom; },
+            .partA = [](const MachineSpec& m) { return m.rom; },
+            .partB = [](const MachineSpec& m) { return m.rom; }},
+        // /X with 256 KB parts writes the part under B twice into the transfer file (512 KB),
+        // which the run then flashes into the part under A as a double-size file.
+        TransferCase{
+            .name = "save_doubles_a_small_part_and_flashes_it_under_a",
+            .machine =
+                [] { return MachineSpec{.rom = OlderImage(), .second = Image(StandardOptions())}; },
+            .args = {"/X"},
+            .status = 0,
+            .transferFile = [](const MachineSpec& m) { return Twice(m.second); },
+            .partA = [](const MachineSpec& m) { return m.second; }},
+        // A transfer file of half the target's size is what the smaller part shows at both
+        // halves of the larger one's addresses: it goes into both halves, so the boot block and
+        // the reset vector at the top are the file's.
+        TransferCase{.name = "load_mirrors_a_half_size_file_into_both_halves",
+                     .machine =
+                         [] {
+                           return MachineSpec{.rom = Image(StandardOptions()),
+                                              .second = Bytes(0x80000, 0x5A),
+                                              .secondPart = "SST39SF040"};
+                         },
+                     .args = {"/L"},
+                     .keys = "Enter",
+                     .status = 0,
+                     .outHas = {kPass},
+                     .partB = [](const MachineSpec& m) { return Twice(m.rom); }},
+        TransferCase{.name = "load_without_the_bridge",
+                     .machine = [] { return MachineSpec{.rom = OlderImage()}; },
+                     .args = {"/L"},
+                     .status = 1,
+                     .outIs = "\x10 No ITE8888 !\n"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// /S over the older image: where the save goes and what the run ends with.
+struct SaveCase {
+  const char* name;
+  std::string target;  // the file named after /S; with `inWork`, relative to the work directory
+  bool inWork;
+  std::string before;  // what the target holds before the run; empty: nothing is written
+  int status;
+  std::string outHas;  // a text of standard output (with `outIs`: all of it)
+  bool outIs = false;
+  bool holdsThePart = false;  // the target holds the part afterwards
+};
+void PrintTo(const SaveCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SaveEndToEnd : public UpdateEndToEnd, public ::testing::WithParamInterface<SaveCase> {};
+
+TEST_P(SaveEndToEnd, WritesThePartOrSaysWhyNot) {
+  const SaveCase& c = GetParam();
+  if (!c.inWork && !fs::exists(c.target)) GTEST_SKIP() << "no " << c.target << " here";
   const Bytes old = OlderImage();
-  MakeMachine("intel-piix3", "SST39SF020A", old);
-  WriteWholeFile(root_ / "Out.Rom", "an older file");
-  const ProgramOutcome run = Vortline({"/S./Out.Rom"});
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("\x10 BIOS is saved successful\n"), std::string::npos) << run.out;
-  EXPECT_EQ(ReadWholeFile(root_ / "Out.Rom"), AsText(old));
+  MakeMachine({.rom = old});
+  const fs::path target = c.inWork ? root_ / c.target : fs::path(c.target);
+  if (!c.before.empty()) WriteWholeFile(target, c.before);
+  const ProgramOutcome run = Vortline({"/S" + (c.inWork ? "./" + c.target : c.target)});
+  EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  if (c.outIs) {
+    EXPECT_EQ(run.out, c.outHas);
+  } else {
+    EXPECT_NE(run.out.find(c.outHas), std::string::npos) << run.out;
+  }
+  if (c.holdsThePart) {
+    EXPECT_EQ(ReadWholeFile(target), AsText(old));
+  }
+  if (!c.inWork) {
+    EXPECT_TRUE(fs::exists(target)) << "the device is left where it was";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveEndToEnd,
+                         ::testing::Values(
+                             // Exactly the part, over an older file without asking.
+                             SaveCase{"overwrites_silently", "Out.Rom", true, "an older file", 0,
+                                      "\x10 BIOS is saved successful\n", false, true},
+                             SaveCase{"device_that_takes_every_byte", "/dev/null", false, "", 0,
+                                      "\x10 BIOS is saved successful\n"},
+                             SaveCase{"short_write_to_a_device", "/dev/full", false, "", 4,
+                                      "\x10 Error 4 - File I/O error\n"},
+                             SaveCase{"cannot_create_its_file", "no-such-dir/ROM.BIN", true, "", 2,
+                                      "\x10 Error 2 - File creation error\n", true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(UpdateEndToEnd, AShortWriteOfTheSaveLeavesNoFile) {
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
+  MakeMachine({.rom = OlderImage()});
   const fs::path small = root_ / "small";
   fs::create_directory(small);
   if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
@@ -844,42 +962,6 @@ TEST_F(UpdateEndToEnd, AShortWriteOfTheSaveLeavesNoFile) {
   EXPECT_FALSE(left);
 }
 
-TEST_F(UpdateEndToEnd, AShortWriteToADeviceReportsTheErrorAndLeavesTheDevice) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
-  const ProgramOutcome run = Vortline({"/S/dev/full"});
-  EXPECT_EQ(run.status, 4) << run.out;
-  EXPECT_NE(run.out.find("\x10 Error 4 - File I/O error\n"), std::string::npos) << run.out;
-  EXPECT_TRUE(fs::exists("/dev/full"));
-}
-
-TEST_F(UpdateEndToEnd, ASaveToADeviceThatTakesEveryByteSucceeds) {
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
-  const ProgramOutcome run = Vortline({"/S/dev/null"});
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_NE(run.out.find("\x10 BIOS is saved successful\n"), std::string::npos) << run.out;
-}
-
-TEST_F(UpdateEndToEnd, ASaveThatCannotCreateItsFileEndsWithErrorTwo) {
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
-  const ProgramOutcome run = Vortline({"/S" + (root_ / "no-such-dir" / "ROM.BIN").string()});
-  EXPECT_EQ(run.status, 2) << run.out;
-  EXPECT_EQ(run.out, "\x10 Error 2 - File creation error\n");
-}
-
-// A transfer file of half the target's size is what the smaller part shows at both halves of the
-// larger one's addresses: it goes into both halves, so the boot block and the reset vector at the
-// top are the file's.
-TEST_F(UpdateEndToEnd, IteLoadMirrorsAHalfSizeFileIntoBothHalvesOfTheLargerPart) {
-  const Bytes first = Image(StandardOptions());  // 256 KB
-  Bytes second(0x80000, 0x5A);
-  MakeMachine("intel-piix3", "SST39SF020A", first, {}, second, {}, "SST39SF040");
-  const ProgramOutcome run = Vortline({"/L"}, "Enter");
-  EXPECT_EQ(run.status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("\x10 BIOS Update Completed -Pass\n"), std::string::npos) << run.out;
-  EXPECT_TRUE(Part(true) == AsBytes(AsText(first) + AsText(first)));
-}
-
 // Twice the target's size is taken only as the transfers write it, one image twice; any other
 // such file is refused before the part is touched.
 TEST_F(UpdateEndToEnd, IteLoadTakesADoubleSizeFileOnlyWhenBothHalvesAreEqual) {
@@ -890,8 +972,9 @@ TEST_F(UpdateEndToEnd, IteLoadTakesADoubleSizeFileOnlyWhenBothHalvesAreEqual) {
     for (size_t i = 0; i < other.size(); i += 0x1000) other[i] ^= 0xFF;
     const Bytes first = AsBytes(AsText(half) + AsText(equalHalves ? half : other));
     const Bytes second = OlderImage();
-    fs::remove_all(root_ / "machine");
-    MakeMachine("intel-piix3", "SST39SF040", first, {}, second, {}, "SST39SF020A");
+    fs::remove_all(Machine());
+    MakeMachine(
+        {.part = "SST39SF040", .rom = first, .second = second, .secondPart = "SST39SF020A"});
     const ProgramOutcome run = Vortline({"/L"}, "Enter");
     if (equalHalves) {
       EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -909,15 +992,13 @@ TEST_F(UpdateEndToEnd, IteLoadTakesADoubleSizeFileOnlyWhenBothHalvesAreEqual) {
 // the size rule decides. Each run has a guard, so that a wait fails the test instead of hanging.
 TEST_F(UpdateEndToEnd, DevicesAndFifosAsBiosOrTransferFileNeverHoldTheRun) {
   const Bytes first = Image(StandardOptions());
-  MakeMachine("intel-piix3", "SST39SF020A", first, {}, OlderImage());
+  MakeMachine({.rom = first, .second = OlderImage()});
   ASSERT_EQ(mkfifo((root_ / "FIFO.ROM").c_str(), 0600), 0);
-  const std::map<std::string, std::string> env = {
-      {"VORTLINE_MACHINE", (root_ / "machine").string()}};
   const std::string vortline = (BuildDirectory() / "vortline").string();
   auto guarded = [&](const std::vector<std::string>& args) {
     std::vector<std::string> all = {"-k", "5", "60", vortline};
     all.insert(all.end(), args.begin(), args.end());
-    return RunProgram(root_, "/usr/bin/timeout", all, env);
+    return ProgramRun("/usr/bin/timeout").Args(all).Machine(Machine()).In(root_);
   };
   const ProgramOutcome zero = guarded({"/dev/zero", "/A"});
   EXPECT_EQ(zero.status, 8) << zero.out << zero.err;  // as a file far longer than any part
@@ -936,13 +1017,6 @@ TEST_F(UpdateEndToEnd, DevicesAndFifosAsBiosOrTransferFileNeverHoldTheRun) {
       << transfer.err;
   EXPECT_TRUE(Part(false) == first);
   EXPECT_TRUE(Part(true) == OlderImage());
-}
-
-TEST_F(UpdateEndToEnd, IteLoadWithoutTheBridgeSaysSoAndEndsWithStatusOne) {
-  MakeMachine("intel-piix3", "SST39SF020A", OlderImage());
-  const ProgramOutcome run = Vortline({"/L"});
-  EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_EQ(run.out, "\x10 No ITE8888 !\n");
 }
 
 }  // namespace

@@ -18,7 +18,8 @@
 #include <regex>
 
 #include "modules/collection_layout.h"
-#include "platform/trace_file.h"
+#include "platform/console/diagnostics.h"
+#include "platform/machine/trace_file.h"
 #include "tools/arguments.h"
 #include "tools/module/exit_status.h"
 #include "tools/module/module_image_check.h"
@@ -29,7 +30,7 @@ namespace vortline::tools {
 namespace {
 
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "vortline-module: %s\n", message.c_str());
+  std::fprintf(stderr, "vortline-module: %s\n", platform::EscapeControlBytes(message).c_str());
   return status;
 }
 
@@ -181,7 +182,8 @@ int BuildCommand(const std::vector<std::string>& args) {
   if (!ReadBytes(scratch, image)) return drop(kExitFile, scratch + ": cannot be read back");
   if (const ImageProblem p = CheckModuleImage(image); !p.Sound()) {
     const int line = SourceLineOf(source, p.site);
-    std::fprintf(stderr, "%s:%d: error: %s\n", source.c_str(), line, p.what.c_str());
+    std::fprintf(stderr, "%s:%d: error: %s\n", platform::EscapeControlBytes(source).c_str(), line,
+                 platform::EscapeControlBytes(p.what).c_str());
     return drop(kExitModuleFailed, "");
   }
   std::memcpy(image.data() + modules::module_offsets::kLink, "$FMF", 4);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/diagnostics.h"
 #include "tools/module/build_command.h"
 #include "tools/module/exit_status.h"
 #ifndef VORTLINE_MODULE_BOOTSTRAP
@@ -78,7 +79,8 @@ void PrintHelp(std::FILE* out) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "vortline-module: %s\n", message.c_str());
+  std::fprintf(stderr, "vortline-module: %s\n",
+               vortline::platform::EscapeControlBytes(message).c_str());
   return kExitUsage;
 }
 

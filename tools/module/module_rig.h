@@ -17,7 +17,7 @@
 
 #include "modules/module_system.h"
 #include "platform/sim/flash/catalogue.h"
-#include "platform/simulated_machine.h"
+#include "platform/simulated/simulated_machine.h"
 
 namespace vortline::tools {
 

@@ -10,9 +10,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "modules/collection_layout.h"
+#include "platform/console/diagnostics.h"
+#include "platform/machine/trace_file.h"
 #include "platform/sim/flash/catalogue.h"
 #include "platform/sim/flash/faults.h"
-#include "platform/trace_file.h"
 #include "tools/arguments.h"
 #include "tools/module/exit_status.h"
 #include "tools/module/module_rig.h"
@@ -21,19 +23,9 @@
 namespace vortline::tools {
 namespace {
 
-// The switch word vortline ships with (FlashBootBlock and FlashNvram set among others).
-constexpr uint32_t kShippedSwitches = 0x00000333;
-
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "vortline-module: run: %s\n", message.c_str());
+  std::fprintf(stderr, "vortline-module: run: %s\n", platform::EscapeControlBytes(message).c_str());
   return status;
-}
-
-bool BoardKnown(const std::string& name) {
-  for (const sim::BoardInfo& b : sim::BoardCatalogue()) {
-    if (b.name == name) return true;
-  }
-  return false;
 }
 
 // "boot,nvram", "boot", "nvram", "none", or a number.
@@ -137,7 +129,7 @@ int RunCommand(const std::vector<std::string>& args) {
     return Fail(kExitFile, moduleFile + ": cannot be read");
   }
   const std::optional<std::string> board = parsed.Value("board");
-  if (board && !BoardKnown(*board)) {
+  if (board && sim::FindBoard(*board) == nullptr) {
     return Fail(kExitUsage, "unknown board \"" + *board + "\" (see `vortline-machine boards`)");
   }
   if (parsed.Has("all-parts")) {
@@ -151,7 +143,7 @@ int RunCommand(const std::vector<std::string>& args) {
     return Fail(kExitUsage,
                 "unknown flash part \"" + *partName + "\" (see `vortline-machine parts`)");
   }
-  uint32_t switches = kShippedSwitches;
+  uint32_t switches = modules::kShippedFlashSwitches;
   if (const auto text = parsed.Value("switches"); text && !ParseSwitches(*text, switches)) {
     return Fail(kExitUsage, "--switches " + *text + ": boot,nvram, boot, nvram, none or a number");
   }

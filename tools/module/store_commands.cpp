@@ -13,6 +13,8 @@
 #include "modules/store/module_edits.h"
 #include "modules/store/program_file.h"
 #include "modules/store/program_rewrite.h"
+#include "platform/console/diagnostics.h"
+#include "platform/text/upper_case.h"
 #include "run/messages.h"
 #include "tools/arguments.h"
 #include "tools/module/exit_status.h"
@@ -23,7 +25,7 @@ namespace {
 using modules::kCollectionSizeBytes;
 
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "vortline-module: %s\n", message.c_str());
+  std::fprintf(stderr, "vortline-module: %s\n", platform::EscapeControlBytes(message).c_str());
   return status;
 }
 
@@ -63,8 +65,8 @@ class ProgramCollection {
     if (!modules::CheckCollectionBlock(Bytes(), problem)) {
       if (mustBeSound) return Fail(kExitModuleFailed, command + ": " + path + ": " + problem);
       damaged_ = true;
-      std::fprintf(stderr, "vortline-module: %s: %s: %s\n", command.c_str(), path.c_str(),
-                   problem.c_str());
+      std::fprintf(stderr, "vortline-module: %s\n",
+                   platform::EscapeControlBytes(command + ": " + path + ": " + problem).c_str());
     }
     header_ = modules::ReadCollectionHeader(block_->data());
     return kExitOk;
@@ -123,10 +125,7 @@ bool Parse(const std::string& command, const std::vector<std::string>& args,
   return true;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
+using text::UpperCased;
 
 }  // namespace
 
@@ -153,7 +152,7 @@ int ListCommand(const std::vector<std::string>& args) {
       std::snprintf(vendor, sizeof vendor, mh.IsChipset() ? "%04X" : "%02X", mh.vendorId);
       std::snprintf(device, sizeof device, mh.IsChipset() ? "%04X" : "%02X", mh.deviceId);
       std::printf("%5u %7u  %-4X %5u %-6s %-6s %-14s %s\n", index++, m.offset, mh.moduleKind,
-                  mh.moduleSize, vendor, device, mh.Brand().c_str(), Upper(mh.Code()).c_str());
+                  mh.moduleSize, vendor, device, mh.Brand().c_str(), UpperCased(mh.Code()).c_str());
       return true;
     });
   }
@@ -184,7 +183,7 @@ int InsertCommand(const std::vector<std::string>& args) {
   if (const int s = program.Save("insert"); s != kExitOk) return s;
   const auto m = modules::FindModule(program.Bytes(), index);
   std::printf("inserted %s %s at index %u (offset %u); free %d bytes\n", m->header.Brand().c_str(),
-              Upper(m->header.Code()).c_str(), index, m->offset,
+              UpperCased(m->header.Code()).c_str(), index, m->offset,
               modules::CollectionFreeSpace(program.Bytes()));
   return kExitOk;
 }
@@ -207,7 +206,7 @@ int DeleteCommand(const std::vector<std::string>& args) {
   if (!r.Done()) return Refused("delete", r);
   if (const int s = program.Save("delete"); s != kExitOk) return s;
   std::printf("deleted %s %s from index %u; free %d bytes\n", m->header.Brand().c_str(),
-              Upper(m->header.Code()).c_str(), *index,
+              UpperCased(m->header.Code()).c_str(), *index,
               modules::CollectionFreeSpace(program.Bytes()));
   return kExitOk;
 }

@@ -118,6 +118,13 @@ const std::vector<BoardInfo>& BoardCatalogue() {
   return rows;
 }
 
+const BoardInfo* FindBoard(std::string_view name) {
+  for (const BoardInfo& row : BoardCatalogue()) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
 const BoardInfo* FindBoardByIds(const std::vector<PciIds>& present) {
   auto has = [&present](PciIds ids) {
     return std::find(present.begin(), present.end(), ids) != present.end();

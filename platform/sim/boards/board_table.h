@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vortline::sim {
@@ -60,6 +61,9 @@ struct BoardInfo {
 
 // Every row, in the order `vortline-machine boards` lists them.
 const std::vector<BoardInfo>& BoardCatalogue();
+
+// The row called `name` (exactly as the catalogue spells it), or null.
+const BoardInfo* FindBoard(std::string_view name);
 
 // The row with a chipset module whose host bridge and south bridge are both among `present`,
 // or null.

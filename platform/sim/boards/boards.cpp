@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/sim/board.h"
+#include "platform/sim/boards/board.h"
 #include "platform/sim/boards/chipset_board.h"
 #include "platform/sim/boards/chipset_registers.h"
 
@@ -326,12 +326,10 @@ const std::map<ChipsetModel, Builder>& Builders() {
 }  // namespace
 
 std::unique_ptr<Board> CreateBoard(const std::string& name, PcCore& core) {
-  for (const BoardInfo& row : BoardCatalogue()) {
-    if (row.name != name) continue;
-    auto builder = Builders().find(row.model);
-    return builder == Builders().end() ? nullptr : builder->second(core, row);
-  }
-  return nullptr;
+  const BoardInfo* row = FindBoard(name);
+  if (row == nullptr) return nullptr;
+  auto builder = Builders().find(row->model);
+  return builder == Builders().end() ? nullptr : builder->second(core, *row);
 }
 
 }  // namespace vortline::sim

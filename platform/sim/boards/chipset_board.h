@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sim/board.h"
+#include "platform/sim/boards/board.h"
 #include "platform/sim/pci.h"
 
 namespace vortline::sim {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/sim/bus.h"
+#include "platform/text/hex.h"
 
 namespace vortline::sim {
 namespace {
@@ -33,11 +34,7 @@ bool ParseNumber(std::string_view text, uint32_t& value) {
   return ec == std::errc() && ptr == end;
 }
 
-std::string Hex(uint32_t value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%X", value);
-  return buffer;
-}
+using text::Hex;
 
 }  // namespace
 

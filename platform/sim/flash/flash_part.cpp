@@ -6,10 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/sim/flash/jedec_part.h"
-#include "platform/sim/flash/page_write_part.h"
-#include "platform/sim/flash/ppc_part.h"
-#include "platform/sim/flash/status_register_part.h"
+#include "platform/text/hex.h"
 
 namespace vortline::sim {
 namespace {
@@ -19,42 +16,6 @@ constexpr uint32_t kIdRegisterAddress = 0xFFBC0000;  // manufacturer code; devic
 constexpr uint32_t kLockRegisterOffset = 2;          // in each block of the register space
 
 }  // namespace
-
-std::unique_ptr<FlashPart> FlashPart::Create(const FlashPartRow& row, std::vector<uint8_t> contents,
-                                             std::span<const FlashFault> faults,
-                                             std::string& error) {
-  if (contents.empty()) contents.assign(row.sizeBytes, 0xFF);
-  if (contents.size() != row.sizeBytes) {
-    error = std::string(row.name) + " holds " + std::to_string(row.sizeBytes) +
-            " bytes, the contents given have " + std::to_string(contents.size());
-    return nullptr;
-  }
-  for (const FlashFault& fault : faults) {
-    std::string reason;
-    if (!FaultFitsPart(row, fault, reason)) {
-      error = "fault '" + FormatFault(fault) + "' does not fit " + std::string(row.name) + ": " +
-              reason;
-      return nullptr;
-    }
-  }
-  std::unique_ptr<FlashPart> part;
-  switch (row.family) {
-    case FlashFamily::Jedec:
-      part.reset(new JedecPart(row, std::move(contents)));
-      break;
-    case FlashFamily::PageWrite:
-      part.reset(new PageWritePart(row, std::move(contents)));
-      break;
-    case FlashFamily::IntelStatus:
-      part.reset(new StatusRegisterPart(row, std::move(contents)));
-      break;
-    case FlashFamily::Ppc:
-      part.reset(new PpcPart(row, std::move(contents)));
-      break;
-  }
-  part->ApplyFaults(faults);
-  return part;
-}
 
 bool FaultFitsPart(const FlashPartRow& row, const FlashFault& fault, std::string& reason) {
   switch (fault.kind) {
@@ -194,11 +155,12 @@ const std::vector<uint8_t>& FlashPart::Contents() {
 bool FlashPart::GateWrite(uint32_t address, uint8_t value) {
   if (powerFailed_) return false;
   if (!writePathOpen_) {
-    Violation("write while the write path is closed: " + Hex(address) + " <- " + HexByte(value));
+    Violation("write while the write path is closed: " + text::Hex(address, 8) + " <- " +
+              text::Hex(value, 2));
     return false;
   }
   if (bus_ != nullptr && bus_->InterruptsEnabled()) {
-    Violation("write while the interrupt flag is set: " + Hex(address));
+    Violation("write while the interrupt flag is set: " + text::Hex(address, 8));
   }
   return true;
 }
@@ -252,13 +214,13 @@ void FlashPart::WriteRegisterSpace(uint32_t offset, uint8_t value) {
   const uint32_t address = RegisterBase() + offset;
   if (!GateWrite(address, value)) return;
   if (lockUnits_.empty()) {
-    Violation("lock-register write on a part without register space: " + Hex(address));
+    Violation("lock-register write on a part without register space: " + text::Hex(address, 8));
   } else if (const int index = LockRegisterIndex(offset); index >= 0) {
     uint8_t& reg = lockRegisters_[static_cast<size_t>(index)];
     // Lock-down freezes the register until the next reset.
     if ((reg & kLockDown) == 0) reg = value & (kLockWrite | kLockDown | kLockRead);
   } else {
-    Violation("write to a read-only or reserved register address: " + Hex(address));
+    Violation("write to a read-only or reserved register address: " + text::Hex(address, 8));
   }
   CountWrite();
 }
@@ -401,18 +363,6 @@ bool FlashPart::AnsweringIds() {
                                      : "the part answers array data"));
   }
   return row_.earlyIdsAnswered ? idMode_ : !idMode_;
-}
-
-std::string FlashPart::Hex(uint32_t value) const {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", value);
-  return buffer;
-}
-
-std::string FlashPart::HexByte(uint8_t value) const {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "0x%02X", value);
-  return buffer;
 }
 
 std::vector<FlashFault> FaultsForPart(std::span<const FlashFault> faults, unsigned index) {

@@ -37,12 +37,9 @@ inline constexpr uint8_t kLockDown = 0x02;                    // lock register: 
 inline constexpr uint8_t kLockRead = 0x04;                    // lock register: read lock
 inline constexpr uint8_t kLockPowerOn = kLockWrite;           // every block locked at power-on
 
+// A part is made by CreateFlashPart (part_factory.h), which picks the family's class.
 class FlashPart {
  public:
-  // A model of `row` holding `contents` (empty: an erased part), with the faults of this part.
-  // Returns null with a one-line reason when the contents or a fault do not fit the part.
-  static std::unique_ptr<FlashPart> Create(const FlashPartRow& row, std::vector<uint8_t> contents,
-                                           std::span<const FlashFault> faults, std::string& error);
   virtual ~FlashPart();
   FlashPart(const FlashPart&) = delete;
   FlashPart& operator=(const FlashPart&) = delete;
@@ -151,8 +148,6 @@ class FlashPart {
     idMode_ = false;
     idSwitchNs_ = 0;
   }
-  std::string Hex(uint32_t value) const;
-  std::string HexByte(uint8_t value) const;
 
   const FlashPartRow& row_;
   std::vector<uint8_t> contents_;
@@ -161,6 +156,11 @@ class FlashPart {
   bool slow_ = false;
 
  private:
+  // The factory injects the faults, once, before the part is attached.
+  friend std::unique_ptr<FlashPart> CreateFlashPart(const FlashPartRow& row,
+                                                    std::vector<uint8_t> contents,
+                                                    std::span<const FlashFault> faults,
+                                                    std::string& error);
   void ApplyFaults(std::span<const FlashFault> faults);
   template <uint8_t (FlashPart::*kRead)(uint32_t), void (FlashPart::*kWrite)(uint32_t, uint8_t)>
   BusHandle Claim(Bus& bus, uint32_t base);

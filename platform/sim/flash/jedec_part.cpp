@@ -1,6 +1,8 @@
 // The JEDEC command state machine and its embedded operations.
 #include "platform/sim/flash/jedec_part.h"
 
+#include "platform/text/hex.h"
+
 namespace vortline::sim {
 namespace {
 
@@ -89,14 +91,15 @@ void JedecPart::Write(uint32_t offset, uint8_t value) {
   Settle();
   switch (state_) {
     case State::Busy:
-      Violation("command while busy: " + Hex(RomBase() + offset) + " <- " + HexByte(value));
+      Violation("command while busy: " + text::Hex(RomBase() + offset, 8) + " <- " +
+                text::Hex(value, 2));
       return;
     case State::Exceeded:
       if (value == kReset) {
         state_ = State::Read;
         return;
       }
-      Violation("command other than reset after exceeded timing: " + HexByte(value));
+      Violation("command other than reset after exceeded timing: " + text::Hex(value, 2));
       return;
     case State::EraseWindow:
       if (value == kSectorErase) {
@@ -104,7 +107,7 @@ void JedecPart::Write(uint32_t offset, uint8_t value) {
         windowEndNs_ = NowNs() + row_.eraseWindowUs * 1000ull;
         return;
       }
-      Violation("sector erase aborted by " + HexByte(value) + " in its time-out window");
+      Violation("sector erase aborted by " + text::Hex(value, 2) + " in its time-out window");
       eraseUnits_.clear();
       state_ = State::Read;
       return;
@@ -132,7 +135,8 @@ void JedecPart::Write(uint32_t offset, uint8_t value) {
       break;
   }
   // A byte or address the sequence does not allow: the part goes back to reading the array.
-  Violation("out-of-sequence command " + HexByte(value) + " at " + Hex(RomBase() + offset));
+  Violation("out-of-sequence command " + text::Hex(value, 2) + " at " +
+            text::Hex(RomBase() + offset, 8));
   LeaveIdModeNow();
 }
 
@@ -202,7 +206,7 @@ void JedecPart::AddEraseUnit(std::span<const EraseRegion> map, uint32_t offset) 
   if (row_.bootBlockByChipEraseOnly && InTopBlock(unit.offset)) {
     // The datasheet: the sector erase command erases the main and parameter blocks; the boot
     // block is erased by chip erase alone.
-    Violation("sector erase of the boot block at " + Hex(RomBase() + offset) +
+    Violation("sector erase of the boot block at " + text::Hex(RomBase() + offset, 8) +
               ": this part erases it by chip erase only");
     return;
   }

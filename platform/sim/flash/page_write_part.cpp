@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/text/hex.h"
+
 namespace vortline::sim {
 namespace {
 
@@ -69,7 +71,7 @@ void PageWritePart::Load(uint32_t offset, uint8_t value) {
     std::fill(pageLoaded_.begin(), pageLoaded_.end(), false);
   }
   if (offset - pageBase_ >= row_.pageBytes || offset < pageBase_) {
-    Violation("byte load outside the page being loaded: " + Hex(RomBase() + offset));
+    Violation("byte load outside the page being loaded: " + text::Hex(RomBase() + offset, 8));
     return;
   }
   pageData_[offset - pageBase_] = value;
@@ -95,7 +97,7 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
   Settle();
   switch (state_) {
     case State::Busy:
-      Violation("write while the page write cycle runs: " + Hex(RomBase() + offset));
+      Violation("write while the page write cycle runs: " + text::Hex(RomBase() + offset, 8));
       return;
     case State::Loading:
       Load(offset, value);
@@ -141,15 +143,16 @@ void PageWritePart::Write(uint32_t offset, uint8_t value) {
       Load(offset, value);
       return;
     }
-    Violation("write ignored, software data protection is on: " + Hex(RomBase() + offset) + " <- " +
-              HexByte(value));
+    Violation("write ignored, software data protection is on: " + text::Hex(RomBase() + offset, 8) +
+              " <- " + text::Hex(value, 2));
     return;
   }
   if (!sdp_ && !inSetup) {
     ReplayAsData(offset, value);
     return;
   }
-  Violation("out-of-sequence command " + HexByte(value) + " at " + Hex(RomBase() + offset));
+  Violation("out-of-sequence command " + text::Hex(value, 2) + " at " +
+            text::Hex(RomBase() + offset, 8));
   pendingCount_ = 0;
 }
 

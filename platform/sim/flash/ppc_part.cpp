@@ -1,6 +1,8 @@
 // The Macronix 12 V command register and its automatic operations.
 #include "platform/sim/flash/ppc_part.h"
 
+#include "platform/text/hex.h"
+
 namespace vortline::sim {
 namespace {
 
@@ -62,7 +64,8 @@ void PpcPart::Write(uint32_t offset, uint8_t value) {
   if (!VppOk()) return;  // command register disabled
   switch (state_) {
     case State::Busy:
-      Violation("command while busy: " + Hex(RomBase() + offset) + " <- " + HexByte(value));
+      Violation("command while busy: " + text::Hex(RomBase() + offset, 8) + " <- " +
+                text::Hex(value, 2));
       return;
     case State::BlockSelect:
       if (value == kEraseConfirm) {
@@ -70,7 +73,7 @@ void PpcPart::Write(uint32_t offset, uint8_t value) {
         windowEndNs_ = NowNs() + row_.eraseWindowUs * 1000ull;
         return;
       }
-      Violation("block erase aborted by " + HexByte(value) + " in its block-select window");
+      Violation("block erase aborted by " + text::Hex(value, 2) + " in its block-select window");
       blocks_.clear();
       state_ = State::Read;
       return;
@@ -110,7 +113,8 @@ void PpcPart::Write(uint32_t offset, uint8_t value) {
       Command(offset, value);
       return;
   }
-  Violation("out-of-sequence command " + HexByte(value) + " at " + Hex(RomBase() + offset));
+  Violation("out-of-sequence command " + text::Hex(value, 2) + " at " +
+            text::Hex(RomBase() + offset, 8));
   state_ = State::Read;
 }
 
@@ -135,7 +139,8 @@ void PpcPart::Command(uint32_t offset, uint8_t value) {
       state_ = State::ProgramSetup;
       return;
     default:
-      Violation("unknown command " + HexByte(value) + " at " + Hex(RomBase() + offset));
+      Violation("unknown command " + text::Hex(value, 2) + " at " +
+                text::Hex(RomBase() + offset, 8));
       state_ = State::Read;
       return;
   }

@@ -1,6 +1,8 @@
 // The Intel-style command user interface and write state machine.
 #include "platform/sim/flash/status_register_part.h"
 
+#include "platform/text/hex.h"
+
 namespace vortline::sim {
 namespace {
 
@@ -65,7 +67,8 @@ void StatusRegisterPart::Write(uint32_t offset, uint8_t value) {
       mode_ = Mode::Status;
       return;
     }
-    Violation("command while busy: " + Hex(RomBase() + offset) + " <- " + HexByte(value));
+    Violation("command while busy: " + text::Hex(RomBase() + offset, 8) + " <- " +
+              text::Hex(value, 2));
     return;
   }
   switch (expect_) {
@@ -80,7 +83,7 @@ void StatusRegisterPart::Write(uint32_t offset, uint8_t value) {
       } else {
         status_ |= kStatusEraseError | kStatusProgramError;  // command sequence error
         mode_ = Mode::Status;
-        Violation("erase setup followed by " + HexByte(value) + " instead of the confirm");
+        Violation("erase setup followed by " + text::Hex(value, 2) + " instead of the confirm");
       }
       return;
     case Expect::Command:
@@ -109,7 +112,8 @@ void StatusRegisterPart::Write(uint32_t offset, uint8_t value) {
       mode_ = Mode::Status;
       return;
     default:
-      Violation("unknown command " + HexByte(value) + " at " + Hex(RomBase() + offset));
+      Violation("unknown command " + text::Hex(value, 2) + " at " +
+                text::Hex(RomBase() + offset, 8));
       return;
   }
 }

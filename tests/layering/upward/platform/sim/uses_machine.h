@@ -1,2 +1,5 @@
-// An include of the platform root from the simulated PC: the check must refuse it.
-#include "platform/machine.h"
+// Includes of the machines from the simulated PC (the platform root, the simulated machine, the
+// Machine interface): the check must refuse each.
+#include "platform/machine/machine.h"
+#include "platform/machine_factory.h"
+#include "platform/simulated/simulated_machine.h"

@@ -7,23 +7,18 @@
 // critical-error vector gets a handler that fails disk errors (AL = 3) and passes every other
 // error to the previous handler; on this host file operations already fail with an error result
 // and never prompt, so that handler is there for foreign code that raises the interrupt.
-#include "driver/system.h"
+#include "run/system.h"
 
 #include <array>
 #include <cstring>
 
-#include "driver/call_sites.h"
 #include "platform/console/ending_signals.h"
 #include "run/detection.h"
 #include "run/messages.h"
+#include "run/running_bios.h"
 
-namespace vortline::driver {
+namespace vortline::run {
 namespace {
-
-using run::ErrorCode;
-using run::Program;
-using run::ReportError;
-using run::SystemResources;
 
 using platform::ProtectedVector;
 
@@ -78,21 +73,21 @@ void KeepPreviousCriticalHandler(ProtectedVector previous) {
 bool AllocateBuffers(Program& program) {
   platform::Machine& machine = program.machine;
   SystemResources& system = program.system;
-  system.fileImage = machine.AllocateShared(run::kFileImageSizeBytes);
+  system.fileImage = machine.AllocateShared(kFileImageSizeBytes);
   if (!system.fileImage) return false;
-  system.romImage = machine.AllocateShared(run::kRomImageSizeBytes);
+  system.romImage = machine.AllocateShared(kRomImageSizeBytes);
   if (!system.romImage) return false;
-  system.programFileBuffer = machine.AllocateShared(run::kProgramFileBufferSizeBytes);
+  system.programFileBuffer = machine.AllocateShared(kProgramFileBufferSizeBytes);
   if (!system.programFileBuffer) return false;
   system.lowMemoryAllocated = machine.AllocateConventional(
-      run::kLowMemoryBlockParagraphs, system.lowMemorySegment, system.lowMemorySelector);
+      kLowMemoryBlockParagraphs, system.lowMemorySegment, system.lowMemorySelector);
   return system.lowMemoryAllocated;
 }
 
 // The window's linear address; the physical address itself when the mapping is refused.
 uint32_t MapWindow(platform::Machine& machine, uint32_t physical, bool& mapped) {
   uint32_t linear = 0;
-  mapped = machine.MapPhysical(physical, run::kWindowSizeBytes, linear);
+  mapped = machine.MapPhysical(physical, kWindowSizeBytes, linear);
   return mapped ? linear : physical;
 }
 
@@ -105,8 +100,8 @@ bool SystemSetUp(Program& program) {
   const uint32_t handlerPage = machine.ShareHostBlock(gHandlerPage.data(), kHandlerPageSizeBytes);
   WriteHandlers(handlerPage);
 
-  for (size_t i = 0; i < run::kKeptVectors.size(); ++i) {
-    const uint8_t interrupt = run::kKeptVectors[i];
+  for (size_t i = 0; i < kKeptVectors.size(); ++i) {
+    const uint8_t interrupt = kKeptVectors[i];
     system.savedVectors[i] = machine.GetVector(interrupt);
     system.vectorsTaken = i + 1;
     if (interrupt == kCtrlBreakInterrupt) {
@@ -133,10 +128,9 @@ bool SystemSetUp(Program& program) {
   services.registerWindow =
       MapWindow(machine, platform::kRegisterWindowAddress, system.registerWindowMapped);
 
-  program.run.biosIsQuendal = RunningBiosIsQuendal(program);
   // The hooks are found first: the write path of detection uses them.
-  program.run.bffPresent = RunningBiosHasBffRecord(program);
-  run::Redetect(program);
+  ProbeRunningBios(program);
+  Redetect(program);
   // A board that went under detection ends the run; the caller's exit path gives back what
   // was taken.
   if (program.Ended()) return false;
@@ -150,7 +144,7 @@ void SystemTearDown(Program& program) {
   SystemResources& system = program.system;
 
   for (size_t i = 0; i < system.vectorsTaken; ++i) {
-    machine.SetVector(run::kKeptVectors[i], system.savedVectors[i]);
+    machine.SetVector(kKeptVectors[i], system.savedVectors[i]);
   }
   system.vectorsTaken = 0;
   if (system.interruptIgnored) {
@@ -175,4 +169,4 @@ void SystemTearDown(Program& program) {
   system.setUp = false;
 }
 
-}  // namespace vortline::driver
+}  // namespace vortline::run

@@ -5,7 +5,7 @@
 
 #include "run/program.h"
 
-namespace vortline::driver {
+namespace vortline::run {
 
 // Code selector and offsets of the program's Ctrl-Break and critical-error handlers as they
 // are installed in the vectors.
@@ -15,10 +15,10 @@ inline constexpr uint16_t kProgramCodeSelector = 0x0008;
 // so far has been given back (the caller ends the run with exit status 1). Also false when the
 // board went under detection (Program::Ended): what was taken is then the exit path's to give
 // back.
-bool SystemSetUp(run::Program& program);
+bool SystemSetUp(Program& program);
 
 // Gives back everything SystemSetUp took, in its order: vectors, buffers, windows. Safe on a
 // partial set-up and when called again.
-void SystemTearDown(run::Program& program);
+void SystemTearDown(Program& program);
 
-}  // namespace vortline::driver
+}  // namespace vortline::run

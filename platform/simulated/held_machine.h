@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine_commit.h"
-#include "platform/machine_directory.h"
-#include "platform/machine_lock.h"
+#include "platform/simulated/machine_commit.h"
+#include "platform/simulated/machine_directory.h"
+#include "platform/simulated/machine_lock.h"
 
 namespace vortline::platform {
 

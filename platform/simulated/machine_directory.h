@@ -27,7 +27,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,24 +95,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 // `limit`); a device, a FIFO or a file of another size is refused with one line, unread.
 bool ReadRegularFile(const std::string& path, uint32_t expected, uint32_t limit,
                      std::vector<uint8_t>& bytes, std::string& error);
-
-// The program's state directory: $XDG_STATE_HOME/vortline, else $HOME/.local/state/vortline.
-// Empty when neither variable is set.
-inline std::string StateDirectory() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
-    return std::string(state) + "/vortline";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::string(home) + "/.local/state/vortline";
-  }
-  return {};
-}
-
-// Where backups of the old ROM go: the state directory's backups/. Empty without one.
-inline std::string BackupsDirectory() {
-  const std::string state = StateDirectory();
-  return state.empty() ? state : state + "/backups";
-}
 
 // The directory of the default machine: $XDG_STATE_HOME/vortline/machine, else
 // $HOME/.local/state/vortline/machine. Empty when neither variable is set.

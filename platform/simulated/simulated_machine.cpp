@@ -1,6 +1,6 @@
 // The simulated machine: wiring of RAM, PC core, board, flash parts and executor, and the
 // DPMI-like services over them.
-#include "platform/simulated_machine.h"
+#include "platform/simulated/simulated_machine.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "platform/console/diagnostics.h"
-#include "platform/zeroed_pages.h"
+#include "platform/dpmi/zeroed_pages.h"
+#include "platform/sim/flash/part_factory.h"
 
 namespace vortline::platform {
 namespace {
@@ -130,7 +131,7 @@ bool SimulatedMachine::BuildFlashParts(std::string& error) {
     // Faults are listed under the part they belong to; the part prefix of a fault only matters
     // when a tool collects them.
     for (sim::FlashFault& f : faults) f.part = 0;
-    auto model = sim::FlashPart::Create(*row, part.contents, faults, error);
+    auto model = sim::CreateFlashPart(*row, part.contents, faults, error);
     if (model == nullptr) {
       error = json + ": " + part.name + ": " + error;
       return false;

@@ -1,5 +1,5 @@
 // Opening a machine directory for a run or for reading, and saving what a run changed.
-#include "platform/held_machine.h"
+#include "platform/simulated/held_machine.h"
 
 #include <sys/stat.h>
 

@@ -1,5 +1,5 @@
 // Which file a path names (existing or not), and the checked open of the trace file.
-#include "platform/trace_file.h"
+#include "platform/machine/trace_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/machine_directory.h"
+#include "platform/machine/state_directory.h"
 
 namespace vortline::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "platform/cpu/executor.h"
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace vortline::platform {
 

@@ -1,5 +1,5 @@
 // IT8888 routing of the two flash parts.
-#include "platform/sim/it8888.h"
+#include "platform/sim/boards/it8888.h"
 
 namespace vortline::sim {
 namespace {

@@ -1,5 +1,5 @@
 // The pending area, the commit record and the recovery of an interrupted save.
-#include "platform/machine_commit.h"
+#include "platform/simulated/machine_commit.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/machine_lock.h"
+#include "platform/simulated/machine_lock.h"
 
 namespace vortline::platform {
 namespace {

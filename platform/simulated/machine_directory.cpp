@@ -1,5 +1,5 @@
 // Machine directories: machine.json and the binary files beside it.
-#include "platform/machine_directory.h"
+#include "platform/simulated/machine_directory.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "platform/machine_commit.h"
-#include "platform/machine_lock.h"
+#include "platform/machine/state_directory.h"
+#include "platform/simulated/machine_commit.h"
+#include "platform/simulated/machine_lock.h"
 
 namespace vortline::platform {
 namespace {

@@ -1,5 +1,5 @@
 // The machine directory's lock file and its POSIX record lock.
-#include "platform/machine_lock.h"
+#include "platform/simulated/machine_lock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

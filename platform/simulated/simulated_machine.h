@@ -14,14 +14,14 @@
 
 #include "platform/cpu/executor.h"
 #include "platform/cpu/guest_bus.h"
-#include "platform/dpmi_services.h"
-#include "platform/held_machine.h"
-#include "platform/machine.h"
-#include "platform/machine_directory.h"
-#include "platform/sim/board.h"
+#include "platform/dpmi/dpmi_services.h"
+#include "platform/machine/machine.h"
+#include "platform/sim/boards/board.h"
+#include "platform/sim/boards/it8888.h"
 #include "platform/sim/flash/flash_part.h"
-#include "platform/sim/it8888.h"
 #include "platform/sim/pc_core.h"
+#include "platform/simulated/held_machine.h"
+#include "platform/simulated/machine_directory.h"
 
 namespace vortline::platform {
 

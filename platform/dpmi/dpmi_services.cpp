@@ -1,10 +1,10 @@
 // Vectors, conventional memory and shared blocks of an executor-backed machine.
-#include "platform/dpmi_services.h"
+#include "platform/dpmi/dpmi_services.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/zeroed_pages.h"
+#include "platform/dpmi/zeroed_pages.h"
 
 namespace vortline::platform {
 namespace {
