@@ -528,7 +528,8 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
         s.interpreter.LastHandoverReason() == Interpreter::HandoverReason::UnknownInstruction;
     if (outcome == Interpreter::Outcome::Handover && s.stop == StopReason::None) {
       if (unknown && s.engine == Engine::InterpreterOnly) {
-        unknownInstruction = "the interpreter does not know the instruction at " + text::Hex(eip, 8);
+        unknownInstruction =
+            "the interpreter does not know the instruction at " + text::Hex(eip, 8);
       } else {
         ++s.counts.handovers;
         inEmulator = true;
