@@ -12,8 +12,8 @@
 
 #include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/flash_rig.h"
-#include "tests/flash_modules/module_cases.h"
 #include "tests/flash_modules/module_layout.h"
+#include "tests/support/module_cases.h"
 
 namespace vortline::testing {
 namespace {

@@ -9,14 +9,13 @@
 #include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/flash_rig.h"
 #include "tests/flash_modules/module_layout.h"
+#include "tests/support/module_cases.h"
 
 namespace vortline::testing {
 namespace {
 
 struct CompactCase {
-  uint16_t index;
-  const char* part;
-  const char* board;
+  uint16_t index;                  // the module, on its own part and board
   std::vector<const char*> lines;  // fragments every one of which must appear
 };
 
@@ -24,8 +23,9 @@ class CompactTrace : public ::testing::TestWithParam<CompactCase> {};
 
 TEST_P(CompactTrace, AWholeUpdateIsUnderFiveMegabytesWithEveryCommand) {
   const CompactCase& c = GetParam();
-  const uint32_t partBytes = sim::FindFlashPart(c.part)->sizeBytes;
-  FlashRig rig(c.board, c.part, RandomBytes(partBytes, 5));
+  const ModuleCase& m = ModuleAt(c.index);
+  const uint32_t partBytes = sim::FindFlashPart(m.part)->sizeBytes;
+  FlashRig rig(m.Board(), m.part, RandomBytes(partBytes, 5));
   ASSERT_TRUE(rig.Ready()) << rig.Error();
   char* text = nullptr;
   size_t size = 0;
@@ -50,19 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // J4: sector erases, byte programs, read mode.
         CompactCase{31,
-                    "SST39SF040",
-                    "intel-piix3",
                     {"FFF85555 = 80\n", "FFF80000 = 30\n", "FFF85555 = A0\n", "FFF85555 = F0\n"}},
         // P1: protection off, page loads, protection on.
-        CompactCase{18, "W29C040", "intel-piix3", {"FFF85555 = 20\n", "FFF85555 = A0\n"}},
+        CompactCase{18, {"FFF85555 = 20\n", "FFF85555 = A0\n"}},
         // S: block erase, byte program, status reads.
-        CompactCase{44,
-                    "28F004BX-T",
-                    "intel-piix3",
-                    {"FFF80000 = 20\n", "FFF80000 = D0\n", "= 40\n", "= 70\n", "= FF\n"}},
+        CompactCase{44, {"FFF80000 = 20\n", "FFF80000 = D0\n", "= 40\n", "= 70\n", "= FF\n"}},
         // P2 (256 KB, the largest): each page written after AA-55-A0, then compared.
-        CompactCase{24, "SST29EE020", "intel-piix3", {"FFFC5555 = A0\n", "more time(s)"}}),
-    [](const auto& p) { return "m" + std::to_string(p.param.index); });
+        CompactCase{24, {"FFFC5555 = A0\n", "more time(s)"}}),
+    [](const auto& p) { return CaseName(ModuleAt(p.param.index)); });
 
 }  // namespace
 }  // namespace vortline::testing

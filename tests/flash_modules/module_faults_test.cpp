@@ -7,17 +7,13 @@
 
 #include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/flash_rig.h"
-#include "tests/flash_modules/module_cases.h"
 #include "tests/flash_modules/module_layout.h"
+#include "tests/support/module_cases.h"
 
 namespace vortline::testing {
 namespace {
 
 constexpr uint32_t kAllRegions = kFlashBootBlock | kFlashNvram;
-
-std::string CaseName(const ModuleCase& c) {
-  return "m" + std::to_string(c.index);
-}
 
 const sim::FlashPartRow& Row(const ModuleCase& c) {
   return *sim::FindFlashPart(c.part);
@@ -115,14 +111,10 @@ TEST_P(Faults, NeverReady) {
 INSTANTIATE_TEST_SUITE_P(Modules, Faults, ::testing::ValuesIn(kModuleCases),
                          [](const auto& p) { return CaseName(p.param); });
 
-std::vector<ModuleCase> CasesWithAnEraseStep() {
-  std::vector<ModuleCase> cases;
-  for (const ModuleCase& c : kModuleCases) {
-    if (c.family != Family::P1 && c.family != Family::P2) cases.push_back(c);
-  }
-  return cases;
-}
-INSTANTIATE_TEST_SUITE_P(Modules, EraseFaults, ::testing::ValuesIn(CasesWithAnEraseStep()),
+INSTANTIATE_TEST_SUITE_P(Modules, EraseFaults,
+                         ::testing::ValuesIn(ModuleCasesWhere([](const ModuleCase& c) {
+                           return c.family != Family::P1 && c.family != Family::P2;
+                         })),
                          [](const auto& p) { return CaseName(p.param); });
 
 // Firmware-hub and LPC parts with a locked top block (TBL#): main area and NVRAM block are
@@ -146,15 +138,10 @@ TEST_P(LockedTopBlock, GivesStatusThree) {
   EXPECT_EQ(diff, -1) << "the part differs at offset " << Hex(static_cast<uint32_t>(diff));
 }
 
-std::vector<ModuleCase> HubCases() {
-  std::vector<ModuleCase> cases;
-  for (const ModuleCase& c : kModuleCases) {
-    if ((c.family == Family::S && c.hub) || c.family == Family::H) cases.push_back(c);
-  }
-  return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Modules, LockedTopBlock, ::testing::ValuesIn(HubCases()),
+INSTANTIATE_TEST_SUITE_P(Modules, LockedTopBlock,
+                         ::testing::ValuesIn(ModuleCasesWhere([](const ModuleCase& c) {
+                           return (c.family == Family::S && c.hub) || c.family == Family::H;
+                         })),
                          [](const auto& p) { return CaseName(p.param); });
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "modules/collection_layout.h"
 #include "tests/flash_modules/flash_rig.h"
-#include "tests/flash_modules/module_cases.h"
+#include "tests/support/module_cases.h"
 
 namespace vortline::testing {
 

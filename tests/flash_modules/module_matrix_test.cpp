@@ -7,15 +7,11 @@
 
 #include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/flash_rig.h"
-#include "tests/flash_modules/module_cases.h"
 #include "tests/flash_modules/module_layout.h"
+#include "tests/support/module_cases.h"
 
 namespace vortline::testing {
 namespace {
-
-std::string CaseName(const ModuleCase& c) {
-  return "m" + std::to_string(c.index);
-}
 
 uint32_t PartBytes(const ModuleCase& c) {
   return sim::FindFlashPart(c.part)->sizeBytes;

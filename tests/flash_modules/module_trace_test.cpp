@@ -12,8 +12,8 @@
 #include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/bus_recorder.h"
 #include "tests/flash_modules/flash_rig.h"
-#include "tests/flash_modules/module_cases.h"
 #include "tests/flash_modules/module_layout.h"
+#include "tests/support/module_cases.h"
 
 namespace vortline::testing {
 namespace {
@@ -100,6 +100,10 @@ Traced TraceIdentify(const char* board, const char* part, uint16_t module,
   return t;
 }
 
+Traced TraceIdentify(const ModuleCase& c, std::vector<std::string> faults = {}) {
+  return TraceIdentify(c.Board(), c.part, c.index, std::move(faults));
+}
+
 // The writes of an update of an erased part, and the image it wrote.
 struct TracedUpdate {
   std::vector<BusEvent> writes;
@@ -120,12 +124,16 @@ TracedUpdate TraceUpdate(const char* board, const char* part, uint16_t module, u
   return t;
 }
 
+TracedUpdate TraceUpdate(const ModuleCase& c, uint32_t switches) {
+  return TraceUpdate(c.Board(), c.part, c.index, switches);
+}
+
 constexpr uint32_t k256K = 0x40000;
 constexpr uint32_t k128K = 0x20000;
 constexpr uint32_t k512K = 0x80000;
 
 TEST(IdentifyTrace, JedecIdModeReadsAndReset) {
-  const Traced t = TraceIdentify("intel-piix3", "SST39SF020A", 26);
+  const Traced t = TraceIdentify(ModuleAt(26));
   EXPECT_EQ(t.ax, 1);
   ExpectStartsWith(
       t.events,
@@ -134,14 +142,14 @@ TEST(IdentifyTrace, JedecIdModeReadsAndReset) {
 }
 
 TEST(IdentifyTrace, The555Set) {
-  const Traced t = TraceIdentify("intel-piix3", "MX29F001T", 36);
+  const Traced t = TraceIdentify(ModuleAt(36));
   ExpectStartsWith(
       t.events,
       Cycles(k128K).Jedec(0x555, 0x2AA, 0x90).R(0, 0xC2).R(1, 0x18).Jedec(0x555, 0x2AA, 0xF0));
 }
 
 TEST(IdentifyTrace, ContinuationCodeIsReadPastAt0x100) {
-  const Traced t = TraceIdentify("intel-piix3", "EN29F002T", 8);
+  const Traced t = TraceIdentify(ModuleAt(8));
   EXPECT_EQ(t.ax, 1);
   ExpectStartsWith(t.events, Cycles(k256K)
                                  .Jedec(0x5555, 0x2AAA, 0x90)
@@ -153,7 +161,7 @@ TEST(IdentifyTrace, ContinuationCodeIsReadPastAt0x100) {
 }
 
 TEST(IdentifyTrace, DeviceCodeFFIsAskedAgain) {
-  const Traced t = TraceIdentify("intel-piix3", "M29F002T", 15, {"device-id:0xFF"});
+  const Traced t = TraceIdentify(ModuleAt(15), {"device-id:0xFF"});
   EXPECT_EQ(t.ax, 0);
   ExpectStartsWith(t.events, Cycles(k256K)
                                  .Jedec(0x555, 0x2AA, 0x90)
@@ -165,7 +173,7 @@ TEST(IdentifyTrace, DeviceCodeFFIsAskedAgain) {
 }
 
 TEST(IdentifyTrace, StatusRegisterParts) {
-  const Traced t = TraceIdentify("intel-piix3", "28F002BX-T", 43);
+  const Traced t = TraceIdentify(ModuleAt(43));
   EXPECT_EQ(t.ax, 1);
   ExpectStartsWith(
       t.events,
@@ -174,7 +182,7 @@ TEST(IdentifyTrace, StatusRegisterParts) {
 }
 
 TEST(IdentifyTrace, TwelveVoltParts) {
-  const Traced t = TraceIdentify("intel-piix3", "MX28F1000P", 39);
+  const Traced t = TraceIdentify(ModuleAt(39));
   EXPECT_EQ(t.ax, 1);
   ExpectStartsWith(t.events, Cycles(k128K)
                                  .W(0, 0xFF)
@@ -189,7 +197,7 @@ TEST(IdentifyTrace, TwelveVoltParts) {
 }
 
 TEST(IdentifyTrace, SoftwareIdEntryOfPageWriteParts) {
-  const Traced t = TraceIdentify("intel-piix3", "SST29EE020", 24);
+  const Traced t = TraceIdentify(ModuleAt(24));
   EXPECT_EQ(t.ax, 1);
   ExpectStartsWith(t.events, Cycles(k256K)
                                  .Jedec6(0x5555, 0x2AAA, 0x5555, 0x60)
@@ -203,7 +211,7 @@ TEST(IdentifyTrace, SoftwareIdEntryOfPageWriteParts) {
 // bracket's 40 then AA to C2 would program that byte, identify sends the ID entry and read mode
 // and nothing more.
 TEST(IdentifyTrace, WinbondBracketOnlyOnItsOwnPart) {
-  const Traced own = TraceIdentify("intel-piix3", "W29C020", 19);
+  const Traced own = TraceIdentify(ModuleAt(19));
   EXPECT_EQ(own.ax, 1);
   ExpectStartsWith(own.events, Cycles(k256K)
                                    .Jedec6(0x5555, 0x2AAA, 0x5555, 0x60)
@@ -228,7 +236,7 @@ TEST(IdentifyTrace, WinbondBracketOnlyOnItsOwnPart) {
 // The prelude, too, goes only to a part that has answered with the module's IDs: on a
 // page-write part its AA 55 80 AA 55 20 would turn software data protection off.
 TEST(IdentifyTrace, PmcPreludeThenIdAtThe555Set) {
-  const Traced t = TraceIdentify("intel-piix3", "Pm29F002T", 45);
+  const Traced t = TraceIdentify(ModuleAt(45));
   EXPECT_EQ(t.ax, 1);
   ExpectStartsWith(t.events, Cycles(k256K)
                                  .Jedec(0x555, 0x2AA, 0x90)
@@ -250,7 +258,7 @@ TEST(IdentifyTrace, PmcPreludeThenIdAtThe555Set) {
 }
 
 TEST(UpdateTrace, SmallSectorsOneByOneThenBytes) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "SST39SF020A", 26, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(26), 0);
   Cycles want(k256K);
   want.Jedec(0x5555, 0x2AAA, 0xF0);
   for (uint32_t s = 0; s < 58; ++s) want.Jedec6(0x5555, 0x2AAA, s * 0x1000, 0x30);
@@ -259,7 +267,7 @@ TEST(UpdateTrace, SmallSectorsOneByOneThenBytes) {
 }
 
 TEST(UpdateTrace, MultiSectorEraseInOneBurst) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "EN29F002T", 8, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(8), 0);
   ExpectStartsWith(t.writes, Cycles(k256K)
                                  .Jedec(0x5555, 0x2AAA, 0xF0)
                                  .Jedec6(0x5555, 0x2AAA, 0x00000, 0x30)
@@ -271,7 +279,7 @@ TEST(UpdateTrace, MultiSectorEraseInOneBurst) {
 }
 
 TEST(UpdateTrace, RetriedSectorsEachFollowedByReadMode) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "M29F002T", 15, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(15), 0);
   Cycles want(k256K);
   want.Jedec(0x555, 0x2AA, 0xF0);
   for (uint32_t s : {0x00000u, 0x10000u, 0x20000u, 0x30000u, 0x38000u}) {
@@ -282,7 +290,7 @@ TEST(UpdateTrace, RetriedSectorsEachFollowedByReadMode) {
 }
 
 TEST(UpdateTrace, ChipEraseWithTheBootBlock) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "AT49F002T", 10, kFlashBootBlock);
+  const TracedUpdate t = TraceUpdate(ModuleAt(10), kFlashBootBlock);
   ExpectStartsWith(t.writes, Cycles(k256K)
                                  .Jedec(0x5555, 0x2AAA, 0xF0)
                                  .Jedec6(0x5555, 0x2AAA, 0x5555, 0x10)
@@ -290,7 +298,7 @@ TEST(UpdateTrace, ChipEraseWithTheBootBlock) {
 }
 
 TEST(UpdateTrace, MainSectorsWithoutTheBootBlock) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "AT49F002T", 10, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(10), 0);
   ExpectStartsWith(t.writes, Cycles(k256K)
                                  .Jedec(0x5555, 0x2AAA, 0xF0)
                                  .Jedec6(0x5555, 0x2AAA, 0x20000, 0x30)
@@ -301,7 +309,7 @@ TEST(UpdateTrace, MainSectorsWithoutTheBootBlock) {
 }
 
 TEST(UpdateTrace, LockRegistersClearedBeforeTheErase) {
-  const TracedUpdate t = TraceUpdate("intel-ich2", "SST49LF004A", 30, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(30), 0);
   Cycles want(k512K);
   want.Jedec(0x5555, 0x2AAA, 0xF0);
   for (uint32_t b = 0; b < 16; ++b) want.Absolute(kLockRegisters + b * 0x10000, 0x00);
@@ -310,7 +318,7 @@ TEST(UpdateTrace, LockRegistersClearedBeforeTheErase) {
 }
 
 TEST(UpdateTrace, BlockErase) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "SST49LF004", 29, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(29), 0);
   Cycles want(k512K);
   want.Jedec(0x5555, 0x2AAA, 0xF0);
   for (uint32_t b = 0; b < 6; ++b) want.Jedec6(0x5555, 0x2AAA, b * 0x10000, 0x50);
@@ -319,7 +327,7 @@ TEST(UpdateTrace, BlockErase) {
 }
 
 TEST(UpdateTrace, StatusRegisterBlocksAndBytes) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "28F002BX-T", 43, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(43), 0);
   Cycles want(k256K);
   want.W(0, 0xFF).W(0, 0x50);
   for (uint32_t b : {0x00000u, 0x20000u, 0x38000u}) want.W(b, 0x20).W(b, 0xD0).W(b, 0x70);
@@ -328,7 +336,7 @@ TEST(UpdateTrace, StatusRegisterBlocksAndBytes) {
 }
 
 TEST(UpdateTrace, FirmwareHubCopiesTheTopBlockLock) {
-  const TracedUpdate t = TraceUpdate("intel-ich2", "M50FW040", 16, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(16), 0);
   Cycles want(k512K);
   want.W(0, 0xFF).W(0, 0x50);
   // The chipset module has unlocked every block: the top block's register reads 0.
@@ -338,7 +346,7 @@ TEST(UpdateTrace, FirmwareHubCopiesTheTopBlockLock) {
 }
 
 TEST(UpdateTrace, TwelveVoltMultiBlockErase) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "MX28F1000P", 39, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(39), 0);
   Cycles want(k128K);
   want.W(0, 0xFF).W(0, 0xFF).W(0, 0x00).W(0, 0x20);
   for (uint32_t b = 0; b < 8; ++b) want.W(b * 0x4000, 0xD0);
@@ -347,7 +355,7 @@ TEST(UpdateTrace, TwelveVoltMultiBlockErase) {
 }
 
 TEST(UpdateTrace, PagesWithProtectionOff) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "AT29C020", 12, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(12), 0);
   Cycles want(k256K);
   want.Jedec(0x5555, 0x2AAA, 0xF0).Jedec6(0x5555, 0x2AAA, 0x5555, 0x20);
   for (uint32_t o = 0; o < 512; ++o) want.W(o, t.image[o]);
@@ -355,7 +363,7 @@ TEST(UpdateTrace, PagesWithProtectionOff) {
 }
 
 TEST(UpdateTrace, ProtectedPagesInTheBracket) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "W29C020", 19, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(19), 0);
   Cycles want(k256K);
   want.Jedec(0x5555, 0x2AAA, 0xF0).Jedec6(0x5555, 0x2AAA, 0x5555, 0x40).W(0x2AAA, 0xAA);
   for (uint32_t page = 0; page < 2; ++page) {
@@ -366,7 +374,7 @@ TEST(UpdateTrace, ProtectedPagesInTheBracket) {
 }
 
 TEST(UpdateTrace, PmcErasesAtThe5555SetAndProgramsAtThe555Set) {
-  const TracedUpdate t = TraceUpdate("intel-piix3", "Pm29F002T", 45, 0);
+  const TracedUpdate t = TraceUpdate(ModuleAt(45), 0);
   Cycles want(k256K);
   want.Jedec(0x5555, 0x2AAA, 0xF0)
       .Jedec(0x5555, 0x2AAA, 0xF0)
@@ -384,7 +392,7 @@ class EveryModule : public ::testing::TestWithParam<ModuleCase> {};
 
 TEST_P(EveryModule, IdentifyReadsBothCodesInIdModeAndLeavesIt) {
   const ModuleCase& c = GetParam();
-  const Traced t = TraceIdentify(c.Board(), c.part, c.index);
+  const Traced t = TraceIdentify(c);
   EXPECT_EQ(t.ax, 1);
   const uint32_t base = t.base;
   const auto maker = std::find_if(t.events.begin(), t.events.end(), [&](const BusEvent& e) {
@@ -408,7 +416,7 @@ TEST_P(EveryModule, IdentifyReadsBothCodesInIdModeAndLeavesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, EveryModule, ::testing::ValuesIn(kModuleCases),
-                         [](const auto& p) { return "m" + std::to_string(p.param.index); });
+                         [](const auto& p) { return CaseName(p.param); });
 
 }  // namespace
 }  // namespace vortline::testing

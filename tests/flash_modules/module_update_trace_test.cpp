@@ -12,8 +12,8 @@
 #include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/bus_recorder.h"
 #include "tests/flash_modules/flash_rig.h"
-#include "tests/flash_modules/module_cases.h"
 #include "tests/flash_modules/module_layout.h"
+#include "tests/support/module_cases.h"
 
 namespace vortline::testing {
 namespace {
@@ -424,7 +424,7 @@ TEST_P(EveryModuleUpdate, SendsTheDatasheetSequences) {
   EXPECT_TRUE(MatchesAt(after, 0, want) && after.size() == want.size()) << Text(after);
 }
 INSTANTIATE_TEST_SUITE_P(Modules, EveryModuleUpdate, ::testing::ValuesIn(kModuleCases),
-                         [](const auto& p) { return "m" + std::to_string(p.param.index); });
+                         [](const auto& p) { return CaseName(p.param); });
 
 }  // namespace
 }  // namespace vortline::testing

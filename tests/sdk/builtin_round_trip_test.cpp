@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "platform/sim/flash/catalogue.h"
-#include "tests/flash_modules/module_cases.h"
 #include "tests/sdk/sdk_fixture.h"
+#include "tests/support/module_cases.h"
 
 namespace vortline::testing {
 namespace {

@@ -1,10 +1,13 @@
 // The 49 built-in flash-part modules against the simulated parts they serve: chain index,
-// catalogue part, family, and what the family's checks make of a faulty part.
+// catalogue part, family, and what the family's checks make of a faulty part. Tests and
+// benchmarks that name a module take its part and board from here (ModuleAt), and pick their
+// cases from the table (ModuleCasesWhere).
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace vortline::testing {
 
@@ -96,5 +99,30 @@ inline constexpr ModuleCase kModuleCases[] = {
     {53, "SST49LF004", F::H, B::Fails},
     {54, "SST49LF004A", F::H, B::Fails, true},
 };
+
+// The case of the built-in module at chain index `index`; a case naming no part (which no rig
+// can be made for) when there is no such module.
+inline const ModuleCase& ModuleAt(uint16_t index) {
+  for (const ModuleCase& c : kModuleCases) {
+    if (c.index == index) return c;
+  }
+  static const ModuleCase none{.part = ""};
+  return none;
+}
+
+// The cases that `keep` keeps, in chain order.
+template <typename Keep>
+std::vector<ModuleCase> ModuleCasesWhere(Keep keep) {
+  std::vector<ModuleCase> cases;
+  for (const ModuleCase& c : kModuleCases) {
+    if (keep(c)) cases.push_back(c);
+  }
+  return cases;
+}
+
+// A case's name in a test's name: "m" and the chain index.
+inline std::string CaseName(const ModuleCase& c) {
+  return "m" + std::to_string(c.index);
+}
 
 }  // namespace vortline::testing
