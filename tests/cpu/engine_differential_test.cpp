@@ -18,9 +18,9 @@
 #include "modules/invocation.h"
 #include "platform/sim/flash/catalogue.h"
 #include "tests/flash_modules/flash_rig.h"
-#include "tests/flash_modules/module_cases.h"
 #include "tests/flash_modules/module_layout.h"
 #include "tests/sim_boards/board_rig.h"
+#include "tests/support/module_cases.h"
 
 namespace vortline::testing {
 namespace {
@@ -197,7 +197,7 @@ TEST_P(FlashModuleEngines, TheInterpreterDoesWhatTheEmulatorDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, FlashModuleEngines, ::testing::ValuesIn(kModuleCases),
-                         [](const auto& p) { return "m" + std::to_string(p.param.index); });
+                         [](const auto& p) { return CaseName(p.param); });
 
 struct BoardCase {
   const char* board;
