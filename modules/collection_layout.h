@@ -157,4 +157,12 @@ inline ModuleHeader ReadModuleHeader(const uint8_t* module) {
   return h;
 }
 
+// The digest by which a module's code (every byte behind its header, as built) is recognised as
+// built into the program: FNV-1a over the bytes, with their count.
+inline uint64_t ModuleCodeDigest(std::span<const uint8_t> code) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (const uint8_t byte : code) hash = (hash ^ byte) * 0x100000001B3ull;
+  return hash ^ (uint64_t{code.size()} << 48);
+}
+
 }  // namespace vortline::modules

@@ -1,13 +1,18 @@
 // Module calls, binding, the write path and board control.
 #include "modules/invocation.h"
 
+#include <algorithm>
+
+#include "modules/builtin_store.h"
+
 namespace vortline::modules {
 
 namespace {
 
 platform::ExecuteResult RunForeign(ModuleSystem& system, uint32_t address,
-                                   platform::Registers& regs) {
-  platform::ExecuteResult result = system.machine->Execute(address, regs, {});
+                                   platform::Registers& regs,
+                                   const platform::ExecuteBudget& budget = {}) {
+  platform::ExecuteResult result = system.machine->Execute(address, regs, budget);
   // A reset that the code survived (it returned after pulling the reset line) ends the run too.
   if ((!result.Ok() || system.machine->ResetRequested()) && system.onForeignCallFailed) {
     system.onForeignCallFailed(ForeignCallFailure{address, result});
@@ -20,6 +25,20 @@ bool CallBiosHook(ModuleSystem& system, uint16_t segment, uint32_t offset) {
   return RunForeign(system, uint32_t{segment} * 16 + offset, regs).Ok();
 }
 
+// The module's code when its bytes are those of a built-in module as built: the machine may run
+// that on an engine of its own. Empty for a module a user inserted.
+platform::TrustedCode BuiltinCodeOf(const ModuleSystem& system, ModuleRef module) {
+  const uint32_t size = HeaderOf(system, module).moduleSize;
+  if (size <= kModuleHeaderSizeBytes || module + size > system.collection.size()) return {};
+  const uint64_t digest = ModuleCodeDigest(
+      system.collection.subspan(module + kModuleHeaderSizeBytes, size - kModuleHeaderSizeBytes));
+  if (std::find(kBuiltinCodeDigests.begin(), kBuiltinCodeDigests.end(), digest) ==
+      kBuiltinCodeDigests.end()) {
+    return {};
+  }
+  return {GuestAddressOf(system, module) + kModuleHeaderSizeBytes, size - kModuleHeaderSizeBytes};
+}
+
 }  // namespace
 
 ModuleCallResult CallModule(ModuleSystem& system, uint32_t routineOffset, ModuleRef module,
@@ -28,7 +47,9 @@ ModuleCallResult CallModule(ModuleSystem& system, uint32_t routineOffset, Module
   regs.ebp = GuestAddressOf(system, module);
   regs.esi = argument;
   ModuleCallResult result;
-  result.execution = RunForeign(system, regs.ebp + routineOffset, regs);
+  platform::ExecuteBudget budget;
+  budget.trustedCode = BuiltinCodeOf(system, module);
+  result.execution = RunForeign(system, regs.ebp + routineOffset, regs, budget);
   if (result.Ok()) result.ax = static_cast<uint16_t>(regs.eax);
   return result;
 }

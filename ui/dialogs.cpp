@@ -2,7 +2,10 @@
 #include "ui/dialogs.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
+#include "platform/console/diagnostics.h"
 #include "platform/graphics/display.h"
 #include "platform/graphics/graphics.h"
 #include "run/messages.h"
@@ -39,6 +42,32 @@ bool EndsInput(platform::KeyCode key) {
   return key == platform::keys::kEnter || key == platform::keys::kEsc;
 }
 
+// The text of a box without its markup: escape pairs dropped, "\\" one backslash, "\n" a blank.
+std::string WithoutMarkup(std::string_view text) {
+  std::string plain;
+  const size_t end = static_cast<size_t>(Length(text));
+  for (size_t i = 0; i < end; ++i) {
+    if (text[i] != '\\' || i + 1 == end) {
+      plain += text[i];
+    } else if (text[++i] == '\\') {
+      plain += '\\';
+    } else if (text[i] == 'n') {
+      plain += ' ';
+    }
+  }
+  return plain;
+}
+
+// Headless, nobody sees the frames: what a box tells after a piece of work (an update's outcome,
+// a file that could not be used, a save) is written on standard output too, a line as the
+// command line prints its outcome, so that a script's run of the menus says how it ended.
+void TellHeadless(Screen& screen, std::string_view text) {
+  if (screen.display.PresenterName() != "headless") return;
+  const std::string line = platform::EscapeControlBytes(WithoutMarkup(text)) + "\n";
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 // Cell i of the progress box at (x, y): an ellipse 7 pixels wide and 9 high.
 void ProgressCell(Screen& screen, int x, int y, int i, platform::Shape fill) {
   screen.graphics.Ellipse(fill, x + kCellWidth * (i + 2) + 1, y + 52, x + kCellWidth * (i + 3) - 1,
@@ -63,6 +92,7 @@ std::optional<platform::KeyCode> MessageBox(Screen& screen, std::string_view tex
   const int promptIndent = (w - b) / 2;
   const int x = DialogLeft(w);
 
+  if (mode == MessageBoxMode::AnyKey) TellHeadless(screen, text);
   std::optional<platform::KeyCode> result = 0;
   {
     SavedArea saved = SaveDialogArea(screen, x, w);

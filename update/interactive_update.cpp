@@ -92,7 +92,6 @@ UpdatePolicy MenuPolicy() {
   policy.backupFailureEndsRun = false;
   policy.adviceOnConsole = false;
   policy.offerRestore = true;
-  policy.noticesOnTerminal = false;
   return policy;
 }
 

@@ -1,8 +1,6 @@
 // The update sequence of both front ends.
 #include "update/update_sequence.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "platform/console/diagnostics.h"
@@ -104,8 +102,8 @@ void ClearCmos(const UpdateRun& update, const UpdatePolicy& policy) {
   KeepMachineNow(p);
 }
 
-// The old ROM saved before anything is erased, its path on standard error (unless that is the
-// terminal the menus draw on). A backup that cannot be written stops the update (its error set).
+// The old ROM saved before anything is erased, its path on standard error (held while the menus
+// are drawn on that terminal). A backup that cannot be written stops the update (its error set).
 RomBackup BackUp(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy& policy) {
   run::Program& p = update.program;
   RomBackup backup = BackUpRom(update);
@@ -116,7 +114,7 @@ RomBackup BackUp(UpdateRun& update, UpdateFrontEnd& frontEnd, const UpdatePolicy
       platform::Diagnose(backup.error);
       frontEnd.BackupNotWritten();
     }
-  } else if (backup.taken && (policy.noticesOnTerminal || ::isatty(STDERR_FILENO) == 0)) {
+  } else if (backup.taken) {
     platform::Diagnosef("the old ROM is saved in %s", backup.path.c_str());
   }
   return backup;

@@ -45,9 +45,6 @@ struct UpdatePolicy {
   // only), and whether writing the backup back is offered (through Confirm).
   bool adviceOnConsole = true;
   bool offerRestore = false;
-  // Lines such as the backup's path go to standard error also when it is a terminal (the
-  // command line); else only when it is not (the menus draw on the terminal).
-  bool noticesOnTerminal = true;
 };
 
 // What a failed verification leads to.

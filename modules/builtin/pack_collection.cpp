@@ -97,6 +97,7 @@ int Pack(int argc, char** argv) {
   uint32_t offset = kCollectionHeaderSizeBytes;
   uint16_t chipsets = 0, flashes = 0;
   uint32_t lastOffset = 0;
+  std::string digests;
   for (int i = 6; i < argc; ++i) {
     std::vector<uint8_t> module;
     if (!ReadFile(argv[i], module)) return Fail(std::string("cannot read ") + argv[i]);
@@ -118,6 +119,11 @@ int Pack(int argc, char** argv) {
     StoreU32(block.data() + offset + mo::kSwitches, 0);
     StoreU32(block.data() + offset + mo::kServiceEntry, 0);
     (h.IsChipset() ? chipsets : flashes)++;
+    char digest[32];
+    std::snprintf(digest, sizeof digest, "\n    0x%016llXull,",
+                  static_cast<unsigned long long>(vortline::modules::ModuleCodeDigest(
+                      std::span(module).subspan(kModuleHeaderSizeBytes))));
+    digests += digest;
     lastOffset = offset;
     offset += static_cast<uint32_t>(module.size());
   }
@@ -161,7 +167,9 @@ int Pack(int argc, char** argv) {
   AppendBytes(cpp, block);
   cpp += "\n  }},\n  {{";
   AppendBytes(cpp, font);
-  cpp += "\n  }},\n};\n\n}  // namespace vortline::modules\n";
+  cpp += "\n  }},\n};\n\nconst std::array<uint64_t, kBuiltinModuleCount> kBuiltinCodeDigests = {{";
+  cpp += digests;
+  cpp += "\n}};\n\n}  // namespace vortline::modules\n";
 
   if (!WriteFile(outCollection, block.data(), block.size()))
     return Fail("cannot write " + outCollection);

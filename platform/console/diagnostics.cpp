@@ -1,12 +1,51 @@
 // The one writer of the program's standard-error lines.
 #include "platform/console/diagnostics.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace vortline::platform {
+namespace {
+
+// The held lines live in a fixed buffer, so that a signal handler can write them with write(2).
+constexpr size_t kHeldCapacity = 32 * 1024;
+char gHeld[kHeldCapacity];
+std::atomic<size_t> gHeldSize{0};
+std::atomic<bool> gHolding{false};
+std::atomic<bool> gHeldOverflow{false};
+constexpr char kLeftOut[] =
+    "vortline: later lines were left out: too many while the menus were shown\n";
+
+void WriteAll(const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(STDERR_FILENO, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;  // standard error is gone: nobody can read the lines
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void Hold(const std::string& line) {
+  const size_t size = gHeldSize.load();
+  if (size + line.size() > kHeldCapacity) {
+    gHeldOverflow.store(true);
+    return;
+  }
+  std::memcpy(gHeld + size, line.data(), line.size());
+  gHeldSize.store(size + line.size());  // after the copy: a handler writes only whole lines
+}
+
+}  // namespace
 
 std::string EscapeControlBytes(std::string_view text) {
   std::string shown;
@@ -35,9 +74,10 @@ std::string EscapeControlBytes(std::string_view text) {
 }
 
 void Diagnose(std::string_view line) {
-  const std::string shown = EscapeControlBytes(line);
+  const std::string shown = "vortline: " + EscapeControlBytes(line) + "\n";
+  if (gHolding.load()) return Hold(shown);
   std::fflush(stdout);
-  std::fprintf(stderr, "vortline: %s\n", shown.c_str());
+  std::fputs(shown.c_str(), stderr);
 }
 
 void Diagnosef(const char* format, ...) {
@@ -51,6 +91,17 @@ void Diagnosef(const char* format, ...) {
   if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
   va_end(args);
   Diagnose(line);
+}
+
+void HoldDiagnostics() {
+  std::fflush(stderr);
+  gHolding.store(true);
+}
+
+void ReleaseDiagnostics() {
+  if (!gHolding.exchange(false)) return;
+  WriteAll(gHeld, gHeldSize.exchange(0));
+  if (gHeldOverflow.exchange(false)) WriteAll(kLeftOut, sizeof kLeftOut - 1);
 }
 
 }  // namespace vortline::platform

@@ -5,6 +5,11 @@
 // an escape sequence in one would be acted on by the terminal (colours, a cleared screen, a
 // title, a line that seems to say something else). So every control byte of a line is shown
 // as \xHH instead.
+//
+// While the menus are drawn on the terminal that standard error writes to, a line written there
+// would land in the middle of the screen and stay there until that part is drawn again. So the
+// terminal screen holds the lines while it is shown and writes them, in order, when it is left:
+// they then stand on the shell's screen, where the user reads them after the run.
 #pragma once
 
 #include <string>
@@ -19,5 +24,12 @@ std::string EscapeControlBytes(std::string_view text);
 void Diagnose(std::string_view line);
 // The line from a printf format.
 [[gnu::format(printf, 1, 2)]] void Diagnosef(const char* format, ...);
+
+// From here on the lines are kept instead of written (up to a bound well above what a run says;
+// past it one line says that later ones were left out).
+void HoldDiagnostics();
+// Writes the lines kept since HoldDiagnostics and writes the next ones at once again. Safe in a
+// signal handler (the terminal's restorers call it on the way out); harmless when nothing is held.
+void ReleaseDiagnostics();
 
 }  // namespace vortline::platform

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/cpu/interpreter.h"
 #include "platform/text/hex.h"
 
 namespace vortline::cpu {
@@ -31,15 +32,20 @@ enum class StopReason { None, Budget, Idle, VirtualTime, Reset, Exception, Neste
 
 }  // namespace
 
-struct Executor::Impl {
+struct Executor::Impl final : InterpreterHost {
   uc_engine* uc = nullptr;
   GuestBus* bus = nullptr;
+  uint8_t* lowMemory = nullptr;
   GuestBus::Watched watched;
   Executor* owner = nullptr;
   void* thunkPage = nullptr;
   std::vector<uc_hook> hooks;
   uint32_t nextShared = kSharedAreaBase;
-  std::map<uint32_t, uint32_t> codeBlocks;  // guest address -> mapped size, of code blocks
+  std::map<uint32_t, uint32_t> codeBlocks;        // guest address -> mapped size, of code blocks
+  std::vector<DirectMemory::Block> sharedBlocks;  // every mapped host block, for the interpreter
+  Interpreter interpreter;
+  Engine engine = Engine::Interpreter;
+  bool interpreting = false;  // the interpreter runs the call: Unicorn is not running
   // The guest stack, as MMIO backed by this buffer (see executor.h): plain RAM would be slower,
   // each push or call going through Unicorn 2.0.1's dirty-tracking store path.
   std::vector<uint8_t> stack = std::vector<uint8_t>(kStackSizeBytes);
@@ -63,7 +69,7 @@ struct Executor::Impl {
   bool toldKnown = false;
   Executor::Counts counts;  // of finished calls, blocks included
 
-  ~Impl() {
+  ~Impl() override {
     if (uc != nullptr) uc_close(uc);
     std::free(thunkPage);
   }
@@ -79,8 +85,8 @@ struct Executor::Impl {
   // with interrupts on), so it is read from the emulator there and nowhere else.
   // The machine is told only when the flag differs from what it was last told; a service may
   // have told it something of its own, so after one it is told again.
-  void SyncInterruptFlag() {
-    const bool on = (Reg(UC_X86_REG_EFLAGS) & kEflagsIf) != 0;
+  void SyncInterruptFlag() { SyncInterruptFlag((Reg(UC_X86_REG_EFLAGS) & kEflagsIf) != 0); }
+  void SyncInterruptFlag(bool on) {
     if (on == toldInterrupts && toldKnown) return;
     bus->SetInterruptFlag(on);
     toldInterrupts = on;
@@ -90,7 +96,7 @@ struct Executor::Impl {
   void Stop(StopReason why) {
     if (stop != StopReason::None) return;
     stop = why;
-    uc_emu_stop(uc);
+    if (!interpreting) uc_emu_stop(uc);
   }
 
   // The machine's clock and stop request, read in place where the machine says where they are.
@@ -128,6 +134,97 @@ struct Executor::Impl {
   void WriteRegisters(const platform::Registers& r) {
     const void* values[] = {&r.eax, &r.ebx, &r.ecx, &r.edx, &r.esi, &r.edi, &r.ebp};
     uc_reg_write_batch(uc, const_cast<int*>(kGeneral), const_cast<void* const*>(values), kWritten);
+  }
+
+  // --- the interpreter's host --------------------------------------------------------------
+
+  uint32_t PortIn(uint16_t port, unsigned widthBytes) override {
+    const uint32_t value = bus->In(port, widthBytes);
+    ++counts.portAccesses;
+    AfterBusAccess();
+    return value;
+  }
+  void PortOut(uint16_t port, unsigned widthBytes, uint32_t value) override {
+    bus->Out(port, widthBytes, value);
+    ++counts.portAccesses;
+    AfterBusAccess();
+  }
+  uint32_t WindowRead(uint32_t address, unsigned widthBytes) override {
+    const uint32_t value = bus->ReadWindow(address, widthBytes);
+    ++counts.windowReads;
+    AfterBusAccess();
+    return value;
+  }
+  void WindowWrite(uint32_t address, unsigned widthBytes, uint32_t value,
+                   bool interruptsOn) override {
+    SyncInterruptFlag(interruptsOn);
+    bus->WriteWindow(address, widthBytes, value);
+    ++counts.windowWrites;
+    AfterBusAccess();
+  }
+  void Service(CpuState& state) override {
+    if (!owner->service_) return;
+    ++counts.serviceCalls;
+    platform::Registers r;
+    r.eax = state.r[0];
+    r.ecx = state.r[1];
+    r.edx = state.r[2];
+    r.ebx = state.r[3];
+    r.esp = state.r[4];
+    r.ebp = state.r[5];
+    r.esi = state.r[6];
+    r.edi = state.r[7];
+    r.eflags = state.eflags;
+    const uint64_t startedNs = NowNs();
+    if (owner->serviceObserver_) owner->serviceObserver_(r);
+    owner->service_(r);
+    toldKnown = false;
+    state.r[0] = r.eax;
+    state.r[1] = r.ecx;
+    state.r[2] = r.edx;
+    state.r[3] = r.ebx;
+    state.r[5] = r.ebp;
+    state.r[6] = r.esi;
+    state.r[7] = r.edi;
+    if (NowNs() != startedNs || StopRequested()) AfterBusAccess();
+  }
+  uint64_t ReadMsr(uint32_t index) override {
+    uc_x86_msr msr{index, 0};
+    uc_reg_read(uc, UC_X86_REG_MSR, &msr);
+    return msr.value;
+  }
+  void WriteMsr(uint32_t index, uint64_t value) override {
+    uc_x86_msr msr{index, value};
+    uc_reg_write(uc, UC_X86_REG_MSR, &msr);
+  }
+  bool StopRaised() const override { return stop != StopReason::None; }
+  bool EnterBlock() override {
+    if (stop != StopReason::None) return true;
+    if (++blocks >= stopAtBlock) {
+      Stop(blocks >= maxBlocks ? StopReason::Budget : StopReason::Idle);
+    }
+    return false;
+  }
+
+  // The host bytes of guest [address, address + size) when they lie in one shared block.
+  const uint8_t* SharedBytes(uint32_t address, uint32_t sizeBytes) const {
+    for (const DirectMemory::Block& b : sharedBlocks) {
+      if (address - b.guest < b.sizeBytes && sizeBytes <= b.sizeBytes - (address - b.guest)) {
+        return b.host + (address - b.guest);
+      }
+    }
+    return nullptr;
+  }
+
+  // Drops Unicorn's translations of code the host may have rewritten since the last call (a
+  // module inserted, a routine placed by a test), which the emulator cannot see: those of the
+  // low megabyte and of every shared code block. (A whole-cache flush would cost far more than
+  // the call.) (The library reads both ends as 64-bit values.)
+  void DropTranslations() {
+    uc_ctl_remove_cache(uc, uint64_t{0}, uint64_t{platform::kLowMemorySizeBytes});
+    for (const auto& [guest, size] : codeBlocks) {
+      uc_ctl_remove_cache(uc, uint64_t{guest}, uint64_t{guest} + size);
+    }
   }
 
   // --- hooks -------------------------------------------------------------------------------
@@ -174,6 +271,7 @@ struct Executor::Impl {
     const platform::Registers before = ReadRegisters();
     platform::Registers r = before;
     const uint64_t startedNs = NowNs();
+    if (owner->serviceObserver_) owner->serviceObserver_(r);
     owner->service_(r);
     toldKnown = false;
     const uint32_t* const was[] = {&before.eax, &before.ebx, &before.ecx, &before.edx,
@@ -266,6 +364,7 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
   ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
   auto impl = std::make_unique<Impl>();
   impl->bus = &bus;
+  impl->lowMemory = lowMemory;
   impl->watched = bus.WatchedState();
   uc_err err = uc_open(UC_ARCH_X86, UC_MODE_32, &impl->uc);
   if (err != UC_ERR_OK) {
@@ -334,17 +433,28 @@ uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes, BlockUse use) {
   // the neighbour.
   impl_->nextShared += size + kPageBytes;
   if (use == BlockUse::Code) impl_->codeBlocks[guest] = size;
+  impl_->sharedBlocks.push_back({guest, size, static_cast<uint8_t*>(host)});
   return guest;
 }
 
 void Executor::UnmapHostBlock(uint32_t guest, uint32_t sizeBytes) {
   uc_mem_unmap(impl_->uc, guest, RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes));
   impl_->codeBlocks.erase(guest);
+  std::erase_if(impl_->sharedBlocks,
+                [&](const DirectMemory::Block& b) { return b.guest == guest; });
 }
 
 platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& regs,
                                        bool& interruptsEnabled,
                                        const platform::ExecuteBudget& budget) {
+  platform::ExecuteResult result = Run(address, regs, interruptsEnabled, budget);
+  if (observer_) observer_(regs, result);
+  return result;
+}
+
+platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& regs,
+                                      bool& interruptsEnabled,
+                                      const platform::ExecuteBudget& budget) {
   using platform::ExecuteResult;
   using platform::ExecuteStatus;
   Impl& s = *impl_;
@@ -362,32 +472,87 @@ platform::ExecuteResult Executor::Call(uint32_t address, platform::Registers& re
   s.stop = StopReason::None;
   s.unmappedSeen = false;
 
-  // Code may have been written by the host since the last call (a module inserted, a routine
-  // placed by a test), which the emulator cannot see: drop the translations of the low megabyte
-  // and of every shared code block. (A whole-cache flush would cost far more than the call.)
-  // (The library reads both ends as 64-bit values.)
-  uc_ctl_remove_cache(s.uc, uint64_t{0}, uint64_t{platform::kLowMemorySizeBytes});
-  for (const auto& [guest, size] : s.codeBlocks) {
-    uc_ctl_remove_cache(s.uc, uint64_t{guest}, uint64_t{guest} + size);
-  }
-  s.WriteRegisters(regs);
   const uint32_t esp = kStackBaseAddress + kStackSizeBytes - 16;
   const uint32_t sentinel = kReturnSentinelAddress;
   std::memcpy(s.stack.data() + (esp - kStackBaseAddress), &sentinel, sizeof sentinel);
-  s.SetReg(UC_X86_REG_ESP, esp);
-  s.SetReg(UC_X86_REG_EFLAGS,
-           (regs.eflags & ~kEflagsIf) | kEflagsReserved | (interruptsEnabled ? kEflagsIf : 0));
+  const uint32_t eflags =
+      (regs.eflags & ~kEflagsIf) | kEflagsReserved | (interruptsEnabled ? kEflagsIf : 0);
   s.bus->SetInterruptFlag(interruptsEnabled);
   s.toldInterrupts = interruptsEnabled;
   s.toldKnown = true;
 
-  const uc_err err = uc_emu_start(s.uc, address, sentinel, 0, 0);
-  const uint32_t eip = s.Reg(UC_X86_REG_EIP);
-  regs = s.ReadRegisters();
+  // Built-in code runs on the interpreter, and in the emulator from the first instruction the
+  // interpreter leaves to it.
+  const platform::TrustedCode& trusted = budget.trustedCode;
+  const uint8_t* trustedBytes = nullptr;
+  if (s.engine != Engine::Unicorn && trusted.sizeBytes != 0 &&
+      address - trusted.address < trusted.sizeBytes) {
+    trustedBytes = s.SharedBytes(trusted.address, trusted.sizeBytes);
+  }
+  bool inEmulator = trustedBytes == nullptr;
+  uc_err err = UC_ERR_OK;
+  uint32_t eip = 0;
+  std::string unknownInstruction;
+  if (!inEmulator) {
+    CpuState state;
+    state.r[0] = regs.eax;
+    state.r[1] = regs.ecx;
+    state.r[2] = regs.edx;
+    state.r[3] = regs.ebx;
+    state.r[4] = esp;
+    state.r[5] = regs.ebp;
+    state.r[6] = regs.esi;
+    state.r[7] = regs.edi;
+    state.eip = address;
+    state.eflags = eflags;
+    DirectMemory memory{nullptr, s.stack.data(), kStackBaseAddress, kStackSizeBytes,
+                        &s.sharedBlocks};
+    memory.low = s.lowMemory;
+    s.interpreting = true;
+    ++s.counts.interpretedCalls;
+    const Interpreter::Outcome outcome =
+        s.interpreter.Run(state, trustedBytes, trusted.address, trusted.sizeBytes, memory, s,
+                          kServiceEntryAddress, sentinel);
+    s.interpreting = false;
+    eip = state.eip;
+    regs.eax = state.r[0];
+    regs.ecx = state.r[1];
+    regs.edx = state.r[2];
+    regs.ebx = state.r[3];
+    regs.esp = state.r[4];
+    regs.ebp = state.r[5];
+    regs.esi = state.r[6];
+    regs.edi = state.r[7];
+    regs.eflags = state.eflags;
+    const bool unknown =
+        s.interpreter.LastHandoverReason() == Interpreter::HandoverReason::UnknownInstruction;
+    if (outcome == Interpreter::Outcome::Handover && s.stop == StopReason::None) {
+      if (unknown && s.engine == Engine::InterpreterOnly) {
+        unknownInstruction =
+            "the interpreter does not know the instruction at " + text::Hex(eip, 8);
+      } else {
+        ++s.counts.handovers;
+        inEmulator = true;
+        address = eip;
+      }
+    }
+  }
+  if (inEmulator) {
+    s.DropTranslations();
+    s.WriteRegisters(regs);
+    s.SetReg(UC_X86_REG_ESP, trustedBytes != nullptr ? regs.esp : esp);
+    s.SetReg(UC_X86_REG_EFLAGS, trustedBytes != nullptr ? regs.eflags : eflags);
+    err = uc_emu_start(s.uc, address, sentinel, 0, 0);
+    eip = s.Reg(UC_X86_REG_EIP);
+    regs = s.ReadRegisters();
+  }
   interruptsEnabled = (regs.eflags & kEflagsIf) != 0;
   s.bus->SetInterruptFlag(interruptsEnabled);
   s.counts.blocks += s.blocks;
   s.inCall = false;
+  if (!unknownInstruction.empty()) {
+    return ExecuteResult{ExecuteStatus::InvalidOpcode, eip, unknownInstruction};
+  }
 
   switch (s.stop) {
     case StopReason::Budget:
@@ -453,6 +618,10 @@ void Executor::WriteMsr(uint32_t index, uint64_t value) {
 
 uint64_t Executor::LastCallBlocks() const {
   return impl_->blocks;
+}
+
+void Executor::SetEngine(Engine engine) {
+  impl_->engine = engine;
 }
 
 Executor::Counts Executor::TotalCounts() const {

@@ -1,6 +1,12 @@
 // Runs foreign x86 code (module routines, BIOS hooks) in Unicorn, in flat 32-bit protected mode
 // at privilege 0, so IN/OUT, CLI/STI and RDMSR/WRMSR work as the code expects.
 //
+// A call into code the caller vouches for as built into the program (ExecuteBudget::trustedCode)
+// runs on the purpose-built interpreter (interpreter.h) instead, several times faster; from the
+// first instruction the interpreter does not serve itself (an instruction it does not know, an
+// access outside the memory it serves, a jump out of that code) the call goes on in Unicorn,
+// which stays the reference for everything else: modules a user inserted and BIOS hooks.
+//
 // Guest address space:
 //   0x00000000-0x000FFFFF  the machine's low megabyte (host memory, shared)
 //   0x00200000             the service thunk page: a `ret` whose code hook performs the service,
@@ -19,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,6 +62,21 @@ class Executor {
 
   void SetServiceHandler(platform::ServiceHandler handler) { service_ = std::move(handler); }
 
+  // Which engine runs trusted code: the interpreter with Unicorn taking over what it does not
+  // know (the default), Unicorn alone, or (for tests) the interpreter alone, where an
+  // instruction it does not know ends the call with a failure naming its address.
+  enum class Engine { Interpreter, Unicorn, InterpreterOnly };
+  void SetEngine(Engine engine);
+
+  // Told the registers and the result at the end of every call (tests that compare engines).
+  using CallObserver =
+      std::function<void(const platform::Registers&, const platform::ExecuteResult&)>;
+  void SetCallObserver(CallObserver observer) { observer_ = std::move(observer); }
+  // Told the registers as every service call begins (the same tests).
+  void SetServiceObserver(std::function<void(const platform::Registers&)> observer) {
+    serviceObserver_ = std::move(observer);
+  }
+
   // A near call to `address` with `regs`; the interrupt flag of EFLAGS is taken from
   // `interruptsEnabled` and handed back through it.
   platform::ExecuteResult Call(uint32_t address, platform::Registers& regs, bool& interruptsEnabled,
@@ -63,12 +85,14 @@ class Executor {
   uint64_t ReadMsr(uint32_t index);
   void WriteMsr(uint32_t index, uint64_t value);
 
-  // Blocks run by the last call, for tests and benchmarks.
+  // Blocks run by the last call, for tests and benchmarks (the interpreter counts a block where
+  // the emulator begins one: at the call's start and after every control transfer).
   uint64_t LastCallBlocks() const;
 
   // What foreign code has done through this executor since it was made, for benchmarks: each
   // figure is a count of hook calls (the stack is served by the executor, so its accesses are
-  // counted like bus accesses, which cost the same in the emulator).
+  // counted like bus accesses, which cost the same in the emulator; the interpreter reaches it
+  // directly and does not count it).
   struct Counts {
     uint64_t blocks = 0;
     uint64_t portAccesses = 0;
@@ -76,14 +100,20 @@ class Executor {
     uint64_t windowWrites = 0;
     uint64_t stackAccesses = 0;
     uint64_t serviceCalls = 0;
+    uint64_t interpretedCalls = 0;  // calls begun on the interpreter
+    uint64_t handovers = 0;         // of those, calls the interpreter left to Unicorn midway
   };
   Counts TotalCounts() const;
 
  private:
   struct Impl;
   explicit Executor(std::unique_ptr<Impl> impl);
+  platform::ExecuteResult Run(uint32_t address, platform::Registers& regs, bool& interruptsEnabled,
+                              const platform::ExecuteBudget& budget);
   std::unique_ptr<Impl> impl_;
   platform::ServiceHandler service_;
+  CallObserver observer_;
+  std::function<void(const platform::Registers&)> serviceObserver_;
 };
 
 }  // namespace vortline::cpu

@@ -2,6 +2,8 @@
 // alternate screen so that the shell's screen comes back as it was when the program ends,
 // whichever way it ends (the restorer runs at exit and on the ending signals). When the
 // terminal changes size (SIGWINCH, which wakes the key wait) the whole frame is drawn again.
+// The program's standard-error lines are held while the screen is shown on the terminal they
+// would be written to, and written once the shell's screen is back.
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -48,10 +50,12 @@ void WriteAll(int fd, const char* bytes, size_t size) {
   }
 }
 
-// Async-signal-safe: one write of a constant.
+// Async-signal-safe: one write of a constant, then the held lines.
 void LeaveScreen() {
   const int fd = gShownOn.exchange(-1);
-  if (fd >= 0) WriteAll(fd, kLeaveScreen, sizeof kLeaveScreen - 1);
+  if (fd < 0) return;
+  WriteAll(fd, kLeaveScreen, sizeof kLeaveScreen - 1);
+  ReleaseDiagnostics();
 }
 
 TerminalColours ColoursOfTerminal() {
@@ -94,6 +98,7 @@ class TerminalPresenter final : public Presenter {
       std::fflush(stderr);
     }
     AddTerminalRestorer(LeaveScreen);
+    if (::isatty(STDERR_FILENO) != 0) HoldDiagnostics();
     gShownOn.store(fd_);
     WriteAll(fd_, kEnterScreen, sizeof kEnterScreen - 1);
     writer_.Forget();

@@ -57,10 +57,19 @@ struct ExecuteResult {
 // the bus (no port or window access, no service that lets time pass) never reaches its
 // virtual-time budget, so it has a block budget of its own, counted from its last bus access:
 // far more than any loop over a megabyte of memory, reached by `jmp $` in well under a second.
+// Code the caller recognised, by its bytes, as built into the program: a call that starts in it
+// may run on a faster engine of the machine's own while it stays inside it (see
+// platform/cpu/executor.h). Empty: nothing is vouched for.
+struct TrustedCode {
+  uint32_t address = 0;
+  uint32_t sizeBytes = 0;
+};
+
 struct ExecuteBudget {
   uint64_t maxBlocks = 2'000'000'000;
   uint64_t maxVirtualNs = 600'000'000'000;  // ten minutes of simulated time
   uint64_t maxBlocksWithoutBus = 20'000'000;
+  TrustedCode trustedCode;
 };
 
 // A protected-mode interrupt vector (DPMI 0x0204/0x0205).

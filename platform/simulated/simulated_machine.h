@@ -102,6 +102,7 @@ class SimulatedMachine final : public Machine, private cpu::GuestBus {
   // For tests and tools: the simulated hardware behind the interface.
   sim::PcCore& Core() { return core_; }
   const cpu::Executor& GetExecutor() const { return *executor_; }
+  cpu::Executor& GetExecutor() { return *executor_; }
   sim::Board* GetBoard() { return board_.get(); }
   // The flash parts, in the order machine.json lists them (null past the last).
   sim::It8888* Bridge() { return it8888_.get(); }

@@ -48,11 +48,13 @@ TEST_F(FileMenuRuns, FieldsOnEntryAndTheirLimit) {
 }
 
 // A whole update from the File menu: the question (the info panel shows the file's 256 Kb), the
-// progress box filling, the verify box, the pass box; the part then holds the image.
+// progress box filling, the verify box, the pass box; the part then holds the image. Headless,
+// the outcome is also a line on standard output.
 TEST_F(FileMenuRuns, WholeInteractiveUpdate) {
   // /-G: no DMI carried over, so the part must equal the file byte for byte.
   const ScreenRun run = Run("Enter Enter Enter Enter Esc Alt-X", {"SAMPLE.ROM", "/-G"});
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
+  EXPECT_EQ(run.outcome.out, "BIOS Update Completed -Pass\n");
   ASSERT_EQ(run.frames.size(), 40u);
   EXPECT_TRUE(MatchesGolden(run.frames[2], "update_loading"));
   EXPECT_TRUE(MatchesGolden(run.frames[3], "update_question"));
@@ -99,6 +101,7 @@ TEST_F(FileMenuRuns, UpdateThatFailsVerification) {
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   ASSERT_EQ(run.frames.size(), 40u);
   EXPECT_TRUE(MatchesGolden(run.frames[37], "update_verify_error"));
+  EXPECT_EQ(run.outcome.out, "Flash ROM verify error\n");
   const std::string part = PartOf(machine);
   const std::string sample = Sample();
   ASSERT_EQ(part.size(), sample.size());
@@ -132,6 +135,7 @@ TEST_F(FileMenuRuns, ErrorsInTheirBoxes) {
   EXPECT_EQ(empty.outcome.status, 0) << empty.outcome.err;
   ASSERT_EQ(empty.frames.size(), 5u);
   EXPECT_TRUE(MatchesGolden(empty.frames[2], "file_menu_file_not_found"));
+  EXPECT_EQ(empty.outcome.out, "File not found\n");
   EXPECT_TRUE(empty.frames[3] == empty.frames[1]) << "the box did not put the screen back";
 
   const std::string machine = Machine("unknown", {.board = "unknown"});
@@ -140,6 +144,9 @@ TEST_F(FileMenuRuns, ErrorsInTheirBoxes) {
   EXPECT_EQ(unknown.outcome.status, 0) << unknown.outcome.err;
   ASSERT_EQ(unknown.frames.size(), 6u);
   EXPECT_TRUE(MatchesGolden(unknown.frames[4], "file_menu_chipset_not_available"));
+  EXPECT_EQ(unknown.outcome.out,
+            "The Chipset is not supported\nThe Flash part is not supported\n"
+            "Make sure the Flash is not protected\nChipset isn't available\n");
 }
 
 // The Save field writes exactly the part.

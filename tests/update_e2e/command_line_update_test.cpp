@@ -46,6 +46,20 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// Standard output holds every text of `has` and none of `lacks`; standard error holds `errHas`.
+void ExpectOutput(const ProgramOutcome& run, const std::vector<std::string>& has,
+                  const std::vector<std::string>& lacks = {}, const std::string& errHas = "") {
+  for (const std::string& text : has) {
+    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  }
+  for (const std::string& text : lacks) {
+    EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+  }
+  if (!errHas.empty()) {
+    EXPECT_NE(run.err.find(errHas), std::string::npos) << run.err;
+  }
+}
+
 // The image a run flashes, and the older image the machine's part holds before it.
 Bytes Image(fixtures::BiosImageOptions options) {
   const auto built = fixtures::BuildBiosImage(options);
@@ -317,15 +331,7 @@ TEST_P(FlashEndToEnd, EndsAsItShouldAndThePartHoldsWhatItShould) {
   if (c.file) WriteWholeFile(root_ / "NEW.ROM", AsText(file));
   const ProgramOutcome run = Vortline(c.args, c.keys);
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
-  for (const std::string& text : c.outHas) {
-    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
-  }
-  for (const std::string& text : c.outLacks) {
-    EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
-  }
-  if (!c.errHas.empty()) {
-    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
-  }
+  ExpectOutput(run, c.outHas, c.outLacks, c.errHas);
   if (c.verifies >= 0) {
     EXPECT_EQ(Count(run.out, "Verify the Flash ROM data..."), static_cast<size_t>(c.verifies));
   }
@@ -680,15 +686,7 @@ TEST_P(InsertedModuleEndToEnd, TheRunEndsAsTheModuleDecides) {
   const ProgramOutcome run =
       ProgramRun(copy.string()).Args({"NEW.ROM", "/A", "/-G"}).Machine(Machine()).In(root_);
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
-  for (const std::string& text : c.outHas) {
-    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
-  }
-  for (const std::string& text : c.outLacks) {
-    EXPECT_EQ(run.out.find(text), std::string::npos) << text << "\n" << run.out;
-  }
-  if (!c.errHas.empty()) {
-    EXPECT_NE(run.err.find(c.errHas), std::string::npos) << run.err;
-  }
+  ExpectOutput(run, c.outHas, c.outLacks, c.errHas);
   if (c.part) {
     EXPECT_TRUE(Part() == (*c.part == PartAfter::File ? file : old));
   }
@@ -828,9 +826,7 @@ TEST_P(TransferEndToEnd, MovesTheImageBetweenTheParts) {
   MakeMachine(spec);
   const ProgramOutcome run = Vortline(c.args, c.keys);
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
-  for (const std::string& text : c.outHas) {
-    EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
-  }
+  ExpectOutput(run, c.outHas);
   if (!c.outIs.empty()) {
     EXPECT_EQ(run.out, c.outIs);
   }
