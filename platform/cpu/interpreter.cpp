@@ -764,8 +764,10 @@ Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t
       blockEip = s.eip;
     }
     const uint32_t eip = s.eip;
-    if (eip == returnSentinel) return Outcome::Returned;
-    if (eip == serviceEntry) {
+    const uint32_t offset = eip - codeAddress;
+    if (offset >= codeSizeBytes) {
+      if (eip == returnSentinel) return Outcome::Returned;
+      if (eip != serviceEntry) return handover(HandoverReason::OutsideCode);
       // The thunk's `ret`, after the service on the guest's registers.
       Core::Place top;
       if (!m.Resolve(s.r[kEsp], 4, false, top)) return handover(HandoverReason::NotDirectMemory);
@@ -776,8 +778,6 @@ Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t
       blockStart = true;
       continue;
     }
-    const uint32_t offset = eip - codeAddress;
-    if (offset >= codeSizeBytes) return handover(HandoverReason::OutsideCode);
     Insn& in = region.insns[offset];
     if (!in.decoded) in = decoder.Decode(offset);
     const unsigned size = in.size;
