@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/console/diagnostics.h"
+#include "platform/machine/trace_file.h"
 #include "platform/machine_factory.h"
 #include "platform/sim/boards/board.h"
 #include "platform/sim/flash/catalogue.h"
@@ -305,6 +306,14 @@ int Rom(const std::vector<std::string>& args) {
   if (!held) return Fail(error);
   const size_t index = args.size() == 3 ? 1 : 0;
   if (index >= m.parts.size()) return Fail("rom: " + args[0] + " has no second part");
+  // OUT replaces what stands there: a file the machine keeps (its cmos.bin, its part) or a
+  // backup of an old ROM would be lost.
+  vortline::platform::GuardedFiles guarded;
+  guarded.directories = vortline::platform::GuardedDirectories(args[0]);
+  if (!vortline::platform::CheckWrittenPath(args[1], "rom: " + args[1], "the part's contents",
+                                            guarded, error)) {
+    return Fail(error);
+  }
   if (!vortline::platform::WriteFileAtomically(args[1], m.parts[index].contents, error)) {
     return Fail(error);
   }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "image/bios_file_check.h"
 #include "image/image_layout.h"
@@ -128,19 +129,23 @@ ErrorCode FitTransferFile(UpdateRun& update) {
 
 namespace {
 
-// A device or pipe read as the BIOS file has no size of any part: standard error says why.
-ErrorCode SayWhenNotARegularFile(const UpdateRun& update, ErrorCode rule) {
-  if (rule != ErrorCode::Pass && !update.regularFile) {
-    run::ReportRefusedFile("use as the BIOS file", update.program.run.loadFileName.View(),
-                           "is not a regular file");
-  }
+// A size the rule refuses: standard error says why, the file's size beside the part's (the
+// console's line names a download of a fixed size whatever the file holds). A device or pipe
+// read as the BIOS file has no size of any part.
+ErrorCode SayWhyTheSizeIsRefused(const UpdateRun& update, ErrorCode rule) {
+  if (rule == ErrorCode::Pass) return rule;
+  const std::string cause = !update.regularFile ? std::string("is not a regular file")
+                                                : "holds " + std::to_string(update.fileBytes) +
+                                                      " bytes and the flash part " +
+                                                      std::to_string(update.part.sizeBytes);
+  run::ReportRefusedFile("use as the BIOS file", update.program.run.loadFileName.View(), cause);
   return rule;
 }
 
 }  // namespace
 
 ErrorCode CheckSizeCommandLine(UpdateRun& update) {
-  const auto rule = SayWhenNotARegularFile(
+  const auto rule = SayWhyTheSizeIsRefused(
       update, static_cast<ErrorCode>(image::CheckFileSizeCommandLine(
                   update.fileBytes, update.part.sizeBytes, update.program.run.iteTransfer)));
   if (rule != ErrorCode::Pass || !update.program.run.iteTransfer) return rule;
@@ -148,7 +153,7 @@ ErrorCode CheckSizeCommandLine(UpdateRun& update) {
 }
 
 ErrorCode CheckSizeInteractive(const UpdateRun& update) {
-  return SayWhenNotARegularFile(update, static_cast<ErrorCode>(image::CheckFileSizeInteractive(
+  return SayWhyTheSizeIsRefused(update, static_cast<ErrorCode>(image::CheckFileSizeInteractive(
                                             update.fileBytes, update.part.sizeBytes)));
 }
 

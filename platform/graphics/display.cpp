@@ -119,6 +119,13 @@ std::unique_ptr<Display> OpenDisplay(const RunSettings& settings, Keyboard* keyb
         Diagnosef("no window: %s; the menus are shown %s",
                   (noWindow.empty() ? error : noWindow).c_str(),
                   presenter->Name() == "terminal" ? "in the terminal" : "nowhere (headless)");
+      } else if (presenter != nullptr && !settings.keys && isatty(STDIN_FILENO) != 0 &&
+                 presenter->Name() == "headless") {
+        // Keys are read from the terminal while nothing is drawn on it: without a word the run
+        // would seem to hang (`vortline NEW.ROM | less`).
+        Diagnose(
+            "standard output is not a terminal, so the menus are shown nowhere, yet they read "
+            "keys from this one; run vortline with its output on the terminal, or use /A");
       }
     }
   }

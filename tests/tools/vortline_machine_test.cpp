@@ -152,6 +152,23 @@ TEST_F(VortlineMachineTest, APlainFileIsNotAMachineDirectory) {
             std::vector<uint8_t>({'a', ' ', 'B', 'I', 'O', 'S', ' ', 'i', 'm', 'a', 'g', 'e'}));
 }
 
+// `rom` replaces what stands at OUT: a file of the machine itself is refused, and the machine
+// still works as it was.
+TEST_F(VortlineMachineTest, RomIsNotWrittenOverAFileOfTheMachine) {
+  const fs::path m = root_ / "m";
+  ASSERT_EQ(RunTool("create " + m.string() + " --board intel-piix3 --part SST39SF020A").status, 0);
+  const std::vector<uint8_t> cmos = Read(m / "cmos.bin");
+  for (const std::string out : {"cmos.bin", "flash0.bin", "../m/new.bin"}) {
+    SCOPED_TRACE(out);
+    const Outcome o = RunTool("rom " + m.string() + " " + (m / out).string());
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.output.find("is a file of the machine directory"), std::string::npos) << o.output;
+  }
+  EXPECT_EQ(Read(m / "cmos.bin"), cmos);
+  EXPECT_FALSE(fs::exists(m / "new.bin"));
+  EXPECT_EQ(RunTool("show " + m.string()).status, 0);
+}
+
 struct Refusal {
   const char* name;
   const char* args;  // "%" stands for a fresh directory

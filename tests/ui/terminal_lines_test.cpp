@@ -1,9 +1,12 @@
 // The program's standard-error lines while the menus are drawn on the same terminal: written
 // there at once they would land in the middle of the screen and stay, so they are held and come
-// after the terminal's own screen is back, each once, in the order they were said.
+// after the terminal's own screen is back, each once, in the order they were said. Menus drawn
+// nowhere while keys come from the terminal say so there.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +98,40 @@ INSTANTIATE_TEST_SUITE_P(
                      {"NEW.ROM"},
                      "the old ROM is saved in "}),
     [](const ::testing::TestParamInfo<HeldLineCase>& param) { return param.param.name; });
+
+// Menus whose output goes to a pipe or file while keys come from the terminal are drawn nowhere:
+// one line on the terminal says so at once, and the run still ends through its exit path.
+TEST(TerminalLines, MenusWithTheirOutputElsewhereSaySoOnTheTerminal) {
+  if (!std::filesystem::exists(BuildDirectory() / "vortline")) GTEST_SKIP() << "needs vortline";
+  ScratchDirectory scratch;
+  const std::filesystem::path work = scratch.path();
+  const ProgramRun run = ProgramRun().Env("TERM", "xterm-256color").Unset("DISPLAY");
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    run.EnterChild(work);
+    unsetenv("WAYLAND_DISPLAY");
+    const int out = open("menus.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
+    run.Exec();
+  }
+  const std::string line = "vortline: standard output is not a terminal, so the menus are shown";
+  std::string seen;
+  char buffer[4096];
+  pollfd readable{master, POLLIN, 0};
+  while (seen.find(line) == std::string::npos && poll(&readable, 1, 30'000) > 0) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_NE(seen.find(line), std::string::npos) << seen;
+  kill(child, SIGTERM);
+  int raw = 0;
+  waitpid(child, &raw, 0);
+  close(master);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), 128 + SIGTERM);
+}
 
 }  // namespace
 }  // namespace vortline::testing

@@ -25,6 +25,7 @@ TEST(RefusedFile, EachRefusalSaysWhichFileAndWhy) {
   fs::create_directory(scratch.path() / "adir");
   fs::create_directory(scratch.path() / "state");
   WriteWholeFile(scratch.path() / "plain.rom", "not a directory");
+  WriteWholeFile(scratch.path() / "double.rom", std::string(0x80000, '\xFF'));
   ASSERT_EQ(::mkfifo((scratch.path() / "fifo").c_str(), 0600), 0);
 
   struct Case {
@@ -46,6 +47,15 @@ TEST(RefusedFile, EachRefusalSaysWhichFileAndWhy) {
       {{"/dev/zero", "/A"},
        "Error 8 - BIOS file is incorrect",
        "cannot use as the BIOS file /dev/zero: is not a regular file"},
+      // The size rule's report names a download; the line says what the file and part hold.
+      {{"plain.rom", "/A"},
+       "Error 8 - BIOS file is incorrect",
+       "cannot use as the BIOS file " + root +
+           "/plain.rom: holds 15 bytes and the flash part 262144"},
+      {{"double.rom", "/A"},
+       "Error 7 - BIOS file size error",
+       "cannot use as the BIOS file " + root +
+           "/double.rom: holds 524288 bytes and the flash part 262144"},
       {{"/Sadir"},
        "Error 2 - File creation error",
        "cannot create the ROM file " + root + "/adir: Is a directory"},

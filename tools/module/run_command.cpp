@@ -192,7 +192,7 @@ int RunCommand(const std::vector<std::string>& args) {
   if (const auto path = parsed.Value("trace")) {
     // The trace never replaces the module or the image the run reads.
     platform::GuardedFiles inputs{{moduleFile, imageFile.value_or("")}, {}};
-    if (!platform::CheckWrittenPath(*path, "run: --trace " + *path, "the trace", inputs, error)) {
+    if (!platform::CheckWrittenPath(*path, "--trace " + *path, "the trace", inputs, error)) {
       return Fail(kExitUsage, error);
     }
     trace = std::fopen(path->c_str(), "w");
