@@ -61,6 +61,7 @@ struct Executor::Impl final : InterpreterHost {
   uint64_t startNs = 0;
   uint64_t maxVirtualNs = 0;
   StopReason stop = StopReason::None;
+  bool stopRaised = false;  // stop != None, for the interpreter to read in place
   uint32_t exceptionNumber = 0;
   uint32_t exceptionEip = 0;
   uint64_t unmappedAddress = 0;
@@ -96,6 +97,7 @@ struct Executor::Impl final : InterpreterHost {
   void Stop(StopReason why) {
     if (stop != StopReason::None) return;
     stop = why;
+    stopRaised = true;
     if (!interpreting) uc_emu_stop(uc);
   }
 
@@ -197,13 +199,8 @@ struct Executor::Impl final : InterpreterHost {
     uc_x86_msr msr{index, value};
     uc_reg_write(uc, UC_X86_REG_MSR, &msr);
   }
-  bool StopRaised() const override { return stop != StopReason::None; }
-  bool EnterBlock() override {
-    if (stop != StopReason::None) return true;
-    if (++blocks >= stopAtBlock) {
-      Stop(blocks >= maxBlocks ? StopReason::Budget : StopReason::Idle);
-    }
-    return false;
+  void BlockLimitReached() override {
+    Stop(blocks >= maxBlocks ? StopReason::Budget : StopReason::Idle);
   }
 
   // The host bytes of guest [address, address + size) when they lie in one shared block.
@@ -470,6 +467,7 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
   s.startNs = s.NowNs();
   s.maxVirtualNs = budget.maxVirtualNs;
   s.stop = StopReason::None;
+  s.stopRaised = false;
   s.unmappedSeen = false;
 
   const uint32_t esp = kStackBaseAddress + kStackSizeBytes - 16;
@@ -510,9 +508,9 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
     memory.low = s.lowMemory;
     s.interpreting = true;
     ++s.counts.interpretedCalls;
-    const Interpreter::Outcome outcome =
-        s.interpreter.Run(state, trustedBytes, trusted.address, trusted.sizeBytes, memory, s,
-                          kServiceEntryAddress, sentinel);
+    const Interpreter::Outcome outcome = s.interpreter.Run(
+        state, trustedBytes, trusted.address, trusted.sizeBytes, memory, s,
+        RunControl{&s.blocks, &s.stopAtBlock, &s.stopRaised}, kServiceEntryAddress, sentinel);
     s.interpreting = false;
     eip = state.eip;
     regs.eax = state.r[0];

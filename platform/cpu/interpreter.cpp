@@ -5,6 +5,7 @@
 // bit.
 #include "platform/cpu/interpreter.h"
 
+#include <array>
 #include <cstring>
 
 namespace vortline::cpu {
@@ -83,13 +84,22 @@ uint32_t SignExtend(uint32_t v, unsigned size) {
   return v;
 }
 
-bool Parity(uint32_t v) {
-  return (__builtin_popcount(v & 0xFF) & 1) == 0;
-}
+#define VORTLINE_HOT inline __attribute__((always_inline))
 
-uint32_t SzpFlags(uint32_t r, unsigned size) {
+// PF of every low byte: set when the byte has an even number of ones.
+constexpr std::array<uint8_t, 256> kParity = [] {
+  std::array<uint8_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned ones = 0;
+    for (unsigned b = v; b != 0; b >>= 1) ones += b & 1;
+    t[v] = (ones & 1) == 0 ? kPf : 0;
+  }
+  return t;
+}();
+
+VORTLINE_HOT uint32_t SzpFlags(uint32_t r, unsigned size) {
   r &= Mask(size);
-  return (r == 0 ? kZf : 0) | ((r & SignBit(size)) != 0 ? kSf : 0) | (Parity(r) ? kPf : 0);
+  return (r == 0 ? kZf : 0) | ((r & SignBit(size)) != 0 ? kSf : 0) | kParity[r & 0xFF];
 }
 
 }  // namespace
@@ -106,6 +116,11 @@ struct Interpreter::Insn {
   uint8_t srcSize = 0;  // movzx, movsx
   bool rep = false;
   bool endsBlock = false;
+  bool decoded = false;
+  // The memory operand's access, worked out once: its width and whether the instruction
+  // writes it (0: no memory operand, or only its address, as lea).
+  uint8_t memWidth = 0;
+  bool memWrites = false;
   // The memory operand (at most one).
   uint8_t base = kNoRegister;
   uint8_t index = kNoRegister;
@@ -116,8 +131,7 @@ struct Interpreter::Insn {
 
 struct Interpreter::Region {
   std::vector<uint8_t> bytes;
-  std::vector<int32_t> slot;  // per code offset: index into insns, -1 when not decoded yet
-  std::vector<Insn> insns;
+  std::vector<Insn> insns;  // per code offset, decoded when first reached
 };
 
 namespace {
@@ -337,8 +351,17 @@ class Decoder {
     if (in.op == Op::Movs || in.op == Op::Stos || in.op == Op::Lods) {
       if (in.rep) in.endsBlock = true;  // the emulator ends a block after every repetition
     }
-    if (!ok_ || pos_ > size_) return Interpreter::Insn{};
+    if (!ok_ || pos_ > size_) {
+      Interpreter::Insn unknown;
+      unknown.decoded = true;
+      return unknown;
+    }
     in.length = static_cast<uint8_t>(pos_ - at);
+    in.decoded = true;
+    if ((in.dst == Kind::Mem || in.src == Kind::Mem) && in.op != Op::Lea) {
+      in.memWidth = in.src == Kind::Mem && in.srcSize != 0 ? in.srcSize : in.size;
+      in.memWrites = in.dst == Kind::Mem && in.op != Op::Test && !(in.op == Op::Alu && in.sub == 7);
+    }
     if (in.op == Op::Jcc || in.op == Op::Jmp || in.op == Op::Call || in.op == Op::Loop) {
       in.imm += address_ + pos_;  // relative to the next instruction
     }
@@ -471,7 +494,7 @@ class Core {
   };
 
   // False when the access is not one served here (the emulator then takes the instruction).
-  bool Resolve(uint32_t address, unsigned size, bool write, Place& p) const {
+  VORTLINE_HOT bool Resolve(uint32_t address, unsigned size, bool write, Place& p) const {
     p.address = address;
     if (address <= platform::kLowMemorySizeBytes - size) {
       p.ram = m_.low + address;
@@ -501,7 +524,7 @@ class Core {
     return false;
   }
 
-  uint32_t Load(const Place& p, unsigned size) {
+  VORTLINE_HOT uint32_t Load(const Place& p, unsigned size) {
     if (p.ram != nullptr) {
       uint32_t v = 0;
       std::memcpy(&v, p.ram, size);
@@ -510,7 +533,7 @@ class Core {
     touchedWindow_ = true;
     return h_.WindowRead(p.address, size);
   }
-  void Store(const Place& p, unsigned size, uint32_t v) {
+  VORTLINE_HOT void Store(const Place& p, unsigned size, uint32_t v) {
     if (p.ram != nullptr) {
       std::memcpy(p.ram, &v, size);
       return;
@@ -519,12 +542,12 @@ class Core {
     h_.WindowWrite(p.address, size, v, (s_.eflags & kIf) != 0);
   }
 
-  uint32_t Reg(uint8_t r, unsigned size) const {
+  VORTLINE_HOT uint32_t Reg(uint8_t r, unsigned size) const {
     if (size == 4) return s_.r[r];
     if (size == 2) return s_.r[r] & 0xFFFF;
     return r < 4 ? s_.r[r] & 0xFF : (s_.r[r - 4] >> 8) & 0xFF;
   }
-  void SetReg(uint8_t r, unsigned size, uint32_t v) {
+  VORTLINE_HOT void SetReg(uint8_t r, unsigned size, uint32_t v) {
     if (size == 4) {
       s_.r[r] = v;
     } else if (size == 2) {
@@ -536,7 +559,7 @@ class Core {
     }
   }
 
-  uint32_t Address(const Interpreter::Insn& in) const {
+  VORTLINE_HOT uint32_t Address(const Interpreter::Insn& in) const {
     uint32_t a = in.disp;
     if (in.base != kNoRegister) a += s_.r[in.base];
     if (in.index != kNoRegister) a += s_.r[in.index] << in.scale;
@@ -544,7 +567,8 @@ class Core {
   }
 
   // An operand: a register, memory (resolved into `p` first), or the immediate.
-  uint32_t Get(const Interpreter::Insn& in, Kind k, uint8_t reg, unsigned size, const Place& p) {
+  VORTLINE_HOT uint32_t Get(const Interpreter::Insn& in, Kind k, uint8_t reg, unsigned size,
+                            const Place& p) {
     switch (k) {
       case Kind::Reg:
         return Reg(reg, size);
@@ -557,7 +581,7 @@ class Core {
     }
     return 0;
   }
-  void Set(Kind k, uint8_t reg, unsigned size, const Place& p, uint32_t v) {
+  VORTLINE_HOT void Set(Kind k, uint8_t reg, unsigned size, const Place& p, uint32_t v) {
     if (k == Kind::Reg) {
       SetReg(reg, size, v);
     } else if (k == Kind::Mem) {
@@ -565,7 +589,7 @@ class Core {
     }
   }
 
-  bool Condition(uint8_t cc) const {
+  VORTLINE_HOT bool Condition(uint8_t cc) const {
     const uint32_t f = s_.eflags;
     const bool cf = (f & kCf) != 0, zf = (f & kZf) != 0, sf = (f & kSf) != 0, of = (f & kOf) != 0;
     bool r = false;
@@ -598,11 +622,11 @@ class Core {
     return (cc & 1) != 0 ? !r : r;
   }
 
-  void SetFlags(uint32_t flags, uint32_t which = kArithmeticFlags) {
+  VORTLINE_HOT void SetFlags(uint32_t flags, uint32_t which = kArithmeticFlags) {
     s_.eflags = (s_.eflags & ~which) | (flags & which);
   }
 
-  uint32_t Alu(uint8_t op, uint32_t a, uint32_t b, unsigned size) {
+  VORTLINE_HOT uint32_t Alu(uint8_t op, uint32_t a, uint32_t b, unsigned size) {
     const uint32_t mask = Mask(size), sign = SignBit(size);
     const uint32_t carry = s_.eflags & kCf;
     uint32_t r = 0, f = 0;
@@ -681,7 +705,7 @@ class Core {
     return result;
   }
 
-  bool Push(uint32_t v) {
+  VORTLINE_HOT bool Push(uint32_t v) {
     Place p;
     if (!Resolve(s_.r[kEsp] - 4, 4, true, p)) return false;
     Store(p, 4, v);
@@ -711,14 +735,14 @@ Interpreter::Region& Interpreter::RegionFor(const uint8_t* code, uint32_t addres
   }
   region = std::make_unique<Region>();
   region->bytes.assign(code, code + sizeBytes);
-  region->slot.assign(sizeBytes, -1);
+  region->insns.assign(sizeBytes, Insn{});
   return *region;
 }
 
 Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t codeAddress,
                                       uint32_t codeSizeBytes, const DirectMemory& memory,
-                                      InterpreterHost& host, uint32_t serviceEntry,
-                                      uint32_t returnSentinel) {
+                                      InterpreterHost& host, const RunControl& control,
+                                      uint32_t serviceEntry, uint32_t returnSentinel) {
   Region& region = RegionFor(code, codeAddress, codeSizeBytes);
   Decoder decoder(region.bytes.data(), codeSizeBytes, codeAddress);
   Core m(s, memory, host, codeAddress, codeSizeBytes);
@@ -731,42 +755,36 @@ Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t
   uint32_t blockEip = s.eip;
   for (;;) {
     if (blockStart) {
-      if (host.EnterBlock()) return Outcome::Stopped;
+      if (*control.stopRaised) return Outcome::Stopped;
+      if (++*control.blocks >= *control.stopAtBlock) {
+        host.BlockLimitReached();
+        return Outcome::Stopped;
+      }
       blockStart = false;
       blockEip = s.eip;
     }
     const uint32_t eip = s.eip;
-    if (eip == returnSentinel) return Outcome::Returned;
-    if (eip == serviceEntry) {
+    const uint32_t offset = eip - codeAddress;
+    if (offset >= codeSizeBytes) {
+      if (eip == returnSentinel) return Outcome::Returned;
+      if (eip != serviceEntry) return handover(HandoverReason::OutsideCode);
       // The thunk's `ret`, after the service on the guest's registers.
       Core::Place top;
       if (!m.Resolve(s.r[kEsp], 4, false, top)) return handover(HandoverReason::NotDirectMemory);
       host.Service(s);
-      if (host.StopRaised()) return Outcome::Stopped;
+      if (*control.stopRaised) return Outcome::Stopped;
       s.eip = m.Load(top, 4);
       s.r[kEsp] += 4;
       blockStart = true;
       continue;
     }
-    const uint32_t offset = eip - codeAddress;
-    if (offset >= codeSizeBytes) return handover(HandoverReason::OutsideCode);
-    int32_t& slot = region.slot[offset];
-    if (slot < 0) {
-      region.insns.push_back(decoder.Decode(offset));
-      slot = static_cast<int32_t>(region.insns.size() - 1);
-    }
-    const Insn& in = region.insns[static_cast<size_t>(slot)];
+    Insn& in = region.insns[offset];
+    if (!in.decoded) in = decoder.Decode(offset);
     const unsigned size = in.size;
     const uint32_t next = eip + in.length;
     Core::Place p;
-    const bool needsMemory = in.dst == Kind::Mem || in.src == Kind::Mem;
-    if (needsMemory && in.op != Op::Lea) {
-      const bool writes =
-          in.dst == Kind::Mem && in.op != Op::Test && !(in.op == Op::Alu && in.sub == 7);
-      const unsigned width = in.src == Kind::Mem && in.srcSize != 0 ? in.srcSize : size;
-      if (!m.Resolve(m.Address(in), width, writes, p)) {
-        return handover(HandoverReason::NotDirectMemory);
-      }
+    if (in.memWidth != 0 && !m.Resolve(m.Address(in), in.memWidth, in.memWrites, p)) {
+      return handover(HandoverReason::NotDirectMemory);
     }
     switch (in.op) {
       case Op::Unknown:
@@ -936,7 +954,7 @@ Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t
       case Op::In: {
         const uint16_t port = static_cast<uint16_t>(in.src == Kind::Imm ? in.imm : s.r[kEdx]);
         m.SetReg(0, size, host.PortIn(port, size));
-        if (host.StopRaised()) {
+        if (*control.stopRaised) {
           s.eip = blockEip;
           return Outcome::Stopped;
         }
@@ -945,7 +963,7 @@ Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t
       case Op::Out: {
         const uint16_t port = static_cast<uint16_t>(in.dst == Kind::Imm ? in.imm : s.r[kEdx]);
         host.PortOut(port, size, m.Reg(0, size));
-        if (host.StopRaised()) {
+        if (*control.stopRaised) {
           s.eip = blockEip;
           return Outcome::Stopped;
         }
@@ -1036,7 +1054,7 @@ Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t
     }
     if (m.touchedWindow_) {
       m.touchedWindow_ = false;
-      if (host.StopRaised()) {
+      if (*control.stopRaised) {
         s.eip = blockEip;
         return Outcome::Stopped;
       }

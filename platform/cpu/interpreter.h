@@ -12,7 +12,7 @@
 // instruction and after every control transfer. A stop the host raises takes effect as in the
 // emulator: right after the instruction whose port or window access raised it, with EIP left at
 // the start of its block (the emulator does not bring EIP up to date inside a block); in a
-// service, before the thunk's `ret`.
+// service, before the thunk's `ret`; at the block limit, before the block.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +45,15 @@ class InterpreterHost {
   virtual void Service(CpuState& state) = 0;
   virtual uint64_t ReadMsr(uint32_t index) = 0;
   virtual void WriteMsr(uint32_t index, uint64_t value) = 0;
-  // Called as every block starts; true when the run must end here (a stop raised in the block
-  // before, or the budget reached by this one, which then still runs).
-  virtual bool EnterBlock() = 0;
-  // True once the host has raised a stop (asked after port accesses and services).
-  virtual bool StopRaised() const = 0;
+  // The count of blocks reached the limit the run was given; the host raises a stop.
+  virtual void BlockLimitReached() = 0;
+};
+
+// The host's budget state, read in place: the interpreter counts blocks itself.
+struct RunControl {
+  uint64_t* blocks = nullptr;             // counted up as every block starts
+  const uint64_t* stopAtBlock = nullptr;  // BlockLimitReached when the count gets there
+  const bool* stopRaised = nullptr;       // the run must end (asked after every access)
 };
 
 // Memory the interpreter serves in place.
@@ -84,8 +88,8 @@ class Interpreter {
   // whose bytes are at `code` (host memory). Control may leave the region only for the service
   // entry and the return sentinel.
   Outcome Run(CpuState& state, const uint8_t* code, uint32_t codeAddress, uint32_t codeSizeBytes,
-              const DirectMemory& memory, InterpreterHost& host, uint32_t serviceEntry,
-              uint32_t returnSentinel);
+              const DirectMemory& memory, InterpreterHost& host, const RunControl& control,
+              uint32_t serviceEntry, uint32_t returnSentinel);
 
   HandoverReason LastHandoverReason() const { return reason_; }
 
