@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/console/diagnostics.h"
+#include "platform/console/standard_streams.h"
 #include "platform/machine/trace_file.h"
 #include "platform/machine_factory.h"
 #include "platform/sim/boards/board.h"
@@ -323,6 +324,7 @@ int Rom(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vortline::platform::OpenClosedStandardStreams();
   if (argc < 2) {
     PrintHelp(stderr);
     return kUsageError;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console/diagnostics.h"
+#include "platform/console/standard_streams.h"
 #include "tools/module/build_command.h"
 #include "tools/module/exit_status.h"
 #ifndef VORTLINE_MODULE_BOOTSTRAP
@@ -87,6 +88,7 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vortline::platform::OpenClosedStandardStreams();
   if (argc < 2) {
     PrintHelp(stderr);
     return kExitUsage;
