@@ -127,6 +127,15 @@ void ExplainArguments(std::span<const std::string> args) {
     }
     return;
   }
+  // A Linux habit (`vortline -a NEW.ROM`, a mistyped --help): the dashed word is taken as the
+  // BIOS file's name, and only a line says why the menus or "File not found" follow.
+  if (first.size() > 1 && first[0] == '-' && !IsExistingFile(first)) {
+    platform::Diagnosef(
+        "%s: no such file, and the first argument names the BIOS file; switches start with a "
+        "slash and come after it (vortline NEW.ROM /A); vortline --help lists them",
+        first.c_str());
+    return;
+  }
   // The first argument is the BIOS file: a second name is read as nothing at all.
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i].empty() || args[i][0] == '/') continue;

@@ -6,8 +6,9 @@
 # Both sides write a pseudo-random image (ours passes the image checks) over random part
 # contents, so every block is erased and every byte programmed; neither can skip a block.
 #   vortline NEW.ROM /A /-G  start-up, detection of chipset and part, image checks, the write path
-#                            opened, erase and program of every block by the part's module in the
-#                            emulator (every poll of the busy part included), read-back of the
+#                            opened, erase and program of every block by the part's module (on
+#                            the built-in modules' interpreter; every poll of the busy part
+#                            included), read-back of the
 #                            whole part and compare, the machine saved. It does not clear CMOS
 #                            (/-G), carry DMI data over or reset.
 #   flashrom -n              its start-up (with its delay-loop calibration), probe, a read of the
@@ -21,9 +22,9 @@
 # against flashrom's dummy VARIABLE_SIZE chip of the same size (a programmer-specific memory
 # chip, page write); 2 MB is flashrom's alone: our largest part is 1 MB, the size of the ROM
 # window. Afterwards a profile summary of one more 512 KB update is written beside the build
-# (BUILD_DIR/update_profile.txt): the share of the time inside Unicorn, in our own code and
-# elsewhere (perf, where it can sample this process), and what the emulator does per byte of
-# the part (the flash-module benchmark, where built).
+# (BUILD_DIR/update_profile.txt): the share of the time inside Unicorn, in the interpreter, in
+# our other code and elsewhere (perf, where it can sample this process), and what the module
+# does per byte of the part (the flash-module benchmark, where built).
 #
 #   bench/update/update_bench.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
@@ -112,13 +113,15 @@ profile="$build/update_profile.txt"
         share = $1; sub("%", "", share); dso = $2
         line = $0
         if (dso ~ /^\[JIT\]/ || dso ~ /unicorn/) unicorn += share
+        else if (dso == "vortline" && line ~ /vortline::cpu::.*Interpreter/) interpreter += share
         else if (dso == "vortline" && line ~ /vortline::/) ours += share
         else if (dso == "vortline") unicorn += share
         else other += share
       }
       END {
         printf "  inside Unicorn (library and translated guest code): %5.1f %%\n", unicorn
-        printf "  vortline (executor hooks, simulated bus and devices): %5.1f %%\n", ours
+        printf "  the built-in modules interpreter:                   %5.1f %%\n", interpreter
+        printf "  vortline (executor, simulated bus and devices):     %5.1f %%\n", ours
         printf "  elsewhere (C library, kernel, loader):              %5.1f %%\n", other
       }'
     echo "  the ten largest symbols:"
@@ -138,7 +141,8 @@ profile="$build/update_profile.txt"
         gsub(/[",]/, ""); printf "  %-11s %.2f\n", $1, $2
       }'
     echo "  (window and port accesses are the bus cycles of the part's datasheet sequences and"
-    echo "   polls, one microsecond of bus time each; stack accesses and blocks are emulator work)"
+    echo "   polls, one microsecond of bus time each; blocks are engine work, and stack accesses"
+    echo "   are counted only in Unicorn, the interpreter reaching the stack directly)"
   else
     echo "bench/flash_modules is not built (Google Benchmark missing): no per-byte counts."
   fi

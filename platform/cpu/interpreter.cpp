@@ -888,7 +888,8 @@ Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t
       }
       case Op::Pusha: {
         Core::Place low;
-        if (!m.Resolve(s.r[kEsp] - 32, 32, true, low)) {
+        // Eight registers at once: only a stack in memory (never a window) is served here.
+        if (!m.Resolve(s.r[kEsp] - 32, 32, true, low) || low.ram == nullptr) {
           return handover(HandoverReason::NotDirectMemory);
         }
         const uint32_t esp = s.r[kEsp];
@@ -901,7 +902,7 @@ Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t
       }
       case Op::Popa: {
         Core::Place low;
-        if (!m.Resolve(s.r[kEsp], 32, false, low)) {
+        if (!m.Resolve(s.r[kEsp], 32, false, low) || low.ram == nullptr) {
           return handover(HandoverReason::NotDirectMemory);
         }
         for (unsigned r = 0; r < 8; ++r) {

@@ -345,6 +345,11 @@ TEST_F(EndToEnd, AMissingPathOrAFileNameAfterTheSwitchesIsExplained) {
        "vortline: new.rom: the BIOS file name comes first (vortline new.rom /B /A)\n"},
       {{"NEW.ROM", "/A", "EXTRA.ROM"},
        "vortline: EXTRA.ROM: ignored; only the first argument names the BIOS file (NEW.ROM)\n"},
+      // Dashed switches of Linux habit are the BIOS file's name, and the line says so.
+      {{"-a", "NEW.ROM"},
+       "vortline: -a: no such file, and the first argument names the BIOS file; switches start "
+       "with a slash and come after it (vortline NEW.ROM /A)"},
+      {{"--hepl"}, "vortline: --hepl: no such file, and the first argument names the BIOS file"},
       {{"/S" + (root_ / "SAVED.ROM").string()}, ""},  // a switch with a path: what it says
       {{"/T2", "/H"}, ""},
   };

@@ -22,6 +22,21 @@ namespace {
 
 constexpr char kLeaveScreen[] = "\x1B[?1049l";
 
+// What the program writes on the terminal `master`, up to `until` (empty: up to its end). The
+// bound only ends a broken run; a working one closes the terminal when it ends.
+std::string ReadTerminal(int master, const std::string& until = "") {
+  std::string seen;
+  char buffer[4096];
+  pollfd readable{master, POLLIN, 0};
+  while ((until.empty() || seen.find(until) == std::string::npos) &&
+         poll(&readable, 1, 30'000) > 0) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  return seen;
+}
+
 // The built vortline with standard output and standard error on one pseudo-terminal of 80x30,
 // the menus on it, keys from `keys`; everything it wrote and its exit status.
 ProgramOutcome RunOnTerminal(const std::filesystem::path& work, const std::string& keys,
@@ -39,14 +54,7 @@ ProgramOutcome RunOnTerminal(const std::filesystem::path& work, const std::strin
     run.Exec();
   }
   ProgramOutcome outcome;
-  char buffer[4096];
-  pollfd readable{master, POLLIN, 0};
-  // The bound only ends a broken run; a working one closes the terminal when it ends.
-  while (poll(&readable, 1, 30'000) > 0) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    outcome.out.append(buffer, static_cast<size_t>(n));
-  }
+  outcome.out = ReadTerminal(master);
   int raw = 0;
   waitpid(child, &raw, 0);
   close(master);
@@ -117,14 +125,7 @@ TEST(TerminalLines, MenusWithTheirOutputElsewhereSaySoOnTheTerminal) {
     run.Exec();
   }
   const std::string line = "vortline: standard output is not a terminal, so the menus are shown";
-  std::string seen;
-  char buffer[4096];
-  pollfd readable{master, POLLIN, 0};
-  while (seen.find(line) == std::string::npos && poll(&readable, 1, 30'000) > 0) {
-    const ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, static_cast<size_t>(n));
-  }
+  const std::string seen = ReadTerminal(master, line);
   EXPECT_NE(seen.find(line), std::string::npos) << seen;
   kill(child, SIGTERM);
   int raw = 0;
