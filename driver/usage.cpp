@@ -53,7 +53,8 @@ constexpr const char* kLinuxSide =
     "  which. Ctrl-C is ignored: a flash must not be cut off.\n"
     "\n"
     "Documentation: README.md, docs/hardware.md (real boards) and docs/modules.md\n"
-    "(writing modules) in the source tree.\n";
+    "(writing modules) in the source tree, installed in share/doc/vortline (as\n"
+    "/usr/share/doc/vortline from the package); man vortline.\n";
 
 }  // namespace
 

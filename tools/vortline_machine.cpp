@@ -84,8 +84,7 @@ void PrintHelp(std::FILE* out) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "vortline-machine: %s\n",
-               vortline::platform::EscapeControlBytes(message).c_str());
+  vortline::platform::Diagnose(message);
   return kUsageError;
 }
 
@@ -325,6 +324,7 @@ int Rom(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   vortline::platform::OpenClosedStandardStreams();
+  vortline::platform::SetDiagnosticsProgram("vortline-machine");
   if (argc < 2) {
     PrintHelp(stderr);
     return kUsageError;

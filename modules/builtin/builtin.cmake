@@ -10,7 +10,8 @@ file(MAKE_DIRECTORY ${builtin_out})
 
 add_executable(vortline-pack-collection ${builtin_dir}/pack_collection.cpp)
 target_include_directories(vortline-pack-collection PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(vortline-pack-collection PRIVATE vortline_image vortline_fon vortline_warnings)
+target_link_libraries(vortline-pack-collection PRIVATE vortline_image vortline_fon vortline_diagnostics
+  vortline_warnings)
 
 file(GLOB builtin_includes CONFIGURE_DEPENDS ${builtin_dir}/include/*.inc)
 # Chain order: the chipset modules, then the flash-part modules, each by their numbered names.

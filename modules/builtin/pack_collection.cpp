@@ -22,6 +22,7 @@
 #include "image/lzh_decoder.h"
 #include "image/lzh_encoder.h"
 #include "modules/collection_layout.h"
+#include "platform/console/diagnostics.h"
 #include "platform/graphics/fon_reader.h"
 
 namespace {
@@ -55,7 +56,7 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "vortline-pack-collection: %s\n", message.c_str());
+  vortline::platform::Diagnose(message);
   return 1;
 }
 
@@ -223,6 +224,7 @@ int Check(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vortline::platform::SetDiagnosticsProgram("vortline-pack-collection");
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "pack") return Pack(argc, argv);
   if (mode == "check") return Check(argc, argv);

@@ -22,6 +22,11 @@ std::atomic<bool> gHolding{false};
 std::atomic<bool> gHeldOverflow{false};
 constexpr char kLeftOut[] =
     "vortline: later lines were left out: too many while the menus were shown\n";
+// Set once, before the first line (see SetDiagnosticsProgram).
+std::string& ProgramName() {
+  static std::string name = "vortline";
+  return name;
+}
 
 void WriteAll(const char* bytes, size_t size) {
   while (size > 0) {
@@ -43,6 +48,12 @@ void Hold(const std::string& line) {
   }
   std::memcpy(gHeld + size, line.data(), line.size());
   gHeldSize.store(size + line.size());  // after the copy: a handler writes only whole lines
+}
+
+void Write(const std::string& shown) {
+  if (gHolding.load()) return Hold(shown);
+  std::fflush(stdout);
+  std::fputs(shown.c_str(), stderr);
 }
 
 }  // namespace
@@ -73,11 +84,16 @@ std::string EscapeControlBytes(std::string_view text) {
   return shown;
 }
 
+void SetDiagnosticsProgram(std::string_view name) {
+  ProgramName() = std::string(name);
+}
+
 void Diagnose(std::string_view line) {
-  const std::string shown = "vortline: " + EscapeControlBytes(line) + "\n";
-  if (gHolding.load()) return Hold(shown);
-  std::fflush(stdout);
-  std::fputs(shown.c_str(), stderr);
+  Write(ProgramName() + ": " + EscapeControlBytes(line) + "\n");
+}
+
+void DiagnoseUnprefixed(std::string_view line) {
+  Write(EscapeControlBytes(line) + "\n");
 }
 
 void Diagnosef(const char* format, ...) {

@@ -1,5 +1,6 @@
-// The program's lines on standard error, all written here: "vortline: " and the line. Standard
-// output is flushed first, so that on a shared terminal the two streams keep their order.
+// The lines of the project's programs on standard error, all written here: the program's name
+// ("vortline: " unless a program names itself), then the line. Standard output is flushed first,
+// so that on a shared terminal the two streams keep their order.
 //
 // A line often holds a name the user typed, and a file name may hold any byte but '/' and NUL:
 // an escape sequence in one would be acted on by the terminal (colours, a cleared screen, a
@@ -21,7 +22,14 @@ namespace vortline::platform {
 // writes them) shown as \xHH; every other byte as it stands.
 std::string EscapeControlBytes(std::string_view text);
 
+// The name the lines start with, set once by a program's main before its first line (the tools:
+// "vortline-module", "vortline-machine", ...); "vortline" until then.
+void SetDiagnosticsProgram(std::string_view name);
+
 void Diagnose(std::string_view line);
+// A line as it stands, without the program's name: usage text, and the "FILE:LINE: error: ..."
+// lines editors read.
+void DiagnoseUnprefixed(std::string_view line);
 // The line from a printf format.
 [[gnu::format(printf, 1, 2)]] void Diagnosef(const char* format, ...);
 

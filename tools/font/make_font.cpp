@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/diagnostics.h"
 #include "tools/font/cp437_face.h"
 #include "tools/font/fon_writer.h"
 #include "tools/font/psf_reader.h"
@@ -36,7 +37,7 @@ std::optional<std::vector<uint8_t>> ReadMaybeGzipped(const char* path) {
 }
 
 int Fail(const std::string& text) {
-  std::fprintf(stderr, "vortline-make-font: %s\n", text.c_str());
+  vortline::platform::Diagnose(text);
   return 1;
 }
 
@@ -78,6 +79,7 @@ bool WriteFile(const char* path, const void* data, size_t size) {
 
 int main(int argc, char** argv) {
   using namespace vortline::tools;
+  vortline::platform::SetDiagnosticsProgram("vortline-make-font");
   const bool defaultFont = argc > 1 && std::string(argv[1]) == "--default-font";
   const int first = defaultFont ? 2 : 1;
   if (argc < first + 2) {

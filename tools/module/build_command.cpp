@@ -30,7 +30,7 @@ namespace vortline::tools {
 namespace {
 
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "vortline-module: %s\n", platform::EscapeControlBytes(message).c_str());
+  platform::Diagnose(message);
   return status;
 }
 
@@ -182,8 +182,7 @@ int BuildCommand(const std::vector<std::string>& args) {
   if (!ReadBytes(scratch, image)) return drop(kExitFile, scratch + ": cannot be read back");
   if (const ImageProblem p = CheckModuleImage(image); !p.Sound()) {
     const int line = SourceLineOf(source, p.site);
-    std::fprintf(stderr, "%s:%d: error: %s\n", platform::EscapeControlBytes(source).c_str(), line,
-                 platform::EscapeControlBytes(p.what).c_str());
+    platform::DiagnoseUnprefixed(source + ":" + std::to_string(line) + ": error: " + p.what);
     return drop(kExitModuleFailed, "");
   }
   std::memcpy(image.data() + modules::module_offsets::kLink, "$FMF", 4);

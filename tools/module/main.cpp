@@ -80,8 +80,7 @@ void PrintHelp(std::FILE* out) {
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "vortline-module: %s\n",
-               vortline::platform::EscapeControlBytes(message).c_str());
+  vortline::platform::Diagnose(message);
   return kExitUsage;
 }
 
@@ -89,6 +88,7 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   vortline::platform::OpenClosedStandardStreams();
+  vortline::platform::SetDiagnosticsProgram("vortline-module");
   if (argc < 2) {
     PrintHelp(stderr);
     return kExitUsage;

@@ -24,7 +24,7 @@ namespace vortline::tools {
 namespace {
 
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "vortline-module: run: %s\n", platform::EscapeControlBytes(message).c_str());
+  platform::Diagnose("run: " + message);
   return status;
 }
 

@@ -25,7 +25,7 @@ namespace {
 using modules::kCollectionSizeBytes;
 
 int Fail(int status, const std::string& message) {
-  std::fprintf(stderr, "vortline-module: %s\n", platform::EscapeControlBytes(message).c_str());
+  platform::Diagnose(message);
   return status;
 }
 
@@ -65,8 +65,7 @@ class ProgramCollection {
     if (!modules::CheckCollectionBlock(Bytes(), problem)) {
       if (mustBeSound) return Fail(kExitModuleFailed, command + ": " + path + ": " + problem);
       damaged_ = true;
-      std::fprintf(stderr, "vortline-module: %s\n",
-                   platform::EscapeControlBytes(command + ": " + path + ": " + problem).c_str());
+      platform::Diagnose(command + ": " + path + ": " + problem);
     }
     header_ = modules::ReadCollectionHeader(block_->data());
     return kExitOk;
