@@ -14,7 +14,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/cpu/interpreter.h"
+#include "platform/cpu/interpreter_run.h"
 #include "platform/text/hex.h"
 
 namespace vortline::cpu {

@@ -87,8 +87,11 @@ class Interpreter {
   // Runs from state.eip, which must lie in the code region [codeAddress, codeAddress + size),
   // whose bytes are at `code` (host memory). Control may leave the region only for the service
   // entry and the return sentinel.
+  // `Host` offers what InterpreterHost declares (a final class, so its calls are direct); the
+  // definition is in interpreter_run.h.
+  template <class Host>
   Outcome Run(CpuState& state, const uint8_t* code, uint32_t codeAddress, uint32_t codeSizeBytes,
-              const DirectMemory& memory, InterpreterHost& host, const RunControl& control,
+              const DirectMemory& memory, Host& host, const RunControl& control,
               uint32_t serviceEntry, uint32_t returnSentinel);
 
   HandoverReason LastHandoverReason() const { return reason_; }
@@ -98,6 +101,7 @@ class Interpreter {
 
  private:
   Region& RegionFor(const uint8_t* code, uint32_t address, uint32_t sizeBytes);
+  static Insn Decode(const Region& region, uint32_t codeAddress, uint32_t offset);
   std::map<uint32_t, std::unique_ptr<Region>> regions_;
   HandoverReason reason_ = HandoverReason::None;
 };
