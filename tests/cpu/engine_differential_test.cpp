@@ -6,7 +6,8 @@
 // held to the same bus time to the nanosecond instead), the routines' results, the registers at
 // every service call and at the end of every call, the part's contents, the progress reports
 // and the count of every kind of bus access. The interpreter runs alone here: an instruction it
-// does not know fails the call instead of falling back, so a gap is a failing test.
+// does not know fails the call instead of falling back, so a gap is a failing test. Last, a
+// module whose code is not the built one's runs in Unicorn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,6 +255,26 @@ INSTANTIATE_TEST_SUITE_P(Boards, ChipsetModuleEngines, ::testing::ValuesIn(kBoar
                            }
                            return name;
                          });
+
+// A module whose code differs from every built-in one by a single byte (as a user's module
+// would) is not vouched for: its routines run in Unicorn.
+TEST(BuiltinCode, AModuleWhoseCodeDiffersFromTheBuiltOneRunsInUnicorn) {
+  BoardRig rig("intel-piix3");
+  rig.Detect();
+  const cpu::Executor& executor = rig.Machine().GetExecutor();
+  const uint64_t before = executor.TotalCounts().interpretedCalls;
+  ASSERT_TRUE(rig.WritePath(modules::kWritePathOpen).Ok());
+  ASSERT_TRUE(rig.WritePath(modules::kWritePathClose).Ok());
+  EXPECT_EQ(executor.TotalCounts().interpretedCalls, before + 2);
+
+  const modules::ModuleRef chipset = rig.System().selection.selectedChipset;
+  const uint32_t size = modules::HeaderOf(rig.System(), chipset).moduleSize;
+  rig.Collection()[chipset + size - 1] ^= 0x01;  // its last byte
+  const uint64_t vouched = executor.TotalCounts().interpretedCalls;
+  rig.WritePath(modules::kWritePathOpen);
+  rig.WritePath(modules::kWritePathClose);
+  EXPECT_EQ(executor.TotalCounts().interpretedCalls, vouched);
+}
 
 }  // namespace
 }  // namespace vortline::testing
