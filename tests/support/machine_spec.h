@@ -25,27 +25,28 @@ struct MachineSpec {
   std::vector<std::string> options = {};  // further create options (--rp 12, --force, ...)
 };
 
-// Makes the machine directory `directory` from `spec`, its files written beside it in
+// Makes the machine directory `directory` from `wanted`, its files written beside it in
 // `workDirectory`; the outcome of vortline-machine create.
 inline ProgramOutcome CreateMachine(const std::filesystem::path& workDirectory,
                                     const std::filesystem::path& directory,
-                                    const MachineSpec& spec) {
+                                    const MachineSpec& wanted) {
   const std::string stem = (workDirectory / directory.filename()).string();
-  std::vector<std::string> args = {"create",   directory.string(), "--board",
-                                   spec.board, "--part",           spec.part};
+  std::vector<std::string> args = {"create",     directory.string(), "--board",
+                                   wanted.board, "--part",           wanted.part};
   auto file = [&](const char* option, const std::string& path, const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return;
     WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
     args.insert(args.end(), {option, path});
   };
-  file("--rom", stem + ".rom", spec.rom);
-  file("--bios", stem + ".bios", spec.bios);
-  for (const std::string& f : spec.faults) args.insert(args.end(), {"--fault", f});
-  if (!spec.second.empty()) {
-    args.insert(args.end(), {"--part2", spec.secondPart.empty() ? spec.part : spec.secondPart});
-    file("--rom2", stem + ".rom2", spec.second);
+  file("--rom", stem + ".rom", wanted.rom);
+  file("--bios", stem + ".bios", wanted.bios);
+  for (const std::string& f : wanted.faults) args.insert(args.end(), {"--fault", f});
+  if (!wanted.second.empty()) {
+    args.insert(args.end(),
+                {"--part2", wanted.secondPart.empty() ? wanted.part : wanted.secondPart});
+    file("--rom2", stem + ".rom2", wanted.second);
   }
-  args.insert(args.end(), spec.options.begin(), spec.options.end());
+  args.insert(args.end(), wanted.options.begin(), wanted.options.end());
   return RunProgram(workDirectory, "vortline-machine", args);
 }
 

@@ -61,9 +61,9 @@ class ProgramScreens : public ::testing::Test {
     return run;
   }
 
-  // A machine directory `name` made by vortline-machine create from `spec`.
-  std::string Machine(const std::string& name, const testing::MachineSpec& spec) {
-    const testing::ProgramOutcome made = testing::CreateMachine(root_, root_ / name, spec);
+  // A machine directory `name` made by vortline-machine create from `wanted`.
+  std::string Machine(const std::string& name, const testing::MachineSpec& wanted) {
+    const testing::ProgramOutcome made = testing::CreateMachine(root_, root_ / name, wanted);
     EXPECT_EQ(made.status, 0) << made.err;
     return (root_ / name).string();
   }

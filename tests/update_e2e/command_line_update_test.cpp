@@ -90,15 +90,15 @@ class UpdateEndToEnd : public ::testing::Test {
     root_ = scratch_.path();
   }
 
-  // The test's machine; unless `spec` names one, a running BIOS that fits an image of the ROM's
+  // The test's machine; unless `wanted` names one, a running BIOS that fits an image of the ROM's
   // size.
-  void MakeMachine(MachineSpec spec) {
-    if (spec.bios.empty()) {
+  void MakeMachine(MachineSpec wanted) {
+    if (wanted.bios.empty()) {
       fixtures::BiosImageOptions fitting = StandardOptions();
-      fitting.sizeBytes = static_cast<uint32_t>(spec.rom.size());
-      spec.bios = fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(fitting)).bytes;
+      fitting.sizeBytes = static_cast<uint32_t>(wanted.rom.size());
+      wanted.bios = fixtures::BuildRunningSegment(fixtures::SegmentOptionsFor(fitting)).bytes;
     }
-    const ProgramOutcome made = CreateMachine(root_, Machine(), spec);
+    const ProgramOutcome made = CreateMachine(root_, Machine(), wanted);
     ASSERT_EQ(made.status, 0) << made.err;
   }
   fs::path Machine() const { return root_ / "machine"; }
@@ -325,8 +325,8 @@ class FlashEndToEnd : public UpdateEndToEnd, public ::testing::WithParamInterfac
 
 TEST_P(FlashEndToEnd, EndsAsItShouldAndThePartHoldsWhatItShould) {
   const FlashCase& c = GetParam();
-  const MachineSpec spec = c.machine();
-  MakeMachine(spec);
+  const MachineSpec wanted = c.machine();
+  MakeMachine(wanted);
   const Bytes file = c.file ? c.file() : Bytes{};
   if (c.file) WriteWholeFile(root_ / "NEW.ROM", AsText(file));
   const ProgramOutcome run = Vortline(c.args, c.keys);
@@ -335,7 +335,7 @@ TEST_P(FlashEndToEnd, EndsAsItShouldAndThePartHoldsWhatItShould) {
   if (c.verifies >= 0) {
     EXPECT_EQ(Count(run.out, "Verify the Flash ROM data..."), static_cast<size_t>(c.verifies));
   }
-  EXPECT_TRUE(Part() == (c.part == PartAfter::File ? file : spec.rom));
+  EXPECT_TRUE(Part() == (c.part == PartAfter::File ? file : wanted.rom));
 }
 
 const std::string kPass = "\x10 BIOS Update Completed -Pass\n";
@@ -822,8 +822,8 @@ class TransferEndToEnd : public UpdateEndToEnd,
 
 TEST_P(TransferEndToEnd, MovesTheImageBetweenTheParts) {
   const TransferCase& c = GetParam();
-  const MachineSpec spec = c.machine();
-  MakeMachine(spec);
+  const MachineSpec wanted = c.machine();
+  MakeMachine(wanted);
   const ProgramOutcome run = Vortline(c.args, c.keys);
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
   ExpectOutput(run, c.outHas);
@@ -831,13 +831,13 @@ TEST_P(TransferEndToEnd, MovesTheImageBetweenTheParts) {
     EXPECT_EQ(run.out, c.outIs);
   }
   if (c.transferFile) {
-    EXPECT_EQ(ReadWholeFile(root_ / "TOLVANEK"), AsText(c.transferFile(spec)));
+    EXPECT_EQ(ReadWholeFile(root_ / "TOLVANEK"), AsText(c.transferFile(wanted)));
   }
   if (c.partB) {
-    EXPECT_TRUE(Part(true) == c.partB(spec));
+    EXPECT_TRUE(Part(true) == c.partB(wanted));
   }
   if (c.partA) {
-    EXPECT_TRUE(Part(false) == c.partA(spec));
+    EXPECT_TRUE(Part(false) == c.partA(wanted));
   }
 }
 
