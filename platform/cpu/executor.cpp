@@ -28,12 +28,23 @@ uint32_t RoundUpToPage(uint32_t bytes) {
   return (bytes + kPageBytes - 1) & ~(kPageBytes - 1);
 }
 
-enum class StopReason { None, Budget, Idle, VirtualTime, Reset, Exception, Nested };
+enum class StopReason { None, Budget, Idle, VirtualTime, Reset, Exception, Nested, NoEmulator };
 
 }  // namespace
 
 struct Executor::Impl final : InterpreterHost {
+  // Unicorn is started when it is first needed (see Start), not with the executor: a run of
+  // built-in modules on the interpreter never needs it, and its start costs about 2 MB resident.
   uc_engine* uc = nullptr;
+  std::string startFailure;  // why Unicorn could not be started, once it could not
+  // The host blocks mapped and unmapped before Unicorn started, in order, for Start to replay.
+  struct BlockChange {
+    bool map = true;
+    uint32_t guest = 0;
+    uint32_t sizeBytes = 0;  // whole pages
+    void* host = nullptr;
+  };
+  std::vector<BlockChange> pendingBlocks;
   GuestBus* bus = nullptr;
   uint8_t* lowMemory = nullptr;
   GuestBus::Watched watched;
@@ -75,6 +86,81 @@ struct Executor::Impl final : InterpreterHost {
     std::free(thunkPage);
   }
 
+  // Opens Unicorn and gives it the address space and hooks of an executor that started it at
+  // once: the low megabyte, the thunk page, the stack and the windows, then every host block
+  // change made so far, in the order it was made. False, with startFailure set, when that
+  // cannot be done; it is not tried again.
+  bool Start() {
+    if (uc != nullptr) return true;
+    if (!startFailure.empty()) return false;
+    if (!Open(startFailure)) {
+      if (uc != nullptr) uc_close(uc);
+      uc = nullptr;
+      hooks.clear();
+      return false;
+    }
+    pendingBlocks.clear();
+    pendingBlocks.shrink_to_fit();
+    ++counts.emulatorStarts;
+    return true;
+  }
+
+  bool Open(std::string& error) {
+    uc_err err = uc_open(UC_ARCH_X86, UC_MODE_32, &uc);
+    if (err != UC_ERR_OK) {
+      uc = nullptr;
+      error = std::string("cannot start the x86 emulator: ") + uc_strerror(err);
+      return false;
+    }
+    const bool mapped =
+        uc_mem_map_ptr(uc, 0, platform::kLowMemorySizeBytes, UC_PROT_ALL, lowMemory) == UC_ERR_OK &&
+        uc_mem_map_ptr(uc, kThunkPageAddress, kPageBytes, UC_PROT_READ | UC_PROT_EXEC, thunkPage) ==
+            UC_ERR_OK &&
+        uc_mmio_map(uc, kStackBaseAddress, kStackSizeBytes, &Impl::OnStackRead, this,
+                    &Impl::OnStackWrite, this) == UC_ERR_OK &&
+        uc_mmio_map(uc, platform::kRomWindowAddress, platform::kPhysicalWindowSizeBytes,
+                    &Impl::OnWindowRead<platform::kRomWindowAddress>, this,
+                    &Impl::OnWindowWrite<platform::kRomWindowAddress>, this) == UC_ERR_OK &&
+        uc_mmio_map(uc, platform::kRegisterWindowAddress, platform::kPhysicalWindowSizeBytes,
+                    &Impl::OnWindowRead<platform::kRegisterWindowAddress>, this,
+                    &Impl::OnWindowWrite<platform::kRegisterWindowAddress>, this) == UC_ERR_OK;
+    if (!mapped) {
+      error = "cannot start the x86 emulator: cannot lay out its address space";
+      return false;
+    }
+    for (const BlockChange& c : pendingBlocks) {
+      const uc_err e = c.map ? uc_mem_map_ptr(uc, c.guest, c.sizeBytes, UC_PROT_ALL, c.host)
+                             : uc_mem_unmap(uc, c.guest, c.sizeBytes);
+      if (c.map && e != UC_ERR_OK) {
+        error = "cannot start the x86 emulator: cannot map a shared block at " +
+                text::Hex(c.guest, 8) + ": " + uc_strerror(e);
+        return false;
+      }
+    }
+
+    auto addHook = [&](int type, void* callback, uint64_t begin, uint64_t end, int extra) {
+      uc_hook h = 0;
+      const uc_err e = extra != 0 ? uc_hook_add(uc, &h, type, callback, this, begin, end, extra)
+                                  : uc_hook_add(uc, &h, type, callback, this, begin, end);
+      if (e == UC_ERR_OK) hooks.push_back(h);
+      return e == UC_ERR_OK;
+    };
+    const bool hooked =
+        addHook(UC_HOOK_INSN, reinterpret_cast<void*>(&Impl::OnIn), 1, 0, UC_X86_INS_IN) &&
+        addHook(UC_HOOK_INSN, reinterpret_cast<void*>(&Impl::OnOut), 1, 0, UC_X86_INS_OUT) &&
+        addHook(UC_HOOK_INTR, reinterpret_cast<void*>(&Impl::OnInterrupt), 1, 0, 0) &&
+        addHook(UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::OnServiceEntry), kServiceEntryAddress,
+                kServiceEntryAddress, 0) &&
+        addHook(UC_HOOK_BLOCK, reinterpret_cast<void*>(&Impl::OnBlock), 1, 0, 0) &&
+        addHook(UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED | UC_HOOK_MEM_FETCH_UNMAPPED,
+                reinterpret_cast<void*>(&Impl::OnUnmapped), 1, 0, 0);
+    if (!hooked) {
+      error = "cannot start the x86 emulator: cannot install its hooks";
+      return false;
+    }
+    return true;
+  }
+
   uint32_t Reg(int id) const {
     uint32_t v = 0;
     uc_reg_read(uc, id, &v);
@@ -98,7 +184,7 @@ struct Executor::Impl final : InterpreterHost {
     if (stop != StopReason::None) return;
     stop = why;
     stopRaised = true;
-    if (!interpreting) uc_emu_stop(uc);
+    if (!interpreting && uc != nullptr) uc_emu_stop(uc);
   }
 
   // The machine's clock and stop request, read in place where the machine says where they are.
@@ -190,12 +276,22 @@ struct Executor::Impl final : InterpreterHost {
     state.r[7] = r.edi;
     if (NowNs() != startedNs || StopRequested()) AfterBusAccess();
   }
+  // The processor's model-specific registers are kept by Unicorn, which is started for them;
+  // when it cannot be, the interpreter's call ends at the instruction with the reason.
   uint64_t ReadMsr(uint32_t index) override {
+    if (!Start()) {
+      Stop(StopReason::NoEmulator);
+      return 0;
+    }
     uc_x86_msr msr{index, 0};
     uc_reg_read(uc, UC_X86_REG_MSR, &msr);
     return msr.value;
   }
   void WriteMsr(uint32_t index, uint64_t value) override {
+    if (!Start()) {
+      Stop(StopReason::NoEmulator);
+      return;
+    }
     uc_x86_msr msr{index, value};
     uc_reg_write(uc, UC_X86_REG_MSR, &msr);
   }
@@ -363,12 +459,6 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
   impl->bus = &bus;
   impl->lowMemory = lowMemory;
   impl->watched = bus.WatchedState();
-  uc_err err = uc_open(UC_ARCH_X86, UC_MODE_32, &impl->uc);
-  if (err != UC_ERR_OK) {
-    error = std::string("cannot start the x86 emulator: ") + uc_strerror(err);
-    return nullptr;
-  }
-  uc_engine* uc = impl->uc;
   impl->thunkPage = std::aligned_alloc(kPageBytes, kPageBytes);
   if (impl->thunkPage == nullptr) {
     error = "cannot allocate the service thunk page";
@@ -377,44 +467,6 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
   auto* thunk = static_cast<uint8_t*>(impl->thunkPage);
   std::memset(thunk, 0xF4, kPageBytes);                    // hlt everywhere but the thunk itself
   thunk[kServiceEntryAddress - kThunkPageAddress] = 0xC3;  // ret, with the service hook on it
-
-  const bool mapped =
-      uc_mem_map_ptr(uc, 0, platform::kLowMemorySizeBytes, UC_PROT_ALL, lowMemory) == UC_ERR_OK &&
-      uc_mem_map_ptr(uc, kThunkPageAddress, kPageBytes, UC_PROT_READ | UC_PROT_EXEC, thunk) ==
-          UC_ERR_OK &&
-      uc_mmio_map(uc, kStackBaseAddress, kStackSizeBytes, &Impl::OnStackRead, impl.get(),
-                  &Impl::OnStackWrite, impl.get()) == UC_ERR_OK &&
-      uc_mmio_map(uc, platform::kRomWindowAddress, platform::kPhysicalWindowSizeBytes,
-                  &Impl::OnWindowRead<platform::kRomWindowAddress>, impl.get(),
-                  &Impl::OnWindowWrite<platform::kRomWindowAddress>, impl.get()) == UC_ERR_OK &&
-      uc_mmio_map(uc, platform::kRegisterWindowAddress, platform::kPhysicalWindowSizeBytes,
-                  &Impl::OnWindowRead<platform::kRegisterWindowAddress>, impl.get(),
-                  &Impl::OnWindowWrite<platform::kRegisterWindowAddress>, impl.get()) == UC_ERR_OK;
-  if (!mapped) {
-    error = "cannot lay out the emulator's address space";
-    return nullptr;
-  }
-
-  auto addHook = [&](int type, void* callback, uint64_t begin, uint64_t end, int extra) {
-    uc_hook h = 0;
-    const uc_err e = extra != 0 ? uc_hook_add(uc, &h, type, callback, impl.get(), begin, end, extra)
-                                : uc_hook_add(uc, &h, type, callback, impl.get(), begin, end);
-    if (e == UC_ERR_OK) impl->hooks.push_back(h);
-    return e == UC_ERR_OK;
-  };
-  const bool hooked =
-      addHook(UC_HOOK_INSN, reinterpret_cast<void*>(&Impl::OnIn), 1, 0, UC_X86_INS_IN) &&
-      addHook(UC_HOOK_INSN, reinterpret_cast<void*>(&Impl::OnOut), 1, 0, UC_X86_INS_OUT) &&
-      addHook(UC_HOOK_INTR, reinterpret_cast<void*>(&Impl::OnInterrupt), 1, 0, 0) &&
-      addHook(UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::OnServiceEntry), kServiceEntryAddress,
-              kServiceEntryAddress, 0) &&
-      addHook(UC_HOOK_BLOCK, reinterpret_cast<void*>(&Impl::OnBlock), 1, 0, 0) &&
-      addHook(UC_HOOK_MEM_READ_UNMAPPED | UC_HOOK_MEM_WRITE_UNMAPPED | UC_HOOK_MEM_FETCH_UNMAPPED,
-              reinterpret_cast<void*>(&Impl::OnUnmapped), 1, 0, 0);
-  if (!hooked) {
-    error = "cannot install the emulator's hooks";
-    return nullptr;
-  }
   return std::unique_ptr<Executor>(new Executor(std::move(impl)));
 }
 
@@ -425,7 +477,11 @@ uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes, BlockUse use) {
     return 0;
   }
   const uint32_t guest = impl_->nextShared;
-  if (uc_mem_map_ptr(impl_->uc, guest, size, UC_PROT_ALL, host) != UC_ERR_OK) return 0;
+  if (impl_->uc == nullptr) {
+    impl_->pendingBlocks.push_back({true, guest, size, host});
+  } else if (uc_mem_map_ptr(impl_->uc, guest, size, UC_PROT_ALL, host) != UC_ERR_OK) {
+    return 0;
+  }
   // Leave an unmapped guard page between blocks so an overrun faults instead of landing in
   // the neighbour.
   impl_->nextShared += size + kPageBytes;
@@ -435,7 +491,22 @@ uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes, BlockUse use) {
 }
 
 void Executor::UnmapHostBlock(uint32_t guest, uint32_t sizeBytes) {
-  uc_mem_unmap(impl_->uc, guest, RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes));
+  const uint32_t size = RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes);
+  if (impl_->uc != nullptr) {
+    uc_mem_unmap(impl_->uc, guest, size);
+  } else {
+    // Before Unicorn starts, unmapping a whole block forgets its mapping, so that blocks mapped
+    // and unmapped call after call do not pile up; anything else is replayed as it was asked.
+    std::vector<Impl::BlockChange>& pending = impl_->pendingBlocks;
+    const auto mapped = std::find_if(pending.begin(), pending.end(), [&](const auto& c) {
+      return c.map && c.guest == guest && c.sizeBytes == size;
+    });
+    if (mapped != pending.end()) {
+      pending.erase(mapped);
+    } else {
+      pending.push_back({false, guest, size, nullptr});
+    }
+  }
   impl_->codeBlocks.erase(guest);
   std::erase_if(impl_->sharedBlocks,
                 [&](const DirectMemory::Block& b) { return b.guest == guest; });
@@ -535,6 +606,12 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
       }
     }
   }
+  std::string noEmulator;
+  if (inEmulator && !s.Start()) {
+    noEmulator = s.startFailure;
+    eip = address;
+    inEmulator = false;
+  }
   if (inEmulator) {
     s.DropTranslations();
     s.WriteRegisters(regs);
@@ -550,6 +627,11 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
   s.inCall = false;
   if (!unknownInstruction.empty()) {
     return ExecuteResult{ExecuteStatus::InvalidOpcode, eip, unknownInstruction};
+  }
+  if (!noEmulator.empty()) {
+    return ExecuteResult{
+        ExecuteStatus::GuestFault, eip,
+        "foreign code at " + text::Hex(eip, 8) + " needs the x86 emulator: " + noEmulator};
   }
 
   switch (s.stop) {
@@ -573,6 +655,12 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
       return ExecuteResult{ExecuteStatus::GuestFault, s.exceptionEip,
                            "processor exception " + std::to_string(s.exceptionNumber) +
                                " in foreign code near " + text::Hex(s.exceptionEip, 8)};
+    case StopReason::NoEmulator:
+      return ExecuteResult{
+          ExecuteStatus::GuestFault, eip,
+          "foreign code at " + text::Hex(eip, 8) +
+              " reached a model-specific register, which needs the x86 emulator: " +
+              s.startFailure};
     case StopReason::Nested:
     case StopReason::None:
       break;
@@ -604,12 +692,14 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
 }
 
 uint64_t Executor::ReadMsr(uint32_t index) {
+  if (!impl_->Start()) return 0;  // no processor to read: nothing was ever written either
   uc_x86_msr msr{index, 0};
   uc_reg_read(impl_->uc, UC_X86_REG_MSR, &msr);
   return msr.value;
 }
 
 void Executor::WriteMsr(uint32_t index, uint64_t value) {
+  if (!impl_->Start()) return;
   uc_x86_msr msr{index, value};
   uc_reg_write(impl_->uc, UC_X86_REG_MSR, &msr);
 }

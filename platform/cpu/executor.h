@@ -18,6 +18,12 @@
 //   0xFFB00000, 0xFFF00000 the register and ROM windows, MMIO decoded by the machine's devices
 // Everything else is unmapped: an access there ends the call with a reported failure.
 //
+// Unicorn itself is started when a call first needs it (code not vouched for, an instruction the
+// interpreter leaves to it, a model-specific register), with the address space above and every
+// host block mapped until then; a run of built-in modules alone never starts it. Whether its
+// buffer for translated code can be reserved is still checked in Create, so that a board with too
+// little memory is told before anything is written, not in the middle of an update.
+//
 // Every call has a budget in translated blocks, in blocks since its last bus access, and in
 // virtual time; code that never returns, faults, or touches unmapped memory ends the call with
 // a clear failure instead of a hang.
@@ -44,7 +50,7 @@ inline constexpr uint32_t kSharedAreaLimit = 0xF0000000;
 
 class Executor {
  public:
-  // Null with a reason when Unicorn cannot be set up.
+  // Null with a reason when the executor cannot be set up (Unicorn's buffer cannot be had).
   static std::unique_ptr<Executor> Create(GuestBus& bus, uint8_t* lowMemory, std::string& error);
   ~Executor();
   Executor(const Executor&) = delete;
@@ -102,6 +108,7 @@ class Executor {
     uint64_t serviceCalls = 0;
     uint64_t interpretedCalls = 0;  // calls begun on the interpreter
     uint64_t handovers = 0;         // of those, calls the interpreter left to Unicorn midway
+    uint64_t emulatorStarts = 0;    // 1 once Unicorn was started, 0 until then
   };
   Counts TotalCounts() const;
 

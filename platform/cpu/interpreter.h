@@ -74,7 +74,8 @@ class Interpreter {
  public:
   enum class Outcome {
     Returned,  // EIP reached the return sentinel
-    Stopped,   // the host ended the run where a block began
+    Stopped,   // the host ended the run where a block began (or, when it could not serve an
+               // MSR access, at that instruction)
     Handover,  // the instruction at EIP is left to the emulator (nothing of it was done)
   };
   enum class HandoverReason { None, UnknownInstruction, NotDirectMemory, OutsideCode };

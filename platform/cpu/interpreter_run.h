@@ -689,12 +689,22 @@ Interpreter::Outcome Interpreter::Run(CpuState& s, const uint8_t* code, uint32_t
         break;
       case Op::Rdmsr: {
         const uint64_t v = host.ReadMsr(s.r[kEcx]);
+        // The host keeps the processor's registers and may fail to (see executor.cpp): then the
+        // call ends here, before the value is used.
+        if (*control.stopRaised) {
+          s.eip = eip;
+          return Outcome::Stopped;
+        }
         s.r[0] = static_cast<uint32_t>(v);
         s.r[kEdx] = static_cast<uint32_t>(v >> 32);
         break;
       }
       case Op::Wrmsr:
         host.WriteMsr(s.r[kEcx], (uint64_t{s.r[kEdx]} << 32) | s.r[0]);
+        if (*control.stopRaised) {
+          s.eip = eip;
+          return Outcome::Stopped;
+        }
         break;
     }
     if (m.touchedWindow_) {
