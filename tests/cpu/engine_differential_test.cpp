@@ -7,7 +7,8 @@
 // every service call and at the end of every call, the part's contents, the progress reports
 // and the count of every kind of bus access. The interpreter runs alone here: an instruction it
 // does not know fails the call instead of falling back, so a gap is a failing test. Last, a
-// module whose code is not the built one's runs in Unicorn.
+// module whose code is not the built one's runs in Unicorn, and built-in modules alone never
+// start it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -257,23 +258,57 @@ INSTANTIATE_TEST_SUITE_P(Boards, ChipsetModuleEngines, ::testing::ValuesIn(kBoar
                          });
 
 // A module whose code differs from every built-in one by a single byte (as a user's module
-// would) is not vouched for: its routines run in Unicorn.
+// would) is not vouched for: its routines run in Unicorn, which its first call starts (with every
+// block mapped before then), and do what they did on the interpreter.
 TEST(BuiltinCode, AModuleWhoseCodeDiffersFromTheBuiltOneRunsInUnicorn) {
   BoardRig rig("intel-piix3");
   rig.Detect();
   const cpu::Executor& executor = rig.Machine().GetExecutor();
   const uint64_t before = executor.TotalCounts().interpretedCalls;
-  ASSERT_TRUE(rig.WritePath(modules::kWritePathOpen).Ok());
-  ASSERT_TRUE(rig.WritePath(modules::kWritePathClose).Ok());
+  std::vector<std::string> interpreted;
+  interpreted.push_back(Describe(rig.WritePath(modules::kWritePathOpen)));
+  interpreted.push_back(Describe(rig.WritePath(modules::kWritePathClose)));
   EXPECT_EQ(executor.TotalCounts().interpretedCalls, before + 2);
+  EXPECT_EQ(executor.TotalCounts().emulatorStarts, 0u);
 
   const modules::ModuleRef chipset = rig.System().selection.selectedChipset;
   const uint32_t size = modules::HeaderOf(rig.System(), chipset).moduleSize;
   rig.Collection()[chipset + size - 1] ^= 0x01;  // its last byte
   const uint64_t vouched = executor.TotalCounts().interpretedCalls;
-  rig.WritePath(modules::kWritePathOpen);
-  rig.WritePath(modules::kWritePathClose);
+  std::vector<std::string> emulated;
+  emulated.push_back(Describe(rig.WritePath(modules::kWritePathOpen)));
+  EXPECT_EQ(executor.TotalCounts().emulatorStarts, 1u);
+  emulated.push_back(Describe(rig.WritePath(modules::kWritePathClose)));
   EXPECT_EQ(executor.TotalCounts().interpretedCalls, vouched);
+  EXPECT_EQ(executor.TotalCounts().emulatorStarts, 1u) << "started once";
+  EXPECT_EQ(emulated, interpreted);
+}
+
+// Unicorn costs megabytes to start, so a run of built-in modules alone, which the interpreter
+// takes all the way, never starts it: a chipset module's detection, write path and board control,
+// and a flash module's identify and whole update.
+TEST(BuiltinCode, BuiltInModulesOnTheInterpreterNeverStartUnicorn) {
+  BoardRig board("intel-piix3");
+  board.Detect();
+  EXPECT_TRUE(board.WritePath(modules::kWritePathOpen).Ok());
+  EXPECT_TRUE(board.WritePath(modules::kWritePathClose).Ok());
+  EXPECT_TRUE(board.BoardControl(static_cast<uint32_t>(modules::BoardControl::BoardFinish)).Ok());
+  const cpu::Executor::Counts boardCounts = board.Machine().GetExecutor().TotalCounts();
+  EXPECT_GT(boardCounts.interpretedCalls, 0u);
+  EXPECT_EQ(boardCounts.emulatorStarts, 0u);
+
+  const ModuleCase& c = kModuleCases[0];
+  const uint32_t partBytes = sim::FindFlashPart(c.part)->sizeBytes;
+  FlashRig flash(c.Board(), c.part, RandomBytes(partBytes, c.index));
+  ASSERT_TRUE(flash.Ready()) << flash.Error();
+  EXPECT_TRUE(flash.Identify(c.index).returned);
+  const ModuleLayout layout = LayoutOf(flash.Header(c.index), partBytes);
+  const std::vector<uint8_t> image = SparseImage(layout.sizeBytes, c.index);
+  EXPECT_TRUE(flash.Update(c.index, image, kAllRegions).returned);
+  const cpu::Executor::Counts flashCounts = flash.Machine().GetExecutor().TotalCounts();
+  EXPECT_GT(flashCounts.interpretedCalls, 0u);
+  EXPECT_EQ(flashCounts.handovers, 0u);
+  EXPECT_EQ(flashCounts.emulatorStarts, 0u);
 }
 
 }  // namespace

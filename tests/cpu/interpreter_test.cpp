@@ -58,6 +58,8 @@ Outcome RunCode(const std::vector<uint8_t>& code, Engine engine, bool trusted) {
   platform::ExecuteBudget budget;
   if (trusted) budget.trustedCode = {guest, static_cast<uint32_t>(code.size())};
   bool interrupts = false;
+  // Unicorn starts only when a call needs it, with the block mapped before then.
+  EXPECT_EQ(executor->TotalCounts().emulatorStarts, 0u);
   run.result = executor->Call(guest, run.regs, interrupts, budget);
   run.counts = executor->TotalCounts();
   return run;
@@ -78,11 +80,14 @@ TEST(Interpreter, AnInstructionItDoesNotKnowGoesOnInUnicorn) {
   EXPECT_EQ(reference.regs.edx, 2u);
   EXPECT_EQ(reference.counts.interpretedCalls, 0u);
 
+  EXPECT_EQ(reference.counts.emulatorStarts, 1u);
+
   const Outcome handed = RunCode(kDivision, Engine::Interpreter, true);
   ASSERT_TRUE(handed.result.Ok()) << handed.result.detail;
   EXPECT_EQ(handed.regs, reference.regs);
   EXPECT_EQ(handed.counts.interpretedCalls, 1u);
   EXPECT_EQ(handed.counts.handovers, 1u);
+  EXPECT_EQ(handed.counts.emulatorStarts, 1u) << "the handover starts it";
 }
 
 TEST(Interpreter, AloneItFailsLoudlyAtAnInstructionItDoesNotKnow) {
@@ -90,13 +95,16 @@ TEST(Interpreter, AloneItFailsLoudlyAtAnInstructionItDoesNotKnow) {
   EXPECT_EQ(alone.result.status, platform::ExecuteStatus::InvalidOpcode);
   EXPECT_EQ(alone.result.detail, "the interpreter does not know the instruction at 0x1000000C");
   EXPECT_EQ(alone.counts.handovers, 0u);
+  EXPECT_EQ(alone.counts.emulatorStarts, 0u);
 }
 
 TEST(Interpreter, CodeNobodyVouchedForRunsInUnicorn) {
   const Outcome run = RunCode(kDivision, Engine::Interpreter, false);
   ASSERT_TRUE(run.result.Ok()) << run.result.detail;
   EXPECT_EQ(run.regs.eax, 14u);
+  EXPECT_EQ(run.regs.edx, 2u);
   EXPECT_EQ(run.counts.interpretedCalls, 0u);
+  EXPECT_EQ(run.counts.emulatorStarts, 1u) << "its first call starts Unicorn";
 }
 
 TEST(Interpreter, CodeThatRewritesItselfIsHandedOverBeforeTheWrite) {
