@@ -28,6 +28,28 @@ uint32_t RoundUpToPage(uint32_t bytes) {
   return (bytes + kPageBytes - 1) & ~(kPageBytes - 1);
 }
 
+// Unicorn 2.0 reserves a buffer for translated code when it starts and ends the whole process
+// (exit 1, "Could not allocate dynamic translator buffer") when the kernel refuses it, as
+// heuristic overcommit does on a machine with less memory and swap than the buffer. The same
+// reservation is asked for first, so that a refusal is a line this run can report. Its default
+// is 1 GiB on a 64-bit host and 32 MiB on a 32-bit one; asking a 32-bit board with 64 MB for
+// the larger would refuse a program that runs there.
+bool TranslationBufferAvailable(std::string& error) {
+  constexpr bool k64BitHost = sizeof(void*) == 8;
+  constexpr size_t kTranslationBufferBytes = k64BitHost ? size_t{1} << 30 : size_t{32} << 20;
+  void* probe = ::mmap(nullptr, kTranslationBufferBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) {
+    error = std::string("cannot start the x86 emulator: its ") + (k64BitHost ? "1 GiB" : "32 MiB") +
+            " buffer for translated code cannot be reserved (" + std::strerror(errno) +
+            "); it needs that much memory and swap (or vm.overcommit_memory=1) and no lower "
+            "address-space limit";
+    return false;
+  }
+  ::munmap(probe, kTranslationBufferBytes);
+  return true;
+}
+
 enum class StopReason { None, Budget, Idle, VirtualTime, Reset, Exception, Nested, NoEmulator };
 
 }  // namespace
@@ -93,7 +115,8 @@ struct Executor::Impl final : InterpreterHost {
   bool Start() {
     if (uc != nullptr) return true;
     if (!startFailure.empty()) return false;
-    if (!Open(startFailure)) {
+    // Asked again: memory may have gone since Create, and Unicorn ends the process without it.
+    if (!TranslationBufferAvailable(startFailure) || !Open(startFailure)) {
       if (uc != nullptr) uc_close(uc);
       uc = nullptr;
       hooks.clear();
@@ -428,28 +451,6 @@ Executor::Executor(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 }
 Executor::~Executor() = default;
 
-// Unicorn 2.0 reserves a buffer for translated code when it starts and ends the whole process
-// (exit 1, "Could not allocate dynamic translator buffer") when the kernel refuses it, as
-// heuristic overcommit does on a machine with less memory and swap than the buffer. The same
-// reservation is asked for first, so that a refusal is a line this run can report. Its default
-// is 1 GiB on a 64-bit host and 32 MiB on a 32-bit one; asking a 32-bit board with 64 MB for
-// the larger would refuse a program that runs there.
-static bool TranslationBufferAvailable(std::string& error) {
-  constexpr bool k64BitHost = sizeof(void*) == 8;
-  constexpr size_t kTranslationBufferBytes = k64BitHost ? size_t{1} << 30 : size_t{32} << 20;
-  void* probe = ::mmap(nullptr, kTranslationBufferBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (probe == MAP_FAILED) {
-    error = std::string("cannot start the x86 emulator: its ") + (k64BitHost ? "1 GiB" : "32 MiB") +
-            " buffer for translated code cannot be reserved (" + std::strerror(errno) +
-            "); it needs that much memory and swap (or vm.overcommit_memory=1) and no lower "
-            "address-space limit";
-    return false;
-  }
-  ::munmap(probe, kTranslationBufferBytes);
-  return true;
-}
-
 std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, std::string& error) {
   if (!TranslationBufferAvailable(error)) return nullptr;
   // Unicorn asks for its buffer of translated code in huge pages, which makes the first
@@ -472,7 +473,8 @@ std::unique_ptr<Executor> Executor::Create(GuestBus& bus, uint8_t* lowMemory, st
 
 uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes, BlockUse use) {
   const uint32_t size = RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes);
-  if (reinterpret_cast<uintptr_t>(host) % kPageBytes != 0) return 0;
+  // Refused here what Unicorn would refuse when it maps the block, perhaps only later.
+  if (host == nullptr || reinterpret_cast<uintptr_t>(host) % kPageBytes != 0) return 0;
   if (impl_->nextShared + size > kSharedAreaLimit || impl_->nextShared + size < impl_->nextShared) {
     return 0;
   }
@@ -611,6 +613,7 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
     noEmulator = s.startFailure;
     eip = address;
     inEmulator = false;
+    if (trustedBytes == nullptr) regs.eflags = eflags;  // nothing ran: the flag stays as given
   }
   if (inEmulator) {
     s.DropTranslations();

@@ -2,7 +2,9 @@
 // interpreter does not know, code that rewrites itself. Each case ends with what Unicorn alone
 // makes of the same code.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -117,6 +119,45 @@ TEST(Interpreter, CodeThatRewritesItselfIsHandedOverBeforeTheWrite) {
     EXPECT_EQ(run.regs, reference.regs);
     EXPECT_EQ(run.counts.handovers, 1u);
   }
+}
+
+// Unicorn starts at the first call that needs it, so memory may have gone since the executor was
+// made: that call ends with the reason, and the process goes on (Unicorn itself would end it).
+// Run in a child, whose address space is then limited; its exit status says how it went.
+int CallWithoutRoomForTheEmulator() {
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> low(
+      static_cast<uint8_t*>(std::aligned_alloc(4096, platform::kLowMemorySizeBytes)));
+  QuietBus bus;
+  std::string error;
+  std::unique_ptr<Executor> executor = Executor::Create(bus, low.get(), error);
+  if (executor == nullptr) return 2;
+  // Room for what follows, not for the translation buffer (32 MiB or more).
+  size_t pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%zu", &pages) != 1) return 3;
+  std::fclose(statm);
+  const rlim_t bytes = pages * 4096 + (rlim_t{8} << 20);
+  const rlimit limit{bytes, bytes};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 4;
+  platform::Registers regs;
+  bool interrupts = true;
+  const platform::ExecuteResult result =
+      executor->Call(0x1000, regs, interrupts, platform::ExecuteBudget{});
+  std::fprintf(stderr, "%s\n", result.detail.c_str());
+  const bool reported =
+      result.status == platform::ExecuteStatus::GuestFault &&
+      result.detail.find("needs the x86 emulator: cannot start the x86 emulator: its") !=
+          std::string::npos &&
+      result.detail.find("buffer for translated code cannot be reserved") != std::string::npos;
+  return reported && interrupts && executor->TotalCounts().emulatorStarts == 0 ? 0 : 1;
+}
+
+TEST(InterpreterDeathTest, AnEmulatorThatCannotStartEndsTheCallWithTheReason) {
+  EXPECT_EXIT(std::_Exit(CallWithoutRoomForTheEmulator()), ::testing::ExitedWithCode(0),
+              "needs the x86 emulator");
 }
 
 }  // namespace
