@@ -52,6 +52,21 @@ bool TranslationBufferAvailable(std::string& error) {
 
 enum class StopReason { None, Budget, Idle, VirtualTime, Reset, Exception, Nested, NoEmulator };
 
+// The registers of the interpreter's CPU state, as the executor's callers see them.
+platform::Registers RegistersOf(const CpuState& state) {
+  platform::Registers r;
+  r.eax = state.r[0];
+  r.ecx = state.r[1];
+  r.edx = state.r[2];
+  r.ebx = state.r[3];
+  r.esp = state.r[4];
+  r.ebp = state.r[5];
+  r.esi = state.r[6];
+  r.edi = state.r[7];
+  r.eflags = state.eflags;
+  return r;
+}
+
 }  // namespace
 
 struct Executor::Impl final : InterpreterHost {
@@ -276,16 +291,7 @@ struct Executor::Impl final : InterpreterHost {
   void Service(CpuState& state) override {
     if (!owner->service_) return;
     ++counts.serviceCalls;
-    platform::Registers r;
-    r.eax = state.r[0];
-    r.ecx = state.r[1];
-    r.edx = state.r[2];
-    r.ebx = state.r[3];
-    r.esp = state.r[4];
-    r.ebp = state.r[5];
-    r.esi = state.r[6];
-    r.edi = state.r[7];
-    r.eflags = state.eflags;
+    platform::Registers r = RegistersOf(state);
     const uint64_t startedNs = NowNs();
     if (owner->serviceObserver_) owner->serviceObserver_(r);
     owner->service_(r);
@@ -586,15 +592,7 @@ platform::ExecuteResult Executor::Run(uint32_t address, platform::Registers& reg
         RunControl{&s.blocks, &s.stopAtBlock, &s.stopRaised}, kServiceEntryAddress, sentinel);
     s.interpreting = false;
     eip = state.eip;
-    regs.eax = state.r[0];
-    regs.ecx = state.r[1];
-    regs.edx = state.r[2];
-    regs.ebx = state.r[3];
-    regs.esp = state.r[4];
-    regs.ebp = state.r[5];
-    regs.esi = state.r[6];
-    regs.edi = state.r[7];
-    regs.eflags = state.eflags;
+    regs = RegistersOf(state);
     const bool unknown =
         s.interpreter.LastHandoverReason() == Interpreter::HandoverReason::UnknownInstruction;
     if (outcome == Interpreter::Outcome::Handover && s.stop == StopReason::None) {
