@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/machine_spec.h"
+#include "tests/support/machine_builder.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/scratch_mount.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/machine_spec.h"
+#include "tests/support/machine_builder.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_directory.h"
 #include "tools/fixtures/bios_fixture.h"

@@ -20,7 +20,7 @@
 #include "modules/store/module_edits.h"
 #include "modules/store/program_rewrite.h"
 #include "tests/module_store/store_fixture.h"
-#include "tests/support/machine_spec.h"
+#include "tests/support/machine_builder.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_mount.h"
 

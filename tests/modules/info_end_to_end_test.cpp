@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "modules/collection.h"
-#include "tests/support/machine_spec.h"
+#include "tests/support/machine_builder.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_directory.h"
 

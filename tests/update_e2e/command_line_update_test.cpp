@@ -20,7 +20,7 @@
 #include "modules/store/module_edits.h"
 #include "modules/store/program_file.h"
 #include "modules/store/program_rewrite.h"
-#include "tests/support/machine_spec.h"
+#include "tests/support/machine_builder.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/scratch_directory.h"
 #include "tools/fixtures/bios_fixture.h"
