@@ -74,14 +74,6 @@ struct Executor::Impl final : InterpreterHost {
   // built-in modules on the interpreter never needs it, and its start costs about 2 MB resident.
   uc_engine* uc = nullptr;
   std::string startFailure;  // why Unicorn could not be started, once it could not
-  // The host blocks mapped and unmapped before Unicorn started, in order, for Start to replay.
-  struct BlockChange {
-    bool map = true;
-    uint32_t guest = 0;
-    uint32_t sizeBytes = 0;  // whole pages
-    void* host = nullptr;
-  };
-  std::vector<BlockChange> pendingBlocks;
   GuestBus* bus = nullptr;
   uint8_t* lowMemory = nullptr;
   GuestBus::Watched watched;
@@ -89,8 +81,9 @@ struct Executor::Impl final : InterpreterHost {
   void* thunkPage = nullptr;
   std::vector<uc_hook> hooks;
   uint32_t nextShared = kSharedAreaBase;
-  std::map<uint32_t, uint32_t> codeBlocks;        // guest address -> mapped size, of code blocks
-  std::vector<DirectMemory::Block> sharedBlocks;  // every mapped host block, for the interpreter
+  std::map<uint32_t, uint32_t> codeBlocks;  // guest address -> mapped size, of code blocks
+  // Every mapped host block: the interpreter reads them, and Start maps them into Unicorn.
+  std::vector<DirectMemory::Block> sharedBlocks;
   Interpreter interpreter;
   Engine engine = Engine::Interpreter;
   bool interpreting = false;  // the interpreter runs the call: Unicorn is not running
@@ -125,8 +118,8 @@ struct Executor::Impl final : InterpreterHost {
 
   // Opens Unicorn and gives it the address space and hooks of an executor that started it at
   // once: the low megabyte, the thunk page, the stack and the windows, then every host block
-  // change made so far, in the order it was made. False, with startFailure set, when that
-  // cannot be done; it is not tried again.
+  // mapped now (sharedBlocks; blocks never overlap, so their order does not matter). False,
+  // with startFailure set, when that cannot be done; it is not tried again.
   bool Start() {
     if (uc != nullptr) return true;
     if (!startFailure.empty()) return false;
@@ -137,8 +130,6 @@ struct Executor::Impl final : InterpreterHost {
       hooks.clear();
       return false;
     }
-    pendingBlocks.clear();
-    pendingBlocks.shrink_to_fit();
     ++counts.emulatorStarts;
     return true;
   }
@@ -166,12 +157,11 @@ struct Executor::Impl final : InterpreterHost {
       error = "cannot start the x86 emulator: cannot lay out its address space";
       return false;
     }
-    for (const BlockChange& c : pendingBlocks) {
-      const uc_err e = c.map ? uc_mem_map_ptr(uc, c.guest, c.sizeBytes, UC_PROT_ALL, c.host)
-                             : uc_mem_unmap(uc, c.guest, c.sizeBytes);
-      if (c.map && e != UC_ERR_OK) {
+    for (const DirectMemory::Block& b : sharedBlocks) {
+      const uc_err e = uc_mem_map_ptr(uc, b.guest, b.sizeBytes, UC_PROT_ALL, b.host);
+      if (e != UC_ERR_OK) {
         error = "cannot start the x86 emulator: cannot map a shared block at " +
-                text::Hex(c.guest, 8) + ": " + uc_strerror(e);
+                text::Hex(b.guest, 8) + ": " + uc_strerror(e);
         return false;
       }
     }
@@ -485,9 +475,9 @@ uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes, BlockUse use) {
     return 0;
   }
   const uint32_t guest = impl_->nextShared;
-  if (impl_->uc == nullptr) {
-    impl_->pendingBlocks.push_back({true, guest, size, host});
-  } else if (uc_mem_map_ptr(impl_->uc, guest, size, UC_PROT_ALL, host) != UC_ERR_OK) {
+  // Before Unicorn starts, sharedBlocks alone holds the block; Start maps it.
+  if (impl_->uc != nullptr &&
+      uc_mem_map_ptr(impl_->uc, guest, size, UC_PROT_ALL, host) != UC_ERR_OK) {
     return 0;
   }
   // Leave an unmapped guard page between blocks so an overrun faults instead of landing in
@@ -500,21 +490,7 @@ uint32_t Executor::MapHostBlock(void* host, uint32_t sizeBytes, BlockUse use) {
 
 void Executor::UnmapHostBlock(uint32_t guest, uint32_t sizeBytes) {
   const uint32_t size = RoundUpToPage(sizeBytes == 0 ? 1 : sizeBytes);
-  if (impl_->uc != nullptr) {
-    uc_mem_unmap(impl_->uc, guest, size);
-  } else {
-    // Before Unicorn starts, unmapping a whole block forgets its mapping, so that blocks mapped
-    // and unmapped call after call do not pile up; anything else is replayed as it was asked.
-    std::vector<Impl::BlockChange>& pending = impl_->pendingBlocks;
-    const auto mapped = std::find_if(pending.begin(), pending.end(), [&](const auto& c) {
-      return c.map && c.guest == guest && c.sizeBytes == size;
-    });
-    if (mapped != pending.end()) {
-      pending.erase(mapped);
-    } else {
-      pending.push_back({false, guest, size, nullptr});
-    }
-  }
+  if (impl_->uc != nullptr) uc_mem_unmap(impl_->uc, guest, size);
   impl_->codeBlocks.erase(guest);
   std::erase_if(impl_->sharedBlocks,
                 [&](const DirectMemory::Block& b) { return b.guest == guest; });
